@@ -1,0 +1,102 @@
+#include "common/Module.h"
+#include "common/Exception.h"
+
+#include <cstdio>
+#include <map>
+#include <mutex>
+
+namespace voze
+{
+
+namespace
+{
+
+// Worker threads open modules in their own Lua states, so the registry is
+// locked (the instances themselves are shared).
+std::mutex &registryMutex()
+{
+	static std::mutex m;
+	return m;
+}
+
+typedef std::map<std::string, Module *> ModuleRegistry;
+ModuleRegistry *registry = nullptr;
+Module *instances[Module::M_MAX_ENUM] = {};
+
+ModuleRegistry &registryInstance()
+{
+	if (registry == nullptr)
+		registry = new ModuleRegistry;
+	return *registry;
+}
+
+void freeEmptyRegistry()
+{
+	if (registry != nullptr && registry->empty())
+	{
+		delete registry;
+		registry = nullptr;
+	}
+}
+
+} // anonymous namespace
+
+Module::~Module()
+{
+	std::lock_guard<std::mutex> lock(registryMutex());
+	ModuleRegistry &reg = registryInstance();
+	for (auto it = reg.begin(); it != reg.end(); ++it)
+	{
+		if (it->second == this)
+		{
+			reg.erase(it);
+			break;
+		}
+	}
+	for (int i = 0; i < M_MAX_ENUM; i++)
+		if (instances[i] == this)
+			instances[i] = nullptr;
+	freeEmptyRegistry();
+}
+
+void Module::registerInstance(Module *instance)
+{
+	if (instance == nullptr)
+		throw Exception("Module instance is null");
+
+	std::lock_guard<std::mutex> lock(registryMutex());
+	std::string name(instance->getName());
+	ModuleRegistry &reg = registryInstance();
+
+	auto it = reg.find(name);
+	if (it != reg.end())
+	{
+		if (it->second == instance)
+			return;
+		throw Exception("Module %s already registered!", instance->getName());
+	}
+	reg.insert(std::make_pair(name, instance));
+
+	ModuleType type = instance->getModuleType();
+	if (instances[type] != nullptr)
+		printf("Warning: overwriting module instance %s with new instance %s\n",
+		       instances[type]->getName(), instance->getName());
+	instances[type] = instance;
+}
+
+Module *Module::getInstance(const std::string &name)
+{
+	std::lock_guard<std::mutex> lock(registryMutex());
+	if (registry == nullptr)
+		return nullptr;
+	auto it = registry->find(name);
+	return it == registry->end() ? nullptr : it->second;
+}
+
+Module *Module::getInstanceOfKind(ModuleType type)
+{
+	std::lock_guard<std::mutex> lock(registryMutex());
+	return instances[type];
+}
+
+} // voze

@@ -1,0 +1,8 @@
+#include "common/Object.h"
+
+namespace voze
+{
+
+Object::~Object() {}
+
+} // voze

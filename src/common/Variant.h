@@ -1,0 +1,102 @@
+#pragma once
+
+#include "common/Object.h"
+#include "common/runtime.h"
+
+#include <cstring>
+#include <utility>
+#include <vector>
+
+namespace voze
+{
+
+// A Lua value detached from any Lua state, carried by event messages and
+// thread channels. Strings of up to 15 bytes live inline; longer strings and
+// tables are shared, immutable objects, so copies only raise a count.
+class Variant
+{
+public:
+	static const int MAX_SMALL_STRING_LENGTH = 15;
+	// Tables nested deeper than this are refused (they would exhaust the C
+	// stack while converting, and no game needs them).
+	static const int MAX_TABLE_DEPTH = 64;
+
+	enum Type
+	{
+		UNKNOWN = 0,
+		BOOLEAN,
+		NUMBER,
+		STRING,
+		SMALLSTRING,
+		LUSERDATA,
+		FUSERDATA,
+		NIL,
+		TABLE
+	};
+
+	class SharedString : public Object
+	{
+	public:
+		SharedString(const char *string, size_t len);
+		~SharedString() override;
+		char *string;
+		size_t len;
+	};
+
+	class SharedTable : public Object
+	{
+	public:
+		explicit SharedTable(std::vector<std::pair<Variant, Variant>> *table) : table(table) {}
+		~SharedTable() override { delete table; }
+		std::vector<std::pair<Variant, Variant>> *table;
+	};
+
+	union Data
+	{
+		bool boolean;
+		double number;
+		SharedString *string;
+		void *userdata;
+		SharedTable *table;
+		struct
+		{
+			char str[MAX_SMALL_STRING_LENGTH];
+			uint8_t len;
+		} smallstring;
+	};
+
+	Variant();
+	Variant(bool boolean);
+	Variant(double number);
+	Variant(const char *string, size_t len);
+	Variant(void *userdata);
+	Variant(voze::Type udatatype, void *userdata);
+	Variant(std::vector<std::pair<Variant, Variant>> *table);
+	Variant(const Variant &v);
+	Variant(Variant &&v) noexcept;
+	~Variant();
+
+	Variant &operator=(const Variant &v);
+	Variant &operator=(Variant &&v) noexcept;
+
+	Type getType() const { return type; }
+	const Data &getData() const { return data; }
+	voze::Type getUserdataType() const { return udatatype; }
+
+	// Never raises: values that cannot be carried give UNKNOWN.
+	static Variant fromLua(lua_State *L, int n, bool allowTables = true);
+	void toLua(lua_State *L) const;
+
+	static Variant nil();
+
+private:
+	static Variant fromLuaImpl(lua_State *L, int n, bool allowTables, std::vector<const void *> &path);
+	void release();
+	void acquire();
+
+	Type type;
+	voze::Type udatatype;
+	Data data;
+};
+
+} // voze

@@ -1,0 +1,192 @@
+#pragma once
+
+// Helpers that every Lua wrapper uses: argument checks, pushing engine objects
+// as proxies, registering object types and modules, and turning engine
+// exceptions into Lua errors at the wrapper boundary.
+
+#include "common/Object.h"
+#include "common/types.h"
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+#include <lualib.h>
+}
+
+#include <exception>
+#include <string>
+
+namespace voze
+{
+
+class Module;
+class Reference;
+
+// The Lua-side record of an engine object. A proxy owns one reference.
+struct Proxy
+{
+	Type type;
+	Object *object;
+};
+
+struct WrappedModule
+{
+	Module *module;
+	const char *name;
+	Type type;
+	const luaL_Reg *functions;
+	const lua_CFunction *types;
+};
+
+enum Registry
+{
+	REGISTRY_MODULES = 0,
+	REGISTRY_OBJECTS
+};
+
+// Booleans and strings.
+bool luax_toboolean(lua_State *L, int idx);
+void luax_pushboolean(lua_State *L, bool b);
+bool luax_optboolean(lua_State *L, int idx, bool b);
+std::string luax_tostring(lua_State *L, int idx);
+std::string luax_checkstring(lua_State *L, int idx);
+void luax_pushstring(lua_State *L, const std::string &str);
+bool luax_boolflag(lua_State *L, int table_index, const char *key, bool defaultValue);
+int luax_intflag(lua_State *L, int table_index, const char *key, int defaultValue);
+
+// Argument assertions.
+int luax_assert_argc(lua_State *L, int min);
+int luax_assert_argc(lua_State *L, int min, int max);
+int luax_assert_function(lua_State *L, int idx);
+int luax_assert_nilerror(lua_State *L, int idx);
+
+// Tables, globals and registries.
+int luax_register_module(lua_State *L, const WrappedModule &m);
+int luax_preload(lua_State *L, lua_CFunction f, const char *name);
+int luax_register_type(lua_State *L, Type type, const char *name, ...);
+void luax_setfuncs(lua_State *L, const luaL_Reg *l);
+void luax_gettypemetatable(lua_State *L, Type type);
+int luax_table_insert(lua_State *L, int tindex, int vindex, int pos);
+int luax_register_searcher(lua_State *L, lua_CFunction f, int pos);
+int luax_insist(lua_State *L, int idx, const char *k);
+int luax_insistglobal(lua_State *L, const char *k);
+int luax_insistvoze(lua_State *L, const char *k);
+lua_State *luax_insistpinnedthread(lua_State *L);
+lua_State *luax_getpinnedthread(lua_State *L);
+int luax_getvoze(lua_State *L, const char *k);
+int luax_insistregistry(lua_State *L, Registry r);
+int luax_getregistry(lua_State *L, Registry r);
+int luax_getfunction(lua_State *L, const char *module, const char *function);
+int luax_convobj(lua_State *L, int idx, const char *module, const char *function);
+int luax_convobj(lua_State *L, const int idxs[], int n, const char *module, const char *function);
+int luax_pconvobj(lua_State *L, int idx, const char *module, const char *function);
+int luax_pconvobj(lua_State *L, const int idxs[], int n, const char *module, const char *function);
+int luax_require(lua_State *L, const char *name);
+size_t luax_objlen(lua_State *L, int ndx);
+void luax_printstack(lua_State *L);
+
+// Engine objects.
+void luax_rawnewtype(lua_State *L, Type type, Object *object);
+void luax_pushtype(lua_State *L, Type type, Object *object);
+template <typename T>
+void luax_pushtype(lua_State *L, Type type, StrongRef<T> &object)
+{
+	luax_pushtype(L, type, (Object *) object.get());
+}
+bool luax_isproxy(lua_State *L, int idx);
+bool luax_istype(lua_State *L, int idx, Type type);
+Type luax_type(lua_State *L, int idx);
+int luax_typerror(lua_State *L, int narg, const char *tname);
+
+// The proxy at idx (or null when idx holds no engine proxy).
+Proxy *luax_toproxy(lua_State *L, int idx);
+
+template <typename T>
+T *luax_totype(lua_State *L, int idx, Type /*type*/)
+{
+	Proxy *p = luax_toproxy(L, idx);
+	if (p == nullptr || p->object == nullptr)
+		return nullptr;
+	return (T *) p->object;
+}
+
+template <typename T>
+T *luax_checktype(lua_State *L, int idx, Type type)
+{
+	if (!luax_istype(L, idx, type))
+	{
+		const char *name = "Invalid";
+		getTypeName(type, name);
+		luax_typerror(L, idx, name);
+	}
+	return (T *) ((Proxy *) lua_touserdata(L, idx))->object;
+}
+
+template <typename T>
+T *luax_getmodule(lua_State *L, Type type)
+{
+	const char *name = "Invalid";
+	getTypeName(type, name);
+
+	luax_getregistry(L, REGISTRY_MODULES);
+	lua_getfield(L, -1, name);
+
+	if (!lua_isuserdata(L, -1))
+		luaL_error(L, "Tried to get nonexistant module %s.", name);
+
+	Proxy *u = luax_toproxy(L, -1);
+	if (u == nullptr || (unsigned) u->type >= TYPE_MAX_ENUM || !typeFlags[u->type][type])
+		luaL_error(L, "Incorrect module %s", name);
+
+	lua_pop(L, 2);
+	return (T *) u->object;
+}
+
+// Runs func and turns any std::exception it throws into a Lua error with the
+// exception's message. The Lua error is raised outside the catch block, so no
+// C++ exception ever unwinds through the Lua library.
+template <typename T>
+int luax_catchexcept(lua_State *L, const T &func)
+{
+	bool failed = false;
+	try
+	{
+		func();
+	}
+	catch (const std::exception &e)
+	{
+		failed = true;
+		lua_pushstring(L, e.what());
+	}
+	if (failed)
+		return luaL_error(L, "%s", lua_tostring(L, -1));
+	return 0;
+}
+
+// Like luax_catchexcept, but calls finallyfunc(failed) before any error is raised.
+template <typename T, typename F>
+int luax_catchexcept(lua_State *L, const T &func, const F &finallyfunc)
+{
+	bool failed = false;
+	try
+	{
+		func();
+	}
+	catch (const std::exception &e)
+	{
+		failed = true;
+		lua_pushstring(L, e.what());
+	}
+	finallyfunc(failed);
+	if (failed)
+		return luaL_error(L, "%s", lua_tostring(L, -1));
+	return 0;
+}
+
+} // voze
+
+// C linkage helpers for the networking libraries' C cores.
+extern "C" {
+void luax_register(lua_State *L, const char *name, const luaL_Reg *l);
+int luax_c_insistglobal(lua_State *L, const char *k);
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+// The few things the portable engine asks of the platform it runs on. One
+// interface; each platform has its own implementation file (host_linux.cpp
+// here). Every function runs on the calling thread and keeps no state.
+
+#include <string>
+
+namespace voze
+{
+namespace host
+{
+
+// The directory where the application keeps its own data ("" when unknown).
+std::string getAppdataDirectory();
+
+// The user's home directory.
+std::string getHomeDirectory();
+
+// The absolute path of the running executable ("" when unknown).
+std::string getExecutablePath();
+
+} // host
+} // voze
