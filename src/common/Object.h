@@ -75,7 +75,6 @@ public:
 	}
 
 	T *operator->() const { return object; }
-	explicit operator bool() const { return object != nullptr; }
 	operator T *() const { return object; }
 
 	// The new object is retained before the old one is released, so assigning
