@@ -3,37 +3,11 @@
 #include "common/Module.h"
 
 #include <cstdarg>
+#include <cstdlib>
 #include <cstdio>
 
 namespace voze
 {
-
-// Every metatable the engine creates for its proxies holds this address at
-// index 1. A full userdata counts as an engine proxy only with it, so foreign
-// userdata (sockets, io files) passed where an object is expected raise the
-// ordinary type error instead of being taken apart as a proxy.
-static const char proxyMarker = 0;
-
-// Marks the metatable on top of the stack.
-static void setProxyMarker(lua_State *L)
-{
-	lua_pushlightuserdata(L, (void *) &proxyMarker);
-	lua_rawseti(L, -2, 1);
-}
-
-Proxy *luax_toproxy(lua_State *L, int idx)
-{
-	if (lua_type(L, idx) != LUA_TUSERDATA)
-		return nullptr;
-	if (!lua_getmetatable(L, idx))
-		return nullptr;
-	lua_rawgeti(L, -1, 1);
-	bool marked = lua_touserdata(L, -1) == (void *) &proxyMarker;
-	lua_pop(L, 2);
-	if (!marked)
-		return nullptr;
-	return (Proxy *) lua_touserdata(L, idx);
-}
 
 bool luax_isproxy(lua_State *L, int idx)
 {
@@ -194,13 +168,13 @@ int luax_register_module(lua_State *L, const WrappedModule &m)
 	Proxy *p = (Proxy *) lua_newuserdata(L, sizeof(Proxy));
 	p->object = m.module;
 	p->type = m.type;
+	p->tag = PROXY_TAG;
 
 	luaL_newmetatable(L, m.module->getName());
 	lua_pushvalue(L, -1);
 	lua_setfield(L, -2, "__index");
 	lua_pushcfunction(L, w__gc);
 	lua_setfield(L, -2, "__gc");
-	setProxyMarker(L);
 	lua_setmetatable(L, -2);
 	lua_setfield(L, -2, m.name);
 	lua_pop(L, 1);
@@ -264,7 +238,6 @@ int luax_register_type(lua_State *L, Type type, const char *name, ...)
 	lua_setfield(L, -2, "type");
 	lua_pushcfunction(L, w__typeOf);
 	lua_setfield(L, -2, "typeOf");
-	setProxyMarker(L);
 
 	va_list fs;
 	va_start(fs, name);
@@ -518,6 +491,7 @@ void luax_rawnewtype(lua_State *L, Type type, Object *object)
 	object->retain();
 	u->object = object;
 	u->type = type;
+	u->tag = PROXY_TAG;
 
 	const char *name = "Invalid";
 	getTypeName(type, name);
@@ -557,12 +531,12 @@ void luax_pushtype(lua_State *L, Type type, Object *object)
 	lua_remove(L, -2);
 }
 
-bool luax_istype(lua_State *L, int idx, Type type)
+void luax_typerror_for(lua_State *L, int idx, Type expected)
 {
-	Proxy *p = luax_toproxy(L, idx);
-	if (p == nullptr || p->type <= INVALID_ID || p->type >= TYPE_MAX_ENUM)
-		return false;
-	return typeFlags[p->type][type];
+	const char *name = "Invalid";
+	getTypeName(expected, name);
+	luax_typerror(L, idx, name);
+	abort(); // luax_typerror raises; never reached
 }
 
 Type luax_type(lua_State *L, int idx)

@@ -13,6 +13,7 @@ extern "C" {
 #include <lualib.h>
 }
 
+#include <cstdint>
 #include <exception>
 #include <string>
 
@@ -23,11 +24,17 @@ class Module;
 class Reference;
 
 // The Lua-side record of an engine object. A proxy owns one reference.
+// The tag is written only when the engine makes a proxy: together with the
+// exact userdata size it tells engine proxies from foreign userdata (sockets,
+// io files), which are never taken apart as proxies.
 struct Proxy
 {
 	Type type;
 	Object *object;
+	uint64_t tag;
 };
+
+const uint64_t PROXY_TAG = 0x566f7a6550727879ull;
 
 struct WrappedModule
 {
@@ -86,6 +93,18 @@ size_t luax_objlen(lua_State *L, int ndx);
 void luax_printstack(lua_State *L);
 
 // Engine objects.
+// The proxy at idx (or null when idx holds no engine proxy). Inline: every
+// argument check of every wrapper goes through it.
+inline Proxy *luax_toproxy(lua_State *L, int idx)
+{
+	Proxy *p = (Proxy *) lua_touserdata(L, idx);
+	// objlen is 0 for light userdata, so only a full userdata of a proxy's
+	// size is read.
+	if (p == nullptr || lua_objlen(L, idx) != sizeof(Proxy) || p->tag != PROXY_TAG)
+		return nullptr;
+	return p;
+}
+
 void luax_rawnewtype(lua_State *L, Type type, Object *object);
 void luax_pushtype(lua_State *L, Type type, Object *object);
 template <typename T>
@@ -94,12 +113,14 @@ void luax_pushtype(lua_State *L, Type type, StrongRef<T> &object)
 	luax_pushtype(L, type, (Object *) object.get());
 }
 bool luax_isproxy(lua_State *L, int idx);
-bool luax_istype(lua_State *L, int idx, Type type);
+
+inline bool luax_istype(lua_State *L, int idx, Type type)
+{
+	Proxy *p = luax_toproxy(L, idx);
+	return p != nullptr && p->type > INVALID_ID && p->type < TYPE_MAX_ENUM && typeFlags[p->type][type];
+}
 Type luax_type(lua_State *L, int idx);
 int luax_typerror(lua_State *L, int narg, const char *tname);
-
-// The proxy at idx (or null when idx holds no engine proxy).
-Proxy *luax_toproxy(lua_State *L, int idx);
 
 template <typename T>
 T *luax_totype(lua_State *L, int idx, Type /*type*/)
@@ -110,16 +131,15 @@ T *luax_totype(lua_State *L, int idx, Type /*type*/)
 	return (T *) p->object;
 }
 
+[[noreturn]] void luax_typerror_for(lua_State *L, int idx, Type expected);
+
 template <typename T>
 T *luax_checktype(lua_State *L, int idx, Type type)
 {
-	if (!luax_istype(L, idx, type))
-	{
-		const char *name = "Invalid";
-		getTypeName(type, name);
-		luax_typerror(L, idx, name);
-	}
-	return (T *) ((Proxy *) lua_touserdata(L, idx))->object;
+	Proxy *p = luax_toproxy(L, idx);
+	if (p == nullptr || p->type <= INVALID_ID || p->type >= TYPE_MAX_ENUM || !typeFlags[p->type][type])
+		luax_typerror_for(L, idx, type);
+	return (T *) p->object;
 }
 
 template <typename T>
@@ -129,6 +149,8 @@ T *luax_getmodule(lua_State *L, Type type)
 	getTypeName(type, name);
 
 	luax_getregistry(L, REGISTRY_MODULES);
+	if (!lua_istable(L, -1))
+		luaL_error(L, "Tried to get nonexistant module %s.", name);
 	lua_getfield(L, -1, name);
 
 	if (!lua_isuserdata(L, -1))
