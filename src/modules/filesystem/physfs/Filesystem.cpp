@@ -1,0 +1,481 @@
+#include "modules/filesystem/physfs/Filesystem.h"
+#include "modules/filesystem/physfs/File.h"
+#include "modules/filesystem/b64.h"
+
+#include "common/Exception.h"
+#include "host/host.h"
+
+#include <physfs.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+namespace voze
+{
+namespace filesystem
+{
+namespace physfs
+{
+
+std::string normalizePath(const std::string &path)
+{
+	std::string out;
+	out.reserve(path.size());
+	for (char c : path)
+	{
+		if (c == '/' && !out.empty() && out.back() == '/')
+			continue;
+		out.push_back(c);
+	}
+	return out;
+}
+
+bool isSandboxPath(const char *name)
+{
+	if (name == nullptr)
+		return false;
+	// PhysFS refuses "." and ".." before a separator but lets a final one
+	// through ("saves/.." names the folder above saves, and remove() would
+	// then act on it), so every component is checked here.
+	const char *p = name;
+	while (true)
+	{
+		const char *end = p;
+		while (*end != '\0' && *end != '/')
+			end++;
+		size_t len = (size_t) (end - p);
+		if ((len == 1 && p[0] == '.') || (len == 2 && p[0] == '.' && p[1] == '.'))
+			return false;
+		if (*end == '\0')
+			return true;
+		p = end + 1;
+	}
+}
+
+static bool startsWith(const std::string &s, const std::string &prefix)
+{
+	return s.compare(0, prefix.size(), prefix) == 0;
+}
+
+// Whether path is dir itself or lies below it.
+static bool isInside(const std::string &path, const std::string &dir)
+{
+	if (!startsWith(path, dir))
+		return false;
+	return path.size() == dir.size() || dir.back() == '/' || path[dir.size()] == '/';
+}
+
+// An identity names one folder: no separators, not "." or "..", not empty.
+static bool isValidIdentity(const char *ident)
+{
+	if (ident == nullptr || ident[0] == '\0')
+		return false;
+	if (strchr(ident, '/') != nullptr || strchr(ident, '\\') != nullptr)
+		return false;
+	return strcmp(ident, ".") != 0 && strcmp(ident, "..") != 0;
+}
+
+Filesystem::Filesystem()
+	: fused(false)
+	, fusedLocked(false)
+	, saveDirAppended(false)
+	, writeDirReady(false)
+	, searchTemplates({ "?.lua", "?/init.lua" })
+{
+}
+
+Filesystem::~Filesystem()
+{
+	if (PHYSFS_isInit())
+		PHYSFS_deinit();
+}
+
+void Filesystem::init(const char *arg0)
+{
+	if (!PHYSFS_init(arg0))
+	{
+		const char *err = lastError();
+		throw Exception("%s", err != nullptr ? err : "unknown error");
+	}
+	writeDirReady = false;
+	// Symbolic links are followed (games may ship them).
+	setSymlinksEnabled(true);
+}
+
+void Filesystem::setFused(bool fused)
+{
+	if (fusedLocked)
+		return;
+	this->fused = fused;
+	fusedLocked = true;
+}
+
+bool Filesystem::isFused() const
+{
+	return fusedLocked && fused;
+}
+
+bool Filesystem::setupWriteDirectory()
+{
+	if (!PHYSFS_isInit())
+		return false;
+
+	if (writeDirReady && PHYSFS_getWriteDir() != nullptr)
+		return true;
+
+	if (identity.empty() || saveDirFull.empty() || saveDirRelative.empty())
+		return false;
+
+	size_t sep = saveDirFull.find_first_of("/\\");
+	if (sep == std::string::npos)
+		return false;
+	std::string root = saveDirFull.substr(0, sep + 1);
+	std::string rest = saveDirFull.substr(sep + 1);
+
+	// Create the save path below the home directory rather than from the
+	// file-system root, where the leading parts are not ours to write.
+	std::string user = getUserDirectory();
+	if (!user.empty() && isInside(saveDirFull, user))
+	{
+		root = user;
+		rest = saveDirFull.substr(user.size());
+		rest.erase(0, rest.find_first_not_of('/'));
+	}
+
+	if (!PHYSFS_setWriteDir(root.c_str()))
+		return false;
+
+	if (!rest.empty() && !PHYSFS_mkdir(rest.c_str()))
+	{
+		PHYSFS_setWriteDir(nullptr);
+		return false;
+	}
+
+	if (!PHYSFS_setWriteDir(saveDirFull.c_str()))
+		return false;
+
+	// The new directory takes the place in the search path that setIdentity
+	// asked for.
+	if (!PHYSFS_mount(saveDirFull.c_str(), nullptr, saveDirAppended ? 1 : 0))
+	{
+		PHYSFS_setWriteDir(nullptr);
+		return false;
+	}
+
+	writeDirReady = true;
+	return true;
+}
+
+bool Filesystem::setIdentity(const char *ident, bool appendToPath)
+{
+	if (!PHYSFS_isInit())
+		return false;
+
+	// The identity becomes one folder name; anything that would put the save
+	// directory elsewhere (or share the folder of all identities) is refused.
+	if (!isValidIdentity(ident))
+		return false;
+
+	std::string appdata = getAppdataDirectory();
+	if (appdata.empty())
+		return false;
+
+	std::string old = saveDirFull;
+
+	identity = ident;
+	saveDirRelative = std::string("ZODE/") + identity;
+	saveDirFull = normalizePath(appdata + "/" + (fused ? identity : saveDirRelative));
+	saveDirAppended = appendToPath;
+
+	if (!old.empty())
+		PHYSFS_unmount(old.c_str());
+
+	// Fails quietly while the directory does not exist yet; the first write
+	// creates and mounts it.
+	PHYSFS_mount(saveDirFull.c_str(), nullptr, appendToPath ? 1 : 0);
+
+	PHYSFS_setWriteDir(nullptr);
+	writeDirReady = false;
+
+	return true;
+}
+
+const char *Filesystem::getIdentity() const
+{
+	return identity.c_str();
+}
+
+bool Filesystem::setSource(const char *source)
+{
+	if (!PHYSFS_isInit())
+		return false;
+
+	if (!sourcePath.empty())
+		return false;
+
+	if (source == nullptr || source[0] == '\0' || !PHYSFS_mount(source, nullptr, 1))
+		return false;
+
+	sourcePath = source;
+	return true;
+}
+
+const char *Filesystem::getSource() const
+{
+	return sourcePath.c_str();
+}
+
+std::string Filesystem::resolveMountPath(const char *archive, bool guardSource) const
+{
+	std::string path = archive;
+
+	if (std::find(mountWhitelist.begin(), mountWhitelist.end(), path) != mountWhitelist.end())
+		return path;
+
+	if (isFused() && !path.empty() && path == getSourceBaseDirectory())
+		return path;
+
+	// Everything else must name something inside the sandbox.
+	if (path.empty() || path.find("..") != std::string::npos || path[0] == '/' || path.find('\\') != std::string::npos)
+		return std::string();
+
+	const char *realDir = PHYSFS_getRealDir(archive);
+	if (realDir == nullptr)
+		return std::string();
+
+	// Nothing inside the game source may be mounted.
+	if (guardSource && !sourcePath.empty() && startsWith(realDir, sourcePath))
+		return std::string();
+
+	return std::string(realDir) + "/" + path;
+}
+
+bool Filesystem::mount(const char *archive, const char *mountpoint, bool appendToPath)
+{
+	if (!PHYSFS_isInit() || archive == nullptr)
+		return false;
+
+	std::string realPath = resolveMountPath(archive, true);
+	if (realPath.empty())
+		return false;
+
+	return PHYSFS_mount(realPath.c_str(), mountpoint, appendToPath ? 1 : 0) != 0;
+}
+
+bool Filesystem::unmount(const char *archive)
+{
+	if (!PHYSFS_isInit() || archive == nullptr)
+		return false;
+
+	std::string realPath = resolveMountPath(archive, false);
+	if (realPath.empty() || PHYSFS_getMountPoint(realPath.c_str()) == nullptr)
+		return false;
+
+	return PHYSFS_unmount(realPath.c_str()) != 0;
+}
+
+filesystem::File *Filesystem::newFile(const char *filename)
+{
+	return new File(this, filename);
+}
+
+FileData *Filesystem::newFileData(const void *data, size_t size, const char *filename) const
+{
+	FileData *fd = new FileData(size, filename);
+	if (size > 0)
+		memcpy(fd->getData(), data, size);
+	return fd;
+}
+
+FileData *Filesystem::newFileData(const char *b64, size_t b64len, const char *filename) const
+{
+	size_t size = b64_decoded_size(b64, b64len);
+	FileData *fd = new FileData(size, filename);
+	b64_decode(b64, b64len, (char *) fd->getData());
+	return fd;
+}
+
+std::string Filesystem::getWorkingDirectory()
+{
+	if (cachedCwd.empty())
+	{
+		char *cwd = getcwd(nullptr, 0);
+		if (cwd != nullptr)
+		{
+			cachedCwd = cwd;
+			free(cwd);
+		}
+	}
+	return cachedCwd;
+}
+
+std::string Filesystem::getUserDirectory()
+{
+	if (cachedUserDir.empty())
+		cachedUserDir = normalizePath(host::getHomeDirectory());
+	return cachedUserDir;
+}
+
+std::string Filesystem::getAppdataDirectory()
+{
+	if (cachedAppdata.empty())
+		cachedAppdata = normalizePath(host::getAppdataDirectory());
+	return cachedAppdata;
+}
+
+std::string Filesystem::getSaveDirectory()
+{
+	return saveDirFull;
+}
+
+std::string Filesystem::getSourceBaseDirectory() const
+{
+	size_t len = sourcePath.length();
+	if (len < 2)
+		return std::string();
+
+	// The separator before the last character, so "/a/b/" gives "/a".
+	size_t pos = sourcePath.rfind('/', len - 2);
+	if (pos == std::string::npos)
+		return std::string();
+	if (pos == 0)
+		return "/";
+	return sourcePath.substr(0, pos);
+}
+
+std::string Filesystem::getRealDirectory(const char *filename) const
+{
+	if (!PHYSFS_isInit())
+		throw Exception("PhysFS is not initialized.");
+
+	const char *dir = isSandboxPath(filename) ? PHYSFS_getRealDir(filename) : nullptr;
+	if (dir == nullptr)
+		throw Exception("File does not exist.");
+
+	return dir;
+}
+
+bool Filesystem::exists(const char *filename) const
+{
+	return PHYSFS_isInit() && isSandboxPath(filename) && PHYSFS_exists(filename) != 0;
+}
+
+// The status of a sandbox path; false when it has none.
+static bool statPath(const char *filename, PHYSFS_Stat &stat)
+{
+	return PHYSFS_isInit() && isSandboxPath(filename) && PHYSFS_stat(filename, &stat) != 0;
+}
+
+bool Filesystem::isDirectory(const char *filename) const
+{
+	PHYSFS_Stat stat;
+	return statPath(filename, stat) && stat.filetype == PHYSFS_FILETYPE_DIRECTORY;
+}
+
+bool Filesystem::isFile(const char *filename) const
+{
+	return exists(filename) && !isDirectory(filename);
+}
+
+bool Filesystem::isSymlink(const char *filename) const
+{
+	PHYSFS_Stat stat;
+	return statPath(filename, stat) && stat.filetype == PHYSFS_FILETYPE_SYMLINK;
+}
+
+bool Filesystem::createDirectory(const char *dir)
+{
+	if (!isSandboxPath(dir) || !setupWriteDirectory())
+		return false;
+	return PHYSFS_mkdir(dir) != 0;
+}
+
+bool Filesystem::remove(const char *file)
+{
+	if (!isSandboxPath(file) || !setupWriteDirectory())
+		return false;
+	return PHYSFS_delete(file) != 0;
+}
+
+FileData *Filesystem::read(const char *filename, int64_t size)
+{
+	StrongRef<filesystem::File> file(newFile(filename), StrongRef<filesystem::File>::ACQUIRE);
+	return file->read(size);
+}
+
+void Filesystem::writeFile(const char *filename, const void *data, int64_t size, File::Mode mode)
+{
+	StrongRef<filesystem::File> file(newFile(filename), StrongRef<filesystem::File>::ACQUIRE);
+	file->open(mode);
+	// Closing flushes what PhysFS still buffers; a failure there loses data
+	// as surely as a short write.
+	bool written = file->write(data, size);
+	if (!file->close() || !written)
+		throw Exception("Data could not be written.");
+}
+
+void Filesystem::write(const char *filename, const void *data, int64_t size)
+{
+	writeFile(filename, data, size, File::MODE_WRITE);
+}
+
+void Filesystem::append(const char *filename, const void *data, int64_t size)
+{
+	writeFile(filename, data, size, File::MODE_APPEND);
+}
+
+void Filesystem::getDirectoryItems(const char *dir, std::vector<std::string> &items)
+{
+	if (!PHYSFS_isInit() || !isSandboxPath(dir))
+		return;
+
+	char **list = PHYSFS_enumerateFiles(dir);
+	if (list == nullptr)
+		return;
+	for (char **i = list; *i != nullptr; i++)
+		items.push_back(*i);
+	PHYSFS_freeList(list);
+}
+
+int64_t Filesystem::getLastModified(const char *filename) const
+{
+	PHYSFS_Stat stat;
+	if (!statPath(filename, stat) || stat.modtime == -1)
+		throw Exception("Could not determine file modification date.");
+	return (int64_t) stat.modtime;
+}
+
+int64_t Filesystem::getSize(const char *filename)
+{
+	StrongRef<filesystem::File> file(newFile(filename), StrongRef<filesystem::File>::ACQUIRE);
+	return file->getSize();
+}
+
+void Filesystem::setSymlinksEnabled(bool enable)
+{
+	if (!PHYSFS_isInit())
+		return;
+	PHYSFS_permitSymbolicLinks(enable ? 1 : 0);
+}
+
+bool Filesystem::areSymlinksEnabled() const
+{
+	return PHYSFS_isInit() && PHYSFS_symbolicLinksPermitted() != 0;
+}
+
+std::vector<std::string> &Filesystem::getRequirePath()
+{
+	return searchTemplates;
+}
+
+void Filesystem::allowMountingForPath(const std::string &path)
+{
+	if (std::find(mountWhitelist.begin(), mountWhitelist.end(), path) == mountWhitelist.end())
+		mountWhitelist.push_back(path);
+}
+
+} // physfs
+} // filesystem
+} // voze

@@ -1,0 +1,28 @@
+-- A fused game keeps its saves directly in the application-data directory and
+-- may mount the directory that holds it.
+package.path = arg[0]:match("^(.*)/[^/]*$") .. "/?.lua;" .. package.path
+local t = require("vtest")
+local h = require("fshelper")
+local fs = h.start({ identity = "fs_fused", fused = true })
+
+t.case("fused is set once", function()
+  t.eq(fs.isFused(), true)
+  fs.setFused(false)
+  t.eq(fs.isFused(), true)
+end)
+
+t.case("the save directory of a fused game", function()
+  t.eq(fs.getSaveDirectory(), os.getenv("XDG_DATA_HOME") .. "/fs_fused")
+  t.eq(fs.write("f.txt", "fused"), true)
+  t.eq(h.slurp(os.getenv("XDG_DATA_HOME") .. "/fs_fused/f.txt"), "fused")
+end)
+
+t.case("the source base directory may be mounted, nothing above it", function()
+  t.eq(fs.mount(fs.getSourceBaseDirectory(), "base"), true)
+  t.eq(fs.isFile("base/pack.zip"), true)
+  t.eq(fs.mount(h.fixtures .. "/..", "up"), false)
+  t.eq(fs.unmount(fs.getSourceBaseDirectory()), true)
+  t.eq(fs.exists("base"), false)
+end)
+
+return t.done()
