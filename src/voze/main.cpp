@@ -1,10 +1,204 @@
-// Program entry. Until the boot script runs games, it checks the engine
-// library's version and reports it.
+// Program entry: checks the engine library's version, then runs the game in a
+// fresh Lua state, again and again while the game asks to restart.
 
 #include "voze/voze.h"
+#include "host/host.h"
 
+#include <SDL.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+namespace
+{
+
+// What happens when a run ends. The device keeps the game alive for ever (a
+// quit starts it again); a desktop process ends with the game's quit value
+// and restarts only when asked to with "restart".
+enum class RestartPolicy
+{
+	ALWAYS,
+	ON_REQUEST,
+};
+
+#if defined(__APPLE__) && defined(VOZE_IOS)
+const RestartPolicy restartPolicy = RestartPolicy::ALWAYS;
+#else
+const RestartPolicy restartPolicy = RestartPolicy::ON_REQUEST;
+#endif
+
+bool isRegularFile(const std::string &path)
+{
+	struct stat st;
+	return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The directory the game ships in: beside the executable, unless
+// VOZE_RESOURCES names another one.
+std::string getResourceDirectory()
+{
+	const char *env = getenv("VOZE_RESOURCES");
+	if (env != nullptr && env[0] != '\0')
+		return env;
+	std::string exe = voze::host::getExecutablePath();
+	size_t slash = exe.rfind('/');
+	if (slash == std::string::npos)
+		return "";
+	return slash == 0 ? "/" : exe.substr(0, slash);
+}
+
+// The game bundled with the runtime: the first .voze archive in the resource
+// directory (fused), else its folder "vozegame" when that has main.lua, else
+// nothing (the command line names the game).
+std::string findGameInResources(bool &fused)
+{
+	fused = false;
+	std::string dir = getResourceDirectory();
+	if (dir.empty())
+		return "";
+
+	std::vector<std::string> archives;
+	if (DIR *d = opendir(dir.c_str()))
+	{
+		while (struct dirent *entry = readdir(d))
+		{
+			std::string name = entry->d_name;
+			if (name.size() > 5 && name.compare(name.size() - 5, 5, ".voze") == 0 && isRegularFile(dir + "/" + name))
+				archives.push_back(name);
+		}
+		closedir(d);
+	}
+	if (!archives.empty())
+	{
+		// Directory order is arbitrary; the first name in byte order wins.
+		std::sort(archives.begin(), archives.end());
+		std::string path = dir + "/" + archives.front();
+		fprintf(stderr, "found game.voze in main bundle %s\n", path.c_str());
+		fused = true;
+		return path;
+	}
+
+	std::string folder = dir + "/vozegame";
+	if (isRegularFile(folder + "/main.lua"))
+		return folder;
+	return "";
+}
+
+int traceback(lua_State *L)
+{
+	const char *msg = lua_tostring(L, 1);
+	luaL_traceback(L, L, msg ? msg : "(error object is not a string)", 1);
+	return 1;
+}
+
+struct RunResult
+{
+	bool restart;
+	int status;
+};
+
+// One run of the game in a new Lua state.
+RunResult runGame(int argc, char **argv)
+{
+	lua_State *L = luaL_newstate();
+	if (L == nullptr)
+	{
+		fprintf(stderr, "Could not create a Lua state.\n");
+		return { false, 1 };
+	}
+	luaL_openlibs(L);
+	voze::luax_preload(L, luaopen_voze, "voze");
+
+	// arg: the executable at -2, the boot script at -1, then the bundled game
+	// (with "--fused" for an archive), then the process arguments.
+	lua_newtable(L);
+	if (argc > 0)
+	{
+		lua_pushstring(L, argv[0]);
+		lua_rawseti(L, -2, -2);
+	}
+	lua_pushstring(L, "embedded boot.lua");
+	lua_rawseti(L, -2, -1);
+
+	int index = 1;
+	bool fused = true;
+	std::string game = findGameInResources(fused);
+	if (!game.empty())
+	{
+		voze::luax_pushstring(L, game);
+		lua_rawseti(L, -2, index++);
+		if (fused)
+		{
+			lua_pushstring(L, "--fused");
+			lua_rawseti(L, -2, index++);
+		}
+	}
+	for (int i = 1; i < argc; i++)
+	{
+		lua_pushstring(L, argv[i]);
+		lua_rawseti(L, -2, index++);
+	}
+	lua_setglobal(L, "arg");
+
+	RunResult result = { false, 1 };
+	lua_pushcfunction(L, traceback);
+	int handler = lua_gettop(L);
+
+	lua_getglobal(L, "require");
+	lua_pushstring(L, "voze");
+	if (lua_pcall(L, 1, 1, handler) != 0)
+	{
+		fprintf(stderr, "%s\n", lua_tostring(L, -1));
+		lua_close(L);
+		return result;
+	}
+	lua_pushboolean(L, 1);
+	lua_setfield(L, -2, "_exe");
+	lua_pop(L, 1);
+
+	// The boot script catches errors in the game itself; an error here means
+	// the embedded script is broken, which is reported instead of aborting.
+	lua_getglobal(L, "require");
+	lua_pushstring(L, "voze.boot");
+	if (lua_pcall(L, 1, 1, handler) != 0 || lua_pcall(L, 0, 2, handler) != 0)
+	{
+		fprintf(stderr, "%s\n", lua_tostring(L, -1));
+		lua_close(L);
+		return result;
+	}
+
+	// Results: the run's value and how it ended (see the end of boot.lua).
+	const char *how = lua_tostring(L, -1);
+	int value = lua_gettop(L) - 1;
+	if (how != nullptr && strcmp(how, "exit") == 0)
+		result = { false, (int) lua_tonumber(L, value) };
+	else if (how != nullptr && strcmp(how, "boot") == 0)
+		// Nothing of the game ran, so starting again would fail again.
+		result = { false, 1 };
+	else if (how != nullptr)
+		result = { restartPolicy == RestartPolicy::ALWAYS, 1 };
+	else if (restartPolicy == RestartPolicy::ALWAYS)
+		result = { true, 0 };
+	else if (lua_type(L, value) == LUA_TSTRING && strcmp(lua_tostring(L, value), "restart") == 0)
+		result = { true, 0 };
+	else if (lua_type(L, value) == LUA_TNUMBER)
+		result = { false, (int) lua_tonumber(L, value) };
+	else
+		result = { false, 0 };
+
+	// Closing the state destroys every module and engine object of the run.
+	lua_close(L);
+	return result;
+}
+
+} // anonymous namespace
 
 int main(int argc, char **argv)
 {
@@ -14,6 +208,15 @@ int main(int argc, char **argv)
 		       VOZE_VERSION_STRING, voze_version());
 		return 1;
 	}
-	printf("Voze %s (%s)\n", voze_version(), voze_codename());
-	return 0;
+
+	for (;;)
+	{
+		RunResult r = runGame(argc, argv);
+		if (!r.restart)
+		{
+			fflush(stdout);
+			SDL_Quit();
+			return r.status;
+		}
+	}
 }

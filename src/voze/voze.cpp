@@ -78,6 +78,7 @@ VOZE_DECLARE_MODULE(window)
 #ifdef VOZE_HAS_BOOT_SCRIPT
 extern "C" int luaopen_voze_boot(lua_State *L);
 extern "C" int luaopen_voze_nogame(lua_State *L);
+extern "C" int luaopen_voze_automation(lua_State *L);
 #endif
 
 namespace voze
@@ -329,6 +330,7 @@ extern "C" int luaopen_voze(lua_State *L)
 #ifdef VOZE_HAS_BOOT_SCRIPT
 	luax_preload(L, luaopen_voze_nogame, "voze.nogame");
 	luax_preload(L, luaopen_voze_boot, "voze.boot");
+	luax_preload(L, luaopen_voze_automation, "voze.automation");
 #endif
 
 	luaopen_data(L);

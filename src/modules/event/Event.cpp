@@ -1,0 +1,71 @@
+#include "modules/event/Event.h"
+
+namespace voze
+{
+namespace event
+{
+
+Message::Message(const std::string &name, const std::vector<Variant> &args) : name(name), args(args) {}
+
+Message::~Message() {}
+
+int Message::toLua(lua_State *L)
+{
+	luax_pushstring(L, name);
+	for (const Variant &v : args)
+		v.toLua(L);
+	return (int) args.size() + 1;
+}
+
+Message *Message::fromLua(lua_State *L, int n)
+{
+	std::string name = luax_checkstring(L, n);
+	std::vector<Variant> vargs;
+	int top = lua_gettop(L);
+	for (int i = n + 1; i <= top; i++)
+	{
+		if (lua_isnoneornil(L, i))
+			break;
+		vargs.push_back(Variant::fromLua(L, i, true));
+		if (vargs.back().getType() == Variant::UNKNOWN)
+		{
+			vargs.clear();
+			luaL_error(L, "Argument %d can't be stored safely\nExpected boolean, number, string or userdata.", i);
+			return nullptr;
+		}
+	}
+	return new Message(name, vargs);
+}
+
+Event::~Event()
+{
+	Event::clear();
+}
+
+void Event::push(Message *msg)
+{
+	thread::Lock lock(mutex);
+	msg->retain();
+	queue.push_back(msg);
+}
+
+bool Event::poll(Message *&msg)
+{
+	thread::Lock lock(mutex);
+	if (queue.empty())
+		return false;
+	msg = queue.front();
+	queue.pop_front();
+	return true;
+}
+
+void Event::clear()
+{
+	thread::Lock lock(mutex);
+	for (Message *m : queue)
+		m->release();
+	queue.clear();
+}
+
+} // event
+} // voze

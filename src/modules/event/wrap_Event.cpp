@@ -1,0 +1,104 @@
+#include "modules/event/sdl/Event.h"
+
+namespace voze
+{
+namespace event
+{
+
+#define instance() (Module::getInstance<Event>(Module::M_EVENT))
+
+static int w_poll_i(lua_State *L)
+{
+	Message *m = nullptr;
+	if (instance()->poll(m))
+	{
+		int n = 0;
+		// The queue's reference came with the message; drop it even when
+		// pushing the values fails.
+		luax_catchexcept(L, [&]() { n = m->toLua(L); }, [&](bool) { m->release(); });
+		return n;
+	}
+	return 0;
+}
+
+int w_pump(lua_State *L)
+{
+	luax_catchexcept(L, [&]() { instance()->pump(); });
+	return 0;
+}
+
+int w_poll(lua_State *L)
+{
+	lua_pushcfunction(L, w_poll_i);
+	return 1;
+}
+
+int w_wait(lua_State *L)
+{
+	Message *m = nullptr;
+	luax_catchexcept(L, [&]() { m = instance()->wait(); });
+	if (m == nullptr)
+		return 0;
+	int n = 0;
+	luax_catchexcept(L, [&]() { n = m->toLua(L); }, [&](bool) { m->release(); });
+	return n;
+}
+
+int w_push(lua_State *L)
+{
+	Message *m = Message::fromLua(L, 1);
+	instance()->push(m);
+	m->release();
+	luax_pushboolean(L, true);
+	return 1;
+}
+
+int w_clear(lua_State *L)
+{
+	luax_catchexcept(L, [&]() { instance()->clear(); });
+	return 0;
+}
+
+int w_quit(lua_State *L)
+{
+	std::vector<Variant> args;
+	Variant v = Variant::fromLua(L, 1, true);
+	if (v.getType() == Variant::UNKNOWN)
+		return luaL_error(L, "Argument 1 can't be stored safely\nExpected boolean, number, string or userdata.");
+	args.push_back(v);
+	Message *m = new Message("quit", args);
+	instance()->push(m);
+	m->release();
+	luax_pushboolean(L, true);
+	return 1;
+}
+
+static const luaL_Reg functions[] = {
+	{ "pump", w_pump },
+	{ "poll", w_poll },
+	{ "wait", w_wait },
+	{ "push", w_push },
+	{ "clear", w_clear },
+	{ "quit", w_quit },
+	{ nullptr, nullptr }
+};
+
+extern "C" int luaopen_voze_event(lua_State *L)
+{
+	Event *inst = instance();
+	if (inst == nullptr)
+		luax_catchexcept(L, [&]() { inst = new sdl::Event(); });
+	else
+		inst->retain();
+
+	WrappedModule w;
+	w.module = inst;
+	w.name = "event";
+	w.type = MODULE_ID;
+	w.functions = functions;
+	w.types = nullptr;
+	return luax_register_module(L, w);
+}
+
+} // event
+} // voze

@@ -1,0 +1,75 @@
+#include "modules/timer/sdl/Timer.h"
+#include "common/runtime.h"
+
+namespace voze
+{
+namespace timer
+{
+
+#define instance() (Module::getInstance<Timer>(Module::M_TIMER))
+
+int w_step(lua_State *)
+{
+	instance()->step();
+	return 0;
+}
+
+int w_getDelta(lua_State *L)
+{
+	lua_pushnumber(L, instance()->getDelta());
+	return 1;
+}
+
+int w_getFPS(lua_State *L)
+{
+	lua_pushinteger(L, instance()->getFPS());
+	return 1;
+}
+
+int w_getAverageDelta(lua_State *L)
+{
+	lua_pushnumber(L, instance()->getAverageDelta());
+	return 1;
+}
+
+int w_sleep(lua_State *L)
+{
+	instance()->sleep(luaL_checknumber(L, 1));
+	return 0;
+}
+
+int w_getTime(lua_State *L)
+{
+	lua_pushnumber(L, Timer::getTime());
+	return 1;
+}
+
+static const luaL_Reg functions[] = {
+	{ "step", w_step },
+	{ "getDelta", w_getDelta },
+	{ "getFPS", w_getFPS },
+	{ "getAverageDelta", w_getAverageDelta },
+	{ "sleep", w_sleep },
+	{ "getTime", w_getTime },
+	{ nullptr, nullptr }
+};
+
+extern "C" int luaopen_voze_timer(lua_State *L)
+{
+	Timer *inst = instance();
+	if (inst == nullptr)
+		luax_catchexcept(L, [&]() { inst = new sdl::Timer(); });
+	else
+		inst->retain();
+
+	WrappedModule w;
+	w.module = inst;
+	w.name = "timer";
+	w.type = MODULE_ID;
+	w.functions = functions;
+	w.types = nullptr;
+	return luax_register_module(L, w);
+}
+
+} // timer
+} // voze

@@ -1,0 +1,651 @@
+#include "voze/automation.h"
+#include "common/Exception.h"
+#include "modules/event/sdl/keynames.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+namespace voze
+{
+namespace automation
+{
+
+namespace
+{
+
+struct ScriptedEvent
+{
+	long frame;
+	std::function<void()> inject;
+};
+
+std::atomic<bool> headless(false);
+std::atomic<long> frameLimit(0);
+std::atomic<double> fixedDelta(0.0);
+std::atomic<double> virtualTime(0.0);
+std::atomic<long> frame(0);
+
+// Only the main thread touches the script; answers may come from anywhere.
+std::vector<ScriptedEvent> script;
+size_t scriptPos = 0;
+
+std::mutex answersMutex;
+bool hasAnswerList = false;
+std::vector<int> answerList;
+size_t answerPos = 0;
+
+double parseNumber(const std::string &s, const char *what)
+{
+	char *end = nullptr;
+	errno = 0;
+	double v = strtod(s.c_str(), &end);
+	if (s.empty() || *end != '\0' || errno == ERANGE || !std::isfinite(v))
+		throw Exception("%s must be a number, got '%s'", what, s.c_str());
+	return v;
+}
+
+long parseInteger(const std::string &s, const char *what, long min)
+{
+	char *end = nullptr;
+	errno = 0;
+	long v = strtol(s.c_str(), &end, 10);
+	if (s.empty() || *end != '\0' || errno == ERANGE)
+		throw Exception("%s must be an integer, got '%s'", what, s.c_str());
+	if (v < min)
+		throw Exception("%s must be at least %ld, got %ld", what, min, v);
+	return v;
+}
+
+bool parseBoolean(const std::string &s, const char *what)
+{
+	if (s == "true" || s == "1")
+		return true;
+	if (s == "false" || s == "0")
+		return false;
+	throw Exception("%s must be true or false, got '%s'", what, s.c_str());
+}
+
+void push(SDL_Event &e)
+{
+	if (SDL_PushEvent(&e) < 0)
+		fprintf(stderr, "scripted input: could not inject an event: %s\n", SDL_GetError());
+}
+
+// The window scripted window events refer to: the one with the GL context,
+// when there is one (0 otherwise, and the translation uses the event's values).
+Uint32 currentWindowID()
+{
+	SDL_Window *w = SDL_GL_GetCurrentWindow();
+	return w ? SDL_GetWindowID(w) : 0;
+}
+
+std::function<void()> keyEvent(Uint32 type, const std::vector<std::string> &a)
+{
+	SDL_Keycode key;
+	if (!event::sdl::getKeyFromName(a[0], key))
+		throw Exception("unknown key '%s'", a[0].c_str());
+	SDL_Scancode sc = SDL_SCANCODE_UNKNOWN;
+	if (a.size() > 1 && !event::sdl::getScancodeFromName(a[1], sc))
+		throw Exception("unknown scancode '%s'", a[1].c_str());
+	bool isrepeat = a.size() > 2 && parseBoolean(a[2], "repeat");
+	bool explicitScancode = a.size() > 1;
+	return [=]() {
+		SDL_Event e;
+		SDL_zero(e);
+		e.type = type;
+		e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+		e.key.repeat = isrepeat ? 1 : 0;
+		e.key.keysym.sym = key;
+		e.key.keysym.scancode = explicitScancode ? sc : SDL_GetScancodeFromKey(key);
+		e.key.windowID = currentWindowID();
+		push(e);
+	};
+}
+
+std::function<void()> touchEvent(Uint32 type, const std::vector<std::string> &a)
+{
+	long id = parseInteger(a[0], "touch id", 0);
+	float x = (float) parseNumber(a[1], "x");
+	float y = (float) parseNumber(a[2], "y");
+	float dx = a.size() > 3 ? (float) parseNumber(a[3], "dx") : 0.0f;
+	float dy = a.size() > 4 ? (float) parseNumber(a[4], "dy") : 0.0f;
+	float pressure = a.size() > 5 ? (float) parseNumber(a[5], "pressure") : 1.0f;
+	if (a.size() == 4)
+		throw Exception("dx needs dy");
+	return [=]() {
+		SDL_Event e;
+		SDL_zero(e);
+		e.type = type;
+		e.tfinger.touchId = 1;
+		e.tfinger.fingerId = (SDL_FingerID) id;
+		e.tfinger.x = x;
+		e.tfinger.y = y;
+		e.tfinger.dx = dx;
+		e.tfinger.dy = dy;
+		e.tfinger.pressure = pressure;
+		push(e);
+	};
+}
+
+// Engine mouse buttons (1 left, 2 right, 3 middle) to SDL's numbering.
+Uint8 sdlButton(long b)
+{
+	if (b == 2)
+		return SDL_BUTTON_RIGHT;
+	if (b == 3)
+		return SDL_BUTTON_MIDDLE;
+	return (Uint8) b;
+}
+
+std::function<void()> mouseButtonEvent(Uint32 type, const std::vector<std::string> &a)
+{
+	int x = (int) parseInteger(a[0], "x", INT32_MIN);
+	int y = (int) parseInteger(a[1], "y", INT32_MIN);
+	long button = parseInteger(a[2], "button", 1);
+	if (button > 255)
+		throw Exception("button must be at most 255");
+	bool istouch = a.size() > 3 && parseBoolean(a[3], "istouch");
+	return [=]() {
+		SDL_Event e;
+		SDL_zero(e);
+		e.type = type;
+		e.button.button = sdlButton(button);
+		e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+		e.button.clicks = 1;
+		e.button.x = x;
+		e.button.y = y;
+		e.button.which = istouch ? SDL_TOUCH_MOUSEID : 0;
+		e.button.windowID = currentWindowID();
+		push(e);
+	};
+}
+
+std::function<void()> windowEvent(Uint8 whenTrue, Uint8 whenFalse, const std::vector<std::string> &a)
+{
+	bool v = parseBoolean(a[0], "value");
+	return [=]() {
+		SDL_Event e;
+		SDL_zero(e);
+		e.type = SDL_WINDOWEVENT;
+		e.window.event = v ? whenTrue : whenFalse;
+		e.window.windowID = currentWindowID();
+		push(e);
+	};
+}
+
+std::function<void()> plainEvent(Uint32 type)
+{
+	return [=]() {
+		SDL_Event e;
+		SDL_zero(e);
+		e.type = type;
+		push(e);
+	};
+}
+
+std::function<void()> dropEvent(const std::vector<std::string> &a)
+{
+	std::string path = a[0];
+	return [=]() {
+		SDL_Event e;
+		SDL_zero(e);
+		e.type = SDL_DROPFILE;
+		// The translation frees the text, as it does for SDL's own drops.
+		e.drop.file = SDL_strdup(path.c_str());
+		e.drop.windowID = currentWindowID();
+		if (SDL_PushEvent(&e) < 0)
+			SDL_free(e.drop.file);
+	};
+}
+
+typedef std::vector<std::string> Args;
+
+// Every kind of scripted event: adding one is one entry here.
+const std::vector<InputEventKind> &kinds()
+{
+	static const std::vector<InputEventKind> k = {
+		{ "quit", 0, 0, "quit", [](const Args &) { return plainEvent(SDL_QUIT); } },
+		{ "lowmemory", 0, 0, "lowmemory", [](const Args &) { return plainEvent(SDL_APP_LOWMEMORY); } },
+		{ "background", 0, 0, "background", [](const Args &) { return plainEvent(SDL_APP_DIDENTERBACKGROUND); } },
+		{ "foreground", 0, 0, "foreground", [](const Args &) { return plainEvent(SDL_APP_WILLENTERFOREGROUND); } },
+		{ "keypressed", 1, 3, "keypressed KEY [SCANCODE [REPEAT]]",
+		  [](const Args &a) { return keyEvent(SDL_KEYDOWN, a); } },
+		{ "keyreleased", 1, 2, "keyreleased KEY [SCANCODE]",
+		  [](const Args &a) { return keyEvent(SDL_KEYUP, a); } },
+		{ "textinput", 1, -1, "textinput TEXT",
+		  [](const Args &a) {
+			  std::string text = a[0];
+			  if (text.size() >= sizeof(((SDL_TextInputEvent *) nullptr)->text))
+				  throw Exception("text is longer than %d bytes", (int) sizeof(((SDL_TextInputEvent *) nullptr)->text) - 1);
+			  return std::function<void()>([=]() {
+				  SDL_Event e;
+				  SDL_zero(e);
+				  e.type = SDL_TEXTINPUT;
+				  memcpy(e.text.text, text.data(), text.size());
+				  e.text.windowID = currentWindowID();
+				  push(e);
+			  });
+		  } },
+		{ "touchpressed", 3, 6, "touchpressed ID X Y [DX DY [PRESSURE]]  (X, Y in 0..1)",
+		  [](const Args &a) { return touchEvent(SDL_FINGERDOWN, a); } },
+		{ "touchmoved", 3, 6, "touchmoved ID X Y [DX DY [PRESSURE]]",
+		  [](const Args &a) { return touchEvent(SDL_FINGERMOTION, a); } },
+		{ "touchreleased", 3, 6, "touchreleased ID X Y [DX DY [PRESSURE]]",
+		  [](const Args &a) { return touchEvent(SDL_FINGERUP, a); } },
+		{ "mousemoved", 2, 5, "mousemoved X Y [DX DY [ISTOUCH]]",
+		  [](const Args &a) {
+			  int x = (int) parseInteger(a[0], "x", INT32_MIN);
+			  int y = (int) parseInteger(a[1], "y", INT32_MIN);
+			  if (a.size() == 3)
+				  throw Exception("dx needs dy");
+			  int dx = a.size() > 3 ? (int) parseInteger(a[2], "dx", INT32_MIN) : 0;
+			  int dy = a.size() > 3 ? (int) parseInteger(a[3], "dy", INT32_MIN) : 0;
+			  bool istouch = a.size() > 4 && parseBoolean(a[4], "istouch");
+			  return std::function<void()>([=]() {
+				  SDL_Event e;
+				  SDL_zero(e);
+				  e.type = SDL_MOUSEMOTION;
+				  e.motion.x = x;
+				  e.motion.y = y;
+				  e.motion.xrel = dx;
+				  e.motion.yrel = dy;
+				  e.motion.which = istouch ? SDL_TOUCH_MOUSEID : 0;
+				  e.motion.windowID = currentWindowID();
+				  push(e);
+			  });
+		  } },
+		{ "mousepressed", 3, 4, "mousepressed X Y BUTTON [ISTOUCH]  (1 left, 2 right, 3 middle)",
+		  [](const Args &a) { return mouseButtonEvent(SDL_MOUSEBUTTONDOWN, a); } },
+		{ "mousereleased", 3, 4, "mousereleased X Y BUTTON [ISTOUCH]",
+		  [](const Args &a) { return mouseButtonEvent(SDL_MOUSEBUTTONUP, a); } },
+		{ "wheelmoved", 2, 2, "wheelmoved X Y",
+		  [](const Args &a) {
+			  int x = (int) parseInteger(a[0], "x", INT32_MIN);
+			  int y = (int) parseInteger(a[1], "y", INT32_MIN);
+			  return std::function<void()>([=]() {
+				  SDL_Event e;
+				  SDL_zero(e);
+				  e.type = SDL_MOUSEWHEEL;
+				  e.wheel.x = x;
+				  e.wheel.y = y;
+				  e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+				  e.wheel.windowID = currentWindowID();
+				  push(e);
+			  });
+		  } },
+		{ "focus", 1, 1, "focus true|false",
+		  [](const Args &a) { return windowEvent(SDL_WINDOWEVENT_FOCUS_GAINED, SDL_WINDOWEVENT_FOCUS_LOST, a); } },
+		{ "mousefocus", 1, 1, "mousefocus true|false",
+		  [](const Args &a) { return windowEvent(SDL_WINDOWEVENT_ENTER, SDL_WINDOWEVENT_LEAVE, a); } },
+		{ "visible", 1, 1, "visible true|false",
+		  [](const Args &a) { return windowEvent(SDL_WINDOWEVENT_SHOWN, SDL_WINDOWEVENT_HIDDEN, a); } },
+		{ "resize", 2, 2, "resize WIDTH HEIGHT",
+		  [](const Args &a) {
+			  int w = (int) parseInteger(a[0], "width", 1);
+			  int h = (int) parseInteger(a[1], "height", 1);
+			  return std::function<void()>([=]() {
+				  SDL_Event e;
+				  SDL_zero(e);
+				  e.type = SDL_WINDOWEVENT;
+				  e.window.event = SDL_WINDOWEVENT_RESIZED;
+				  e.window.data1 = w;
+				  e.window.data2 = h;
+				  e.window.windowID = currentWindowID();
+				  push(e);
+			  });
+		  } },
+		{ "filedropped", 1, -1, "filedropped PATH", [](const Args &a) { return dropEvent(a); } },
+		{ "directorydropped", 1, -1, "directorydropped PATH", [](const Args &a) { return dropEvent(a); } },
+	};
+	return k;
+}
+
+std::vector<ScriptedEvent> loadScript(const std::string &file)
+{
+	std::ifstream in(file);
+	if (!in)
+		throw Exception("Could not open input script %s", file.c_str());
+
+	std::vector<ScriptedEvent> events;
+	std::string line;
+	int lineno = 0;
+	while (std::getline(in, line))
+	{
+		lineno++;
+		if (!line.empty() && line.back() == '\r')
+			line.pop_back();
+		size_t start = line.find_first_not_of(" \t");
+		if (start == std::string::npos || line[start] == '#')
+			continue;
+
+		std::istringstream words(line);
+		std::string frameText, name;
+		words >> frameText >> name;
+		try
+		{
+			long f = parseInteger(frameText, "frame", 0);
+			if (name.empty())
+				throw Exception("missing event name");
+			auto kind = std::find_if(kinds().begin(), kinds().end(),
+			                         [&](const InputEventKind &k) { return name == k.name; });
+			if (kind == kinds().end())
+				throw Exception("unknown event '%s'", name.c_str());
+
+			Args args;
+			if (kind->maxArgs < 0)
+			{
+				// The rest of the line, without the separating blanks.
+				std::string rest;
+				std::getline(words, rest);
+				size_t b = rest.find_first_not_of(" \t");
+				if (b != std::string::npos)
+					args.push_back(rest.substr(b));
+			}
+			else
+			{
+				std::string w;
+				while (words >> w)
+					args.push_back(w);
+			}
+			int max = kind->maxArgs < 0 ? 1 : kind->maxArgs;
+			if ((int) args.size() < kind->minArgs || (int) args.size() > max)
+				throw Exception("expected '%s'", kind->usage);
+			events.push_back({ f, kind->parse(args) });
+		}
+		catch (const std::exception &e)
+		{
+			throw Exception("Input script %s:%d: %s", file.c_str(), lineno, e.what());
+		}
+	}
+	// Events of one frame keep their order in the file.
+	std::stable_sort(events.begin(), events.end(),
+	                 [](const ScriptedEvent &a, const ScriptedEvent &b) { return a.frame < b.frame; });
+	return events;
+}
+
+std::vector<int> parseAnswers(const std::string &list)
+{
+	std::vector<int> answers;
+	std::stringstream ss(list);
+	std::string item;
+	while (std::getline(ss, item, ','))
+	{
+		try
+		{
+			answers.push_back((int) parseInteger(item, "message box answer", 1));
+		}
+		catch (const std::exception &e)
+		{
+			throw Exception("Invalid --messagebox list '%s': %s", list.c_str(), e.what());
+		}
+	}
+	return answers;
+}
+
+} // anonymous namespace
+
+void configure(const Settings &s)
+{
+	if (s.frames < 0)
+		throw Exception("--frames must not be negative");
+	if (s.fixedDelta < 0 || !std::isfinite(s.fixedDelta))
+		throw Exception("--fixed-dt must be a positive number of seconds");
+
+	// Everything that can fail comes first, so a failure changes nothing.
+	std::vector<ScriptedEvent> events;
+	if (!s.inputFile.empty())
+		events = loadScript(s.inputFile);
+	std::vector<int> answers;
+	if (s.hasAnswers)
+		answers = parseAnswers(s.answers);
+
+	headless = s.headless;
+	frameLimit = s.frames;
+	fixedDelta = s.fixedDelta;
+	virtualTime = 0.0;
+	frame = 0;
+	script = std::move(events);
+	scriptPos = 0;
+	{
+		std::lock_guard<std::mutex> lock(answersMutex);
+		hasAnswerList = s.hasAnswers;
+		answerList = std::move(answers);
+		answerPos = 0;
+	}
+
+	if (s.headless)
+	{
+		// Before any SDL subsystem or audio device starts for this run.
+		SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+		SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
+		setenv("SDL_VIDEODRIVER", "offscreen", 1);
+		setenv("SDL_AUDIODRIVER", "dummy", 1);
+		setenv("ALSOFT_DRIVERS", "null", 1);
+	}
+}
+
+void reset()
+{
+	configure(Settings());
+}
+
+bool isHeadless()
+{
+	return headless;
+}
+
+long getFrameLimit()
+{
+	return frameLimit;
+}
+
+bool hasFixedDelta()
+{
+	return fixedDelta > 0.0;
+}
+
+double getFixedDelta()
+{
+	return fixedDelta;
+}
+
+double getVirtualTime()
+{
+	return virtualTime;
+}
+
+void advanceVirtualTime()
+{
+	double v = virtualTime.load();
+	while (!virtualTime.compare_exchange_weak(v, v + fixedDelta.load()))
+		;
+}
+
+long beginFrame()
+{
+	long f = ++frame;
+	while (scriptPos < script.size() && script[scriptPos].frame <= f)
+		script[scriptPos++].inject();
+	long limit = frameLimit;
+	if (limit > 0 && f == limit + 1)
+	{
+		SDL_Event e;
+		SDL_zero(e);
+		e.type = SDL_QUIT;
+		push(e);
+	}
+	return f;
+}
+
+long getFrame()
+{
+	return frame;
+}
+
+bool answersMessageBoxes()
+{
+	std::lock_guard<std::mutex> lock(answersMutex);
+	return hasAnswerList || headless;
+}
+
+int answerMessageBox(const MessageBox &box)
+{
+	int n = (int) box.buttons.size();
+	int fallback = box.escapeButton >= 0 && box.escapeButton < n ? box.escapeButton : n - 1;
+	int choice = fallback;
+	{
+		std::lock_guard<std::mutex> lock(answersMutex);
+		if (answerPos < answerList.size())
+		{
+			int a = answerList[answerPos++] - 1;
+			if (a < n)
+				choice = a;
+			else
+				fprintf(stdout, "[messagebox] answer %d is out of range, using %d\n", a + 1, fallback + 1);
+		}
+	}
+
+	std::string buttons;
+	for (int i = 0; i < n; i++)
+	{
+		if (i > 0)
+			buttons += " | ";
+		buttons += std::to_string(i + 1) + " " + box.buttons[i];
+	}
+	fprintf(stdout, "[messagebox] %s\n[messagebox] %s\n[messagebox] buttons: %s -> %d\n", box.title.c_str(),
+	        box.message.c_str(), buttons.c_str(), choice + 1);
+	fflush(stdout);
+	return choice;
+}
+
+const std::vector<InputEventKind> &getInputEventKinds()
+{
+	return kinds();
+}
+
+} // automation
+} // voze
+
+namespace
+{
+
+using namespace voze;
+
+int w_configure(lua_State *L)
+{
+	luaL_checktype(L, 1, LUA_TTABLE);
+	automation::Settings s;
+	s.headless = luax_boolflag(L, 1, "headless", false);
+	lua_getfield(L, 1, "frames");
+	if (!lua_isnil(L, -1))
+		s.frames = (long) luaL_checknumber(L, -1);
+	lua_getfield(L, 1, "fixeddt");
+	if (!lua_isnil(L, -1))
+		s.fixedDelta = luaL_checknumber(L, -1);
+	lua_getfield(L, 1, "input");
+	if (!lua_isnil(L, -1))
+		s.inputFile = luax_checkstring(L, -1);
+	lua_getfield(L, 1, "messagebox");
+	if (!lua_isnil(L, -1))
+	{
+		s.hasAnswers = true;
+		s.answers = luax_checkstring(L, -1);
+	}
+	lua_pop(L, 4);
+	return luax_catchexcept(L, [&]() { automation::configure(s); });
+}
+
+int w_isHeadless(lua_State *L)
+{
+	lua_pushboolean(L, automation::isHeadless());
+	return 1;
+}
+
+int w_getFrame(lua_State *L)
+{
+	lua_pushnumber(L, (lua_Number) automation::getFrame());
+	return 1;
+}
+
+int w_getFrameLimit(lua_State *L)
+{
+	lua_pushnumber(L, (lua_Number) automation::getFrameLimit());
+	return 1;
+}
+
+int w_getFixedDelta(lua_State *L)
+{
+	lua_pushnumber(L, automation::getFixedDelta());
+	return 1;
+}
+
+int w_answersMessageBoxes(lua_State *L)
+{
+	lua_pushboolean(L, automation::answersMessageBoxes());
+	return 1;
+}
+
+// answerMessageBox(title, message, buttons[, enterbutton, escapebutton]):
+// the 1-based index of the chosen button.
+int w_answerMessageBox(lua_State *L)
+{
+	automation::MessageBox box;
+	box.title = luax_checkstring(L, 1);
+	box.message = luax_checkstring(L, 2);
+	luaL_checktype(L, 3, LUA_TTABLE);
+	size_t n = luax_objlen(L, 3);
+	for (size_t i = 1; i <= n; i++)
+	{
+		lua_rawgeti(L, 3, (int) i);
+		box.buttons.push_back(luax_checkstring(L, -1));
+		lua_pop(L, 1);
+	}
+	if (box.buttons.empty())
+		return luaL_error(L, "Must have at least one messagebox button.");
+	box.enterButton = (int) luaL_optnumber(L, 4, 1) - 1;
+	box.escapeButton = (int) luaL_optnumber(L, 5, (lua_Number) n) - 1;
+	lua_pushinteger(L, automation::answerMessageBox(box) + 1);
+	return 1;
+}
+
+int w_getInputEventKinds(lua_State *L)
+{
+	const auto &kinds = automation::getInputEventKinds();
+	lua_createtable(L, (int) kinds.size(), 0);
+	for (size_t i = 0; i < kinds.size(); i++)
+	{
+		lua_pushstring(L, kinds[i].usage);
+		lua_rawseti(L, -2, (int) i + 1);
+	}
+	return 1;
+}
+
+const luaL_Reg functions[] = {
+	{ "configure", w_configure },
+	{ "isHeadless", w_isHeadless },
+	{ "getFrame", w_getFrame },
+	{ "getFrameLimit", w_getFrameLimit },
+	{ "getFixedDelta", w_getFixedDelta },
+	{ "answersMessageBoxes", w_answersMessageBoxes },
+	{ "answerMessageBox", w_answerMessageBox },
+	{ "getInputEventKinds", w_getInputEventKinds },
+	{ nullptr, nullptr },
+};
+
+} // anonymous namespace
+
+extern "C" int luaopen_voze_automation(lua_State *L)
+{
+	lua_newtable(L);
+	luax_setfuncs(L, functions);
+	return 1;
+}

@@ -1,0 +1,94 @@
+#pragma once
+
+// Headless automation: the command-line options that let a game run without
+// a person in front of it (tests, benchmarks, screenshots). The boot script
+// parses them and configures this process-wide state once per run; engine
+// modules query it.
+//
+//   --headless          offscreen video, silent audio, message boxes answered
+//   --frames N          quit after N frames of the main loop
+//   --fixed-dt SECONDS  every timer step advances by exactly this delta
+//   --input FILE        scripted input, one "FRAME EVENT ARGS..." a line
+//   --messagebox LIST   answers for message boxes, comma-separated 1-based
+
+#include "common/runtime.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace voze
+{
+namespace automation
+{
+
+struct Settings
+{
+	bool headless = false;
+	long frames = 0;        // 0: no limit
+	double fixedDelta = 0;  // 0: measured frame times
+	std::string inputFile;  // empty: no scripted input
+	bool hasAnswers = false;
+	std::string answers;    // the --messagebox list
+};
+
+// Applies the settings for a new run and resets the frame count. Throws
+// Exception for a malformed answer list or input script (naming the line);
+// nothing is changed then.
+void configure(const Settings &settings);
+// Back to interactive defaults.
+void reset();
+
+bool isHeadless();
+long getFrameLimit();
+bool hasFixedDelta();
+double getFixedDelta();
+
+// The virtual clock of fixed-delta runs: starts at 0 and advances by the
+// fixed delta on every timer step.
+double getVirtualTime();
+void advanceVirtualTime();
+
+// Called by the event pump at the start of every frame, before platform
+// events are taken: counts the frame, injects the input script's events for
+// it as SDL events, and queues the quit once the frame limit has passed.
+// Returns the number of the frame that begins (the first is 1).
+long beginFrame();
+long getFrame();
+
+struct MessageBox
+{
+	std::string title;
+	std::string message;
+	std::vector<std::string> buttons;
+	int enterButton = -1;  // 0-based, -1 for none
+	int escapeButton = -1; // 0-based, -1 for none
+};
+
+// True when message boxes must be answered from the answer list instead of
+// being shown (given --messagebox, or headless).
+bool answersMessageBoxes();
+// Prints the box to standard output and returns the 0-based index of the
+// chosen button: the next answer of the list, else the escape button, else
+// the last button.
+int answerMessageBox(const MessageBox &box);
+
+// One kind of scripted input event. parse checks the arguments (throwing
+// Exception with the reason) and returns the action that injects the event.
+struct InputEventKind
+{
+	const char *name;
+	int minArgs;
+	int maxArgs; // -1: the rest of the line is one argument
+	const char *usage;
+	std::function<std::function<void()>(const std::vector<std::string> &args)> parse;
+};
+
+// The known kinds (for documentation and --help).
+const std::vector<InputEventKind> &getInputEventKinds();
+
+} // automation
+} // voze
+
+// The Lua side: configure(table), isHeadless(), getFrame() ...
+extern "C" int luaopen_voze_automation(lua_State *L);
