@@ -73,8 +73,14 @@ function voze.arg.getLow(a)
 	return a[m], m
 end
 
+-- Marks the option and collects its values from index i on; returns the index
+-- of the last entry it used (the option itself, i - 1, when it takes none, so
+-- a flag never swallows the entry after it).
 function voze.arg.parse_option(m, i)
 	m.set = true
+	if m.a == 0 then
+		return i - 1
+	end
 	if m.a > 0 then
 		m.arg = {}
 		for j = i, i + m.a - 1 do

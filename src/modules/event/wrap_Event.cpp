@@ -62,7 +62,7 @@ int w_clear(lua_State *L)
 int w_quit(lua_State *L)
 {
 	std::vector<Variant> args;
-	Variant v = Variant::fromLua(L, 1, true);
+	Variant v = lua_isnoneornil(L, 1) ? Variant::nil() : Variant::fromLua(L, 1, true);
 	if (v.getType() == Variant::UNKNOWN)
 		return luaL_error(L, "Argument 1 can't be stored safely\nExpected boolean, number, string or userdata.");
 	args.push_back(v);

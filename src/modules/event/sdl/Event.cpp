@@ -3,10 +3,11 @@
 #include "modules/event/sdl/keynames.h"
 #include "common/Exception.h"
 #include "voze/automation.h"
+#include "modules/filesystem/DroppedFile.h"
+#include "modules/filesystem/Filesystem.h"
 
 #include <SDL.h>
 
-#include <sys/stat.h>
 
 namespace voze
 {
@@ -28,7 +29,7 @@ Hook *hookOf(Module::ModuleType kind)
 Variant objectVariant(Type type, Object *object)
 {
 	// Variant takes engine objects the way they arrive from Lua: as a proxy.
-	Proxy p = { type, object };
+	Proxy p = { type, object, PROXY_TAG };
 	return Variant(type, &p);
 }
 
@@ -36,12 +37,6 @@ void windowToPixels(double *x, double *y)
 {
 	if (WindowHooks *w = hookOf<WindowHooks>(Module::M_WINDOW))
 		w->windowToPixelCoords(x, y);
-}
-
-bool isRealDirectory(const char *path)
-{
-	struct stat st;
-	return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 } // anonymous namespace
@@ -350,18 +345,30 @@ Message *Event::convertWindowEvent(const SDL_Event &e) const
 Message *Event::convertDrop(const SDL_Event &e) const
 {
 	Message *msg = nullptr;
-	if (e.drop.file != nullptr && Module::getInstance<Module>(Module::M_FILESYSTEM) != nullptr)
+	filesystem::Filesystem *fs = Module::getInstance<filesystem::Filesystem>(Module::M_FILESYSTEM);
+	if (e.drop.file != nullptr && fs != nullptr)
 	{
+		std::string path = e.drop.file;
 		std::vector<Variant> vargs;
-		if (isRealDirectory(e.drop.file))
+		try
 		{
-			vargs.emplace_back(e.drop.file, strlen(e.drop.file));
-			msg = new Message("directorydropped", vargs);
+			// The game may mount what the player handed it.
+			fs->allowMountingForPath(path);
+			if (fs->isRealDirectory(path))
+			{
+				vargs.emplace_back(path.data(), path.size());
+				msg = new Message("directorydropped", vargs);
+			}
+			else
+			{
+				StrongRef<filesystem::DroppedFile> file(new filesystem::DroppedFile(path), StrongRef<filesystem::DroppedFile>::ACQUIRE);
+				vargs.push_back(objectVariant(FILESYSTEM_DROPPED_FILE_ID, file));
+				msg = new Message("filedropped", vargs);
+			}
 		}
-		else
+		catch (const std::exception &)
 		{
-			vargs.emplace_back(e.drop.file, strlen(e.drop.file));
-			msg = new Message("filedropped", vargs);
+			msg = nullptr;
 		}
 	}
 	SDL_free(e.drop.file);

@@ -1,0 +1,1 @@
+-- Only data, no main.lua or conf.lua.

@@ -1,0 +1,3 @@
+function voze.update()
+  voze.event.quit(7)
+end

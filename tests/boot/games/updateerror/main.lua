@@ -1,0 +1,3 @@
+function voze.update()
+  error("boom in update")
+end
