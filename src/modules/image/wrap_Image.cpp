@@ -1,0 +1,117 @@
+#include "modules/image/wrap_Image.h"
+
+#include "common/Exception.h"
+#include "modules/image/ruzuro/Image.h"
+#include "modules/image/wrap_ImageData.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+namespace voze
+{
+namespace image
+{
+
+#define instance() (Module::getInstance<Image>(Module::M_IMAGE))
+
+namespace
+{
+
+// Image sizes from Lua: truncated toward zero; anything outside the int
+// range is left for checkedSize to refuse.
+int64_t toSize(lua_Number n)
+{
+	if (n >= 9.0e18)
+		return INT64_MAX;
+	if (!(n > -9.0e18)) // NaN too
+		return 0;
+	return (int64_t) n;
+}
+
+} // anonymous namespace
+
+int luax_newimagedatafromfile(lua_State *L, int idx)
+{
+	// Until files can be read, any Data block is decoded as an image file.
+	Data *file = luax_checktype<Data>(L, idx, DATA_ID);
+	ImageData *t = nullptr;
+	luax_catchexcept(L, [&]() { t = instance()->newImageData(file, "Data"); });
+	luax_pushtype(L, IMAGE_IMAGE_DATA_ID, t);
+	t->release();
+	return 1;
+}
+
+int w_newImageData(lua_State *L)
+{
+	if (lua_type(L, 1) == LUA_TNUMBER)
+	{
+		int64_t w = toSize(luaL_checknumber(L, 1));
+		int64_t h = toSize(luaL_checknumber(L, 2));
+		size_t numbytes = 0;
+		const char *bytes = nullptr;
+		if (!lua_isnoneornil(L, 3))
+			bytes = luaL_checklstring(L, 3, &numbytes);
+
+		size_t size = 0;
+		luax_catchexcept(L, [&]() { size = ImageData::checkedSize(w, h); });
+		if (bytes != nullptr && numbytes != size)
+			return luaL_error(L, "The size of the raw byte string must match the ImageData's actual size in bytes.");
+
+		ImageData *t = nullptr;
+		luax_catchexcept(L, [&]() { t = instance()->newImageData((int) w, (int) h, (void *) bytes, false); });
+		luax_pushtype(L, IMAGE_IMAGE_DATA_ID, t);
+		t->release();
+		return 1;
+	}
+
+	return luax_newimagedatafromfile(L, 1);
+}
+
+int w_newCompressedData(lua_State *L)
+{
+	return luaL_error(L, "Could not parse compressed data: Unknown format.");
+}
+
+int w_isCompressed(lua_State *L)
+{
+	lua_pushboolean(L, 0);
+	return 1;
+}
+
+namespace
+{
+
+const luaL_Reg functions[] = {
+	{ "newImageData", w_newImageData },
+	{ "newCompressedData", w_newCompressedData },
+	{ "isCompressed", w_isCompressed },
+	{ nullptr, nullptr }
+};
+
+const lua_CFunction types[] = {
+	luaopen_imagedata,
+	nullptr
+};
+
+} // anonymous namespace
+
+extern "C" int luaopen_voze_image(lua_State *L)
+{
+	Image *inst = instance();
+	if (inst == nullptr)
+		luax_catchexcept(L, [&]() { inst = new ruzuro::Image(); });
+	else
+		inst->retain();
+
+	WrappedModule w;
+	w.module = inst;
+	w.name = "image";
+	w.type = MODULE_IMAGE_ID;
+	w.functions = functions;
+	w.types = types;
+	return luax_register_module(L, w);
+}
+
+} // image
+} // voze

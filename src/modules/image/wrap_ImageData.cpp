@@ -1,0 +1,281 @@
+#include "modules/image/wrap_ImageData.h"
+
+#include "common/wrap_Data.h"
+
+#include <climits>
+#include <cmath>
+#include <cstdint>
+
+// The Lua half of ImageData (mapPixel, and the FFI fast paths), embedded.
+extern const unsigned char voze_imagedata_lua[];
+extern const size_t voze_imagedata_lua_size;
+
+namespace voze
+{
+namespace image
+{
+
+namespace
+{
+
+// Lua numbers truncated toward zero and clamped to int, so that huge or NaN
+// coordinates land out of range instead of being undefined conversions.
+int toInt(lua_Number n)
+{
+	if (!(n >= (lua_Number) INT_MIN))
+		return INT_MIN;
+	if (n > (lua_Number) INT_MAX)
+		return INT_MAX;
+	return (int) n;
+}
+
+int checkInt(lua_State *L, int idx)
+{
+	return toInt(luaL_checknumber(L, idx));
+}
+
+int optInt(lua_State *L, int idx, int def)
+{
+	return lua_isnoneornil(L, idx) ? def : checkInt(L, idx);
+}
+
+// A colour component: the integer part, reduced to its low 8 bits.
+uint8_t toByte(lua_Number n)
+{
+	if (!(n > -9.0e18 && n < 9.0e18))
+		return 0;
+	return (uint8_t) (int64_t) n;
+}
+
+// A colour component argument of setPixel; the messages match the FFI
+// versions of the Lua chunk.
+uint8_t checkComponent(lua_State *L, int idx, const char *name)
+{
+	if (lua_type(L, idx) != LUA_TNUMBER)
+		luaL_error(L, "bad %s color component argument to ImageData:setPixel (expected number)", name);
+	return toByte(lua_tonumber(L, idx));
+}
+
+uint8_t optComponent(lua_State *L, int idx, const char *name)
+{
+	return lua_isnoneornil(L, idx) ? 255 : checkComponent(L, idx, name);
+}
+
+} // anonymous namespace
+
+ImageData *luax_checkimagedata(lua_State *L, int idx)
+{
+	return luax_checktype<ImageData>(L, idx, IMAGE_IMAGE_DATA_ID);
+}
+
+int w_ImageData_getWidth(lua_State *L)
+{
+	lua_pushinteger(L, luax_checkimagedata(L, 1)->getWidth());
+	return 1;
+}
+
+int w_ImageData_getHeight(lua_State *L)
+{
+	lua_pushinteger(L, luax_checkimagedata(L, 1)->getHeight());
+	return 1;
+}
+
+int w_ImageData_getDimensions(lua_State *L)
+{
+	ImageData *t = luax_checkimagedata(L, 1);
+	lua_pushinteger(L, t->getWidth());
+	lua_pushinteger(L, t->getHeight());
+	return 2;
+}
+
+int w_ImageData_getPixel(lua_State *L)
+{
+	ImageData *t = luax_checkimagedata(L, 1);
+	int x = checkInt(L, 2);
+	int y = checkInt(L, 3);
+	pixel c;
+	luax_catchexcept(L, [&]() { c = t->getPixel(x, y); });
+	lua_pushinteger(L, c.r);
+	lua_pushinteger(L, c.g);
+	lua_pushinteger(L, c.b);
+	lua_pushinteger(L, c.a);
+	return 4;
+}
+
+int w_ImageData_setPixel(lua_State *L)
+{
+	ImageData *t = luax_checkimagedata(L, 1);
+	int x = checkInt(L, 2);
+	int y = checkInt(L, 3);
+	pixel c;
+	if (lua_istable(L, 4))
+	{
+		for (int i = 1; i <= 4; i++)
+			lua_rawgeti(L, 4, i);
+		c.r = checkComponent(L, -4, "red");
+		c.g = checkComponent(L, -3, "green");
+		c.b = checkComponent(L, -2, "blue");
+		c.a = optComponent(L, -1, "alpha");
+		lua_pop(L, 4);
+	}
+	else
+	{
+		c.r = checkComponent(L, 4, "red");
+		c.g = checkComponent(L, 5, "green");
+		c.b = checkComponent(L, 6, "blue");
+		c.a = optComponent(L, 7, "alpha");
+	}
+	luax_catchexcept(L, [&]() { t->setPixel(x, y, c); });
+	return 0;
+}
+
+int w_ImageData_paste(lua_State *L)
+{
+	ImageData *t = luax_checkimagedata(L, 1);
+	ImageData *src = luax_checkimagedata(L, 2);
+	int dx = checkInt(L, 3);
+	int dy = checkInt(L, 4);
+	int sx = optInt(L, 5, 0);
+	int sy = optInt(L, 6, 0);
+	int sw = optInt(L, 7, src->getWidth());
+	int sh = optInt(L, 8, src->getHeight());
+	t->paste(src, dx, dy, sx, sy, sw, sh);
+	return 0;
+}
+
+// _mapPixelUnsafe(func, x, y, w, h): the caller holds the lock.
+int w_ImageData__mapPixelUnsafe(lua_State *L)
+{
+	ImageData *t = luax_checkimagedata(L, 1);
+	luaL_checktype(L, 2, LUA_TFUNCTION);
+	int64_t sx = checkInt(L, 3);
+	int64_t sy = checkInt(L, 4);
+	int64_t w = checkInt(L, 5);
+	int64_t h = checkInt(L, 6);
+
+	const int64_t iw = t->getWidth(), ih = t->getHeight();
+	auto in = [&](int64_t x, int64_t y) { return x >= 0 && x < iw && y >= 0 && y < ih; };
+	if (!in(sx, sy) || !in(sx + w - 1, sy + h - 1))
+		return luaL_error(L, "Invalid rectangle dimensions.");
+	if (w <= 0 || h <= 0)
+		return 0;
+
+	pixel *pixels = (pixel *) t->getData();
+	for (int64_t y = sy; y < sy + h; y++)
+	{
+		for (int64_t x = sx; x < sx + w; x++)
+		{
+			pixel *p = pixels + y * iw + x;
+			lua_pushvalue(L, 2);
+			lua_pushnumber(L, (lua_Number) x);
+			lua_pushnumber(L, (lua_Number) y);
+			lua_pushnumber(L, p->r);
+			lua_pushnumber(L, p->g);
+			lua_pushnumber(L, p->b);
+			lua_pushnumber(L, p->a);
+			lua_call(L, 6, 4);
+
+			for (int i = 1; i <= 4; i++)
+			{
+				int idx = -5 + i;
+				bool ok = lua_type(L, idx) == LUA_TNUMBER || (i == 4 && lua_isnil(L, idx));
+				if (!ok)
+					return luaL_error(L, "bad return value #%d (number expected, got %s)", i, luaL_typename(L, idx));
+			}
+			p->r = toByte(lua_tonumber(L, -4));
+			p->g = toByte(lua_tonumber(L, -3));
+			p->b = toByte(lua_tonumber(L, -2));
+			p->a = lua_isnil(L, -1) ? 255 : toByte(lua_tonumber(L, -1));
+			lua_pop(L, 4);
+		}
+	}
+	return 0;
+}
+
+// _performAtomic(func, ...): calls func(...) holding the image's lock, and
+// re-raises any error after unlocking.
+int w_ImageData__performAtomic(lua_State *L)
+{
+	ImageData *t = luax_checkimagedata(L, 1);
+	luaL_checktype(L, 2, LUA_TFUNCTION);
+	int base = 2;
+
+	t->getMutex().lock();
+	int status = lua_pcall(L, lua_gettop(L) - base, LUA_MULTRET, 0);
+	t->getMutex().unlock();
+
+	if (status != 0)
+		return lua_error(L);
+	return lua_gettop(L) - 1;
+}
+
+
+namespace
+{
+
+const luaL_Reg w_ImageData_functions[] = {
+	{ "getWidth", w_ImageData_getWidth },
+	{ "getHeight", w_ImageData_getHeight },
+	{ "getDimensions", w_ImageData_getDimensions },
+	{ "getPixel", w_ImageData_getPixel },
+	{ "setPixel", w_ImageData_setPixel },
+	{ "paste", w_ImageData_paste },
+	{ "_mapPixelUnsafe", w_ImageData__mapPixelUnsafe },
+	{ "_performAtomic", w_ImageData__performAtomic },
+	{ nullptr, nullptr }
+};
+
+// What the Lua chunk's FFI versions call to hold an image's lock. They take
+// the proxy (the userdata payload) that the chunk hands over.
+ImageData *proxyImageData(void *p)
+{
+	Proxy *proxy = (Proxy *) p;
+	if (proxy == nullptr || proxy->object == nullptr || (unsigned) proxy->type >= TYPE_MAX_ENUM ||
+	    !typeFlags[proxy->type][IMAGE_IMAGE_DATA_ID])
+		return nullptr;
+	return static_cast<ImageData *>(proxy->object);
+}
+
+void lockMutex(void *p)
+{
+	if (ImageData *t = proxyImageData(p))
+		t->getMutex().lock();
+}
+
+void unlockMutex(void *p)
+{
+	if (ImageData *t = proxyImageData(p))
+		t->getMutex().unlock();
+}
+
+struct FFIFunctions
+{
+	void (*lockMutex)(void *proxy);
+	void (*unlockMutex)(void *proxy);
+};
+
+const FFIFunctions ffiFunctions = { lockMutex, unlockMutex };
+
+} // anonymous namespace
+
+extern "C" int luaopen_imagedata(lua_State *L)
+{
+	luax_register_type(L, IMAGE_IMAGE_DATA_ID, "ImageData", w_Data_functions, w_ImageData_functions, nullptr);
+
+	// The chunk adds mapPixel and, when the JIT compiler is on, replaces the
+	// pixel accessors with FFI versions.
+	luax_gettypemetatable(L, IMAGE_IMAGE_DATA_ID);
+	if (lua_istable(L, -1))
+	{
+		if (luaL_loadbuffer(L, (const char *) voze_imagedata_lua, voze_imagedata_lua_size, "ImageData.lua") != 0)
+			return lua_error(L);
+		lua_pushvalue(L, -2);
+		lua_pushlightuserdata(L, (void *) &ffiFunctions);
+		lua_call(L, 2, 0);
+	}
+	lua_pop(L, 1);
+	return 0;
+}
+
+} // image
+} // voze
