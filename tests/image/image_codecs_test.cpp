@@ -383,6 +383,14 @@ TEST(ImageDataSize, CheckedSizeTable)
 	}().c_str(), "Invalid image size.");
 }
 
+// The encoded bytes of an image.
+std::vector<unsigned char> encode(ImageData *img, ImageData::EncodedFormat format)
+{
+	auto file = adopt(img->encode(format, "out"));
+	const unsigned char *p = (const unsigned char *) file->getData();
+	return std::vector<unsigned char>(p, p + file->getSize());
+}
+
 StrongRef<ImageData> pattern(image::Image *m, int w, int h)
 {
 	auto img = adopt(m->newImageData(w, h));
@@ -396,7 +404,7 @@ TEST(ImageEncode, PngRoundTrip)
 {
 	auto m = newModule();
 	auto img = pattern(m, 19, 11);
-	image::EncodedBytes png = img->encode(ImageData::ENCODED_PNG);
+	std::vector<unsigned char> png = encode(img, ImageData::ENCODED_PNG);
 	ASSERT_GT(png.size(), 8u);
 	EXPECT_EQ(memcmp(png.data(), "\x89PNG", 4), 0);
 	auto back = decode(m, png);
@@ -411,7 +419,7 @@ TEST(ImageEncode, TgaLayoutAndRoundTrip)
 	auto img = adopt(m->newImageData(2, 1));
 	img->setPixel(0, 0, { 1, 2, 3, 4 });
 	img->setPixel(1, 0, { 5, 6, 7, 8 });
-	image::EncodedBytes tga = img->encode(ImageData::ENCODED_TGA);
+	std::vector<unsigned char> tga = encode(img, ImageData::ENCODED_TGA);
 	const std::vector<unsigned char> expected = {
 		0, 0, 2, 0, 0, 0, 0, 32, 0, 0, 0, 0, 2, 0, 1, 0, 32, 0x20, // header
 		3, 2, 1, 4, 7, 6, 5, 8,                                   // BGRA
@@ -419,7 +427,7 @@ TEST(ImageEncode, TgaLayoutAndRoundTrip)
 	EXPECT_EQ(tga, expected);
 
 	auto big = pattern(m, 23, 17);
-	auto back = decode(m, big->encode(ImageData::ENCODED_TGA));
+	auto back = decode(m, encode(big, ImageData::ENCODED_TGA));
 	EXPECT_EQ(memcmp(back->getData(), big->getData(), big->getSize()), 0);
 }
 
@@ -429,10 +437,10 @@ TEST(ImageEncode, TgaRefusesSidesOver65535)
 	for (auto wh : { std::make_pair(65536, 1), std::make_pair(1, 65536) })
 	{
 		auto img = adopt(m->newImageData(wh.first, wh.second));
-		EXPECT_THROW(img->encode(ImageData::ENCODED_TGA), Exception);
+		EXPECT_THROW(encode(img, ImageData::ENCODED_TGA), Exception);
 	}
 	auto edge = adopt(m->newImageData(65535, 1));
-	EXPECT_EQ(edge->encode(ImageData::ENCODED_TGA).size(), 18u + 65535 * 4);
+	EXPECT_EQ(encode(edge, ImageData::ENCODED_TGA).size(), 18u + 65535 * 4);
 }
 
 TEST(ImageEncode, UnknownFormatIsRefused)
@@ -441,7 +449,7 @@ TEST(ImageEncode, UnknownFormatIsRefused)
 	auto img = adopt(m->newImageData(1, 1));
 	try
 	{
-		img->encode(ImageData::ENCODED_MAX_ENUM);
+		encode(img, ImageData::ENCODED_MAX_ENUM);
 		FAIL();
 	}
 	catch (const Exception &e)

@@ -49,4 +49,5 @@ make bmp_32 base_rgba.png BMP:bmp_32.bmp
 make tga_rle base_rgba.png -compress RLE tga_rle.tga
 make tga_raw base_rgb.png -compress None tga_raw.tga
 make gif base_rgba.png gif.gif
+printf 'just some text, not an image\n' > notes.txt
 mv list.txt.tmp list.txt

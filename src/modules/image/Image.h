@@ -2,6 +2,7 @@
 
 #include "common/Data.h"
 #include "common/Module.h"
+#include "modules/filesystem/FileData.h"
 #include "modules/image/ImageData.h"
 
 #include <string>
@@ -21,8 +22,11 @@ public:
 
 	ModuleType getModuleType() const override { return M_IMAGE; }
 
-	// Decodes an encoded image file; `name` is used in error messages.
-	// The caller owns the one reference of each new object.
+	// Decodes an encoded image file. The caller owns the one reference of
+	// each new object.
+	ImageData *newImageData(filesystem::FileData *file) { return newImageData(file, file->getFilename()); }
+
+	// The same for any block of bytes; `name` is used in error messages.
 	virtual ImageData *newImageData(Data *file, const std::string &name) = 0;
 
 	// A zero-filled image.

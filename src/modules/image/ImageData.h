@@ -2,11 +2,11 @@
 
 #include "common/Data.h"
 #include "common/StringMap.h"
+#include "modules/filesystem/FileData.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
-#include <vector>
 
 namespace voze
 {
@@ -18,9 +18,6 @@ struct pixel
 {
 	uint8_t r, g, b, a;
 };
-
-// An encoded image (PNG or TGA file contents), owned by whoever holds it.
-typedef std::vector<unsigned char> EncodedBytes;
 
 // Decoded 8-bit RGBA pixels, rows top to bottom. The pixel array never
 // changes size after construction. Checked accessors, paste and encode hold
@@ -66,8 +63,9 @@ public:
 	// read pixels, a paste of an image onto itself).
 	std::recursive_mutex &getMutex() const { return mutex; }
 
-	// The encoded file contents in the given format.
-	virtual EncodedBytes encode(EncodedFormat format) const = 0;
+	// The image encoded in the given format, as a new FileData named
+	// `filename` (the caller owns its one reference).
+	virtual filesystem::FileData *encode(EncodedFormat format, const char *filename) const = 0;
 
 	// Byte size of a width x height image; raises for sizes below 1 or
 	// above MAX_BYTES.

@@ -1,6 +1,7 @@
 #include "modules/image/wrap_Image.h"
 
 #include "common/Exception.h"
+#include "modules/filesystem/wrap_Filesystem.h"
 #include "modules/image/ruzuro/Image.h"
 #include "modules/image/wrap_ImageData.h"
 
@@ -33,10 +34,12 @@ int64_t toSize(lua_Number n)
 
 int luax_newimagedatafromfile(lua_State *L, int idx)
 {
-	// Until files can be read, any Data block is decoded as an image file.
-	Data *file = luax_checktype<Data>(L, idx, DATA_ID);
+	if (!filesystem::luax_cangetfiledata(L, idx))
+		return luax_typerror(L, idx, "value");
+
+	filesystem::FileData *file = filesystem::luax_getfiledata(L, idx);
 	ImageData *t = nullptr;
-	luax_catchexcept(L, [&]() { t = instance()->newImageData(file, "Data"); });
+	luax_catchexcept(L, [&]() { t = instance()->newImageData(file); }, [&](bool) { file->release(); });
 	luax_pushtype(L, IMAGE_IMAGE_DATA_ID, t);
 	t->release();
 	return 1;
@@ -70,12 +73,20 @@ int w_newImageData(lua_State *L)
 
 int w_newCompressedData(lua_State *L)
 {
+	// No GPU-compressed container reader is built in yet, so every file is
+	// of an unknown format; it is still read so a bad argument or a missing
+	// file reports as such.
+	filesystem::FileData *file = filesystem::luax_getfiledata(L, 1);
+	file->release();
 	return luaL_error(L, "Could not parse compressed data: Unknown format.");
 }
 
 int w_isCompressed(lua_State *L)
 {
-	lua_pushboolean(L, 0);
+	filesystem::FileData *file = filesystem::luax_getfiledata(L, 1);
+	bool compressed = false;
+	luax_catchexcept(L, [&]() { compressed = instance()->isCompressed(file); }, [&](bool) { file->release(); });
+	lua_pushboolean(L, compressed);
 	return 1;
 }
 

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <string>
 
 // The Lua half of ImageData (mapPixel, and the FFI fast paths), embedded.
 extern const unsigned char voze_imagedata_lua[];
@@ -143,6 +144,39 @@ int w_ImageData_paste(lua_State *L)
 	return 0;
 }
 
+// encode(format [, filename]): the encoded FileData; with a file name it is
+// also written to the save directory.
+int w_ImageData_encode(lua_State *L)
+{
+	ImageData *t = luax_checkimagedata(L, 1);
+	const char *fmt = luaL_checkstring(L, 2);
+	ImageData::EncodedFormat format;
+	if (!ImageData::getConstant(fmt, format))
+		return luaL_error(L, "Invalid encoded image format '%s'.", fmt);
+
+	bool write = !lua_isnoneornil(L, 3);
+	std::string filename = write ? luax_checkstring(L, 3) : std::string("Image.") + fmt;
+
+	filesystem::FileData *file = nullptr;
+	luax_catchexcept(L, [&]() { file = t->encode(format, filename.c_str()); });
+	luax_pushtype(L, FILESYSTEM_FILE_DATA_ID, file);
+	file->release();
+
+	if (write)
+	{
+		// A failed write is an error here, not a FileData that looks saved.
+		luax_getfunction(L, "filesystem", "write");
+		lua_pushvalue(L, 3);
+		lua_pushvalue(L, -3);
+		lua_call(L, 2, 2);
+		if (!lua_toboolean(L, -2))
+			return luaL_error(L, "Could not write '%s': %s", filename.c_str(),
+			                  lua_isstring(L, -1) ? lua_tostring(L, -1) : "unknown error");
+		lua_pop(L, 2);
+	}
+	return 1;
+}
+
 // _mapPixelUnsafe(func, x, y, w, h): the caller holds the lock.
 int w_ImageData__mapPixelUnsafe(lua_State *L)
 {
@@ -220,6 +254,7 @@ const luaL_Reg w_ImageData_functions[] = {
 	{ "getPixel", w_ImageData_getPixel },
 	{ "setPixel", w_ImageData_setPixel },
 	{ "paste", w_ImageData_paste },
+	{ "encode", w_ImageData_encode },
 	{ "_mapPixelUnsafe", w_ImageData__mapPixelUnsafe },
 	{ "_performAtomic", w_ImageData__performAtomic },
 	{ nullptr, nullptr }

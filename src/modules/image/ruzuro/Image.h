@@ -18,6 +18,7 @@ public:
 
 	const char *getName() const override { return "voze.image.ruzuro"; }
 
+	using voze::image::Image::newImageData;
 	voze::image::ImageData *newImageData(Data *file, const std::string &name) override;
 	voze::image::ImageData *newImageData(int width, int height) override;
 	voze::image::ImageData *newImageData(int width, int height, void *data, bool own = false) override;

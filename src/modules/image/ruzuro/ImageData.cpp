@@ -91,7 +91,7 @@ void ImageData::freeData(unsigned char *pixels)
 		delete[] pixels;
 }
 
-EncodedBytes ImageData::encode(EncodedFormat format) const
+filesystem::FileData *ImageData::encode(EncodedFormat format, const char *filename) const
 {
 	for (const StrongRef<FormatHandler> &h : handlers)
 	{
@@ -111,18 +111,19 @@ EncodedBytes ImageData::encode(EncodedFormat format) const
 		if (out.data == nullptr)
 			break;
 
-		EncodedBytes bytes;
+		filesystem::FileData *file = nullptr;
 		try
 		{
-			bytes.assign(out.data, out.data + out.size);
+			file = new filesystem::FileData(out.size, filename);
 		}
 		catch (...)
 		{
 			h->free(out.data);
-			throw Exception("Out of memory.");
+			throw;
 		}
+		memcpy(file->getData(), out.data, out.size);
 		h->free(out.data);
-		return bytes;
+		return file;
 	}
 
 	const char *name = "unknown";

@@ -25,7 +25,7 @@ public:
 	ImageData(const Handlers &handlers, int width, int height, void *data, bool own);
 	~ImageData() override;
 
-	EncodedBytes encode(EncodedFormat format) const override;
+	filesystem::FileData *encode(EncodedFormat format, const char *filename) const override;
 
 protected:
 	void freeData(unsigned char *pixels) override;
