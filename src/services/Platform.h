@@ -1,0 +1,189 @@
+#pragma once
+
+// What the service families ask of the platform: one small interface per
+// outside service. The family logic is written once against these; each
+// platform supplies its implementations (linux/ holds the desktop stand-ins,
+// an iOS build fills the same interfaces with the system frameworks).
+
+#include "services/Plist.h"
+#include "services/Text.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace voze
+{
+namespace services
+{
+
+// Where diagnostic lines go (the system log on a device).
+class LogSink
+{
+public:
+	virtual ~LogSink() = default;
+	virtual void write(const std::string &line) = 0;
+};
+
+// Facts about the device and its user.
+class DeviceInfo
+{
+public:
+	virtual ~DeviceInfo() = default;
+	// The current locale identifier, e.g. "en_US".
+	virtual std::string locale() = 0;
+	// The hardware model, e.g. "iPhone14,2".
+	virtual std::string model() = 0;
+	virtual void hideStatusBar() = 0;
+};
+
+// The app's stored user defaults.
+class UserDefaults
+{
+public:
+	virtual ~UserDefaults() = default;
+	// The dictionary stored under the key; null when missing or not a dictionary.
+	virtual Plist dictionaryForKey(const std::string &key) = 0;
+};
+
+// One entry of the whole store: its string, or none when it is not a string.
+struct StoreEntry
+{
+	std::string key;
+	std::optional<std::string> string;
+};
+
+// The cloud key-value store. Used only on the cloud family's queue. Failures
+// of the store itself are thrown as voze::Exception.
+class KeyValueStore
+{
+public:
+	virtual ~KeyValueStore() = default;
+	// Exchanges changes with the cloud; false when that failed.
+	virtual bool synchronize() = 0;
+	// Both return once the change is durable.
+	virtual void setString(const std::string &key, const std::string &value) = 0;
+	virtual void remove(const std::string &key) = 0;
+	// The entry when it is a string.
+	virtual std::optional<std::string> stringForKey(const std::string &key) = 0;
+	// The entry as a property-list object of any kind (null when missing).
+	virtual Plist objectForKey(const std::string &key) = 0;
+	virtual std::vector<StoreEntry> dictionaryRepresentation() = 0;
+	// True once after another device changed the store. A platform that
+	// delivers a notification instead reports it through the same call.
+	virtual bool changedExternally() = 0;
+};
+
+// The cloud service: the account and its store.
+class CloudService
+{
+public:
+	virtual ~CloudService() = default;
+	// Whether the player has a cloud identity (is signed in).
+	virtual bool hasIdentity() = 0;
+	// The default store, or null when it cannot be had. Called on the cloud
+	// family's queue only; the store stays owned by the service.
+	virtual KeyValueStore *defaultStore() = 0;
+	// How often the family's queue asks the store for external changes.
+	virtual int changePollMilliseconds() = 0;
+};
+
+struct TransferRequest
+{
+	std::string url;
+	HeaderList headers;
+};
+
+struct TransferResult
+{
+	// 0 when a response arrived, else the device's URL error number
+	// (-1001 timed out, -1003 host not found, -1202 untrusted certificate...).
+	int error = 0;
+	long status = 0;
+	HeaderList headers;
+	std::string body;
+};
+
+// HTTPS GET transfers. The completion runs once, on the transfer's own thread.
+class UrlTransfer
+{
+public:
+	virtual ~UrlTransfer() = default;
+	virtual void start(TransferRequest request, std::function<void(TransferResult &&)> done) = 0;
+};
+
+// A serial background queue: tasks run one after the other, in the order
+// they were posted, on one thread that is not the caller's.
+class TaskQueue
+{
+public:
+	virtual ~TaskQueue() = default;
+	virtual void post(std::function<void()> task) = 0;
+	// Runs `idle` whenever no task has run for `intervalMs` (<= 0 turns it off).
+	virtual void setIdleTask(int intervalMs, std::function<void()> idle) = 0;
+};
+
+// The platform's services, created on first use and alive for the process.
+class Platform
+{
+public:
+	virtual ~Platform() = default;
+	virtual LogSink &log() = 0;
+	virtual DeviceInfo &device() = 0;
+	virtual UserDefaults &defaults() = 0;
+	virtual CloudService &cloud() = 0;
+	virtual UrlTransfer &transfer() = 0;
+	virtual std::unique_ptr<TaskQueue> newSerialQueue(const std::string &name) = 0;
+};
+
+Platform &platform();
+
+// Writes "(time) signature - message" to the platform log, time in seconds
+// since 2001-01-01 00:00:00 UTC.
+void logLine(const char *signature, const std::string &message);
+
+} // services
+} // voze
+
+namespace voze
+{
+namespace services
+{
+
+// The game identity the runtime chose (its save identity). The desktop
+// stand-ins keep their state per identity; call before the first service
+// call that touches stored state.
+void setGameIdentity(const std::string &identity);
+
+} // services
+} // voze
+
+namespace voze
+{
+namespace services
+{
+
+// Runs the body of an exported function: nothing thrown inside may cross
+// into the game, so a failure is logged under the function's signature and
+// the function returns its failure value.
+template <typename T, typename Fn>
+T guarded(const char *signature, T failure, Fn fn) noexcept
+{
+	try
+	{
+		return fn();
+	}
+	catch (const std::exception &e)
+	{
+		try { logLine(signature, e.what()); } catch (...) {}
+	}
+	catch (...)
+	{
+	}
+	return failure;
+}
+
+} // services
+} // voze

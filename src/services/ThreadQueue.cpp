@@ -1,0 +1,81 @@
+#include "services/ThreadQueue.h"
+
+#include <chrono>
+
+namespace voze
+{
+namespace services
+{
+
+ThreadQueue::ThreadQueue()
+	: worker([this] { run(); })
+{
+}
+
+ThreadQueue::~ThreadQueue()
+{
+	{
+		std::lock_guard<std::mutex> lock(mutex);
+		stopping = true;
+	}
+	wake.notify_all();
+	if (worker.joinable())
+		worker.join();
+}
+
+void ThreadQueue::post(std::function<void()> task)
+{
+	{
+		std::lock_guard<std::mutex> lock(mutex);
+		tasks.push_back(std::move(task));
+	}
+	wake.notify_one();
+}
+
+void ThreadQueue::setIdleTask(int intervalMs, std::function<void()> idle)
+{
+	{
+		std::lock_guard<std::mutex> lock(mutex);
+		idleMs = intervalMs;
+		idleTask = std::move(idle);
+	}
+	wake.notify_one();
+}
+
+void ThreadQueue::run()
+{
+	std::unique_lock<std::mutex> lock(mutex);
+	for (;;)
+	{
+		if (tasks.empty() && !stopping)
+		{
+			if (idleTask && idleMs > 0)
+			{
+				if (!wake.wait_for(lock, std::chrono::milliseconds(idleMs), [this] { return !tasks.empty() || stopping; }))
+				{
+					auto idle = idleTask;
+					lock.unlock();
+					idle();
+					lock.lock();
+					continue;
+				}
+			}
+			else
+				wake.wait(lock, [this] { return !tasks.empty() || stopping || (idleTask && idleMs > 0); });
+		}
+		if (tasks.empty())
+		{
+			if (stopping)
+				return;
+			continue;
+		}
+		auto task = std::move(tasks.front());
+		tasks.pop_front();
+		lock.unlock();
+		task();
+		lock.lock();
+	}
+}
+
+} // services
+} // voze

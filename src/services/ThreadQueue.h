@@ -1,0 +1,41 @@
+#pragma once
+
+// A serial task queue on its own thread (the desktop form of a serial
+// dispatch queue).
+
+#include "services/Platform.h"
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace voze
+{
+namespace services
+{
+
+class ThreadQueue : public TaskQueue
+{
+public:
+	ThreadQueue();
+	// Runs the tasks already posted, then stops the thread.
+	~ThreadQueue() override;
+
+	void post(std::function<void()> task) override;
+	void setIdleTask(int intervalMs, std::function<void()> idle) override;
+
+private:
+	void run();
+
+	std::mutex mutex;
+	std::condition_variable wake;
+	std::deque<std::function<void()>> tasks;
+	std::function<void()> idleTask;
+	int idleMs = 0;
+	bool stopping = false;
+	std::thread worker;
+};
+
+} // services
+} // voze

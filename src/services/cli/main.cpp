@@ -1,0 +1,191 @@
+// voze-services: inspect and edit a game's desktop cloud store and user
+// defaults, to act as another device or to seed legacy data.
+
+#include "common/Exception.h"
+#include "services/linux/Config.h"
+#include "services/linux/PlistDefaults.h"
+#include "services/linux/SqliteStore.h"
+
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+using namespace voze::services;
+using namespace voze::services::desktop;
+
+static const char *USAGE =
+	"usage: voze-services [--game IDENTITY | --dir DIR] COMMAND\n"
+	"\n"
+	"Cloud key-value store (the game sees changes as another device's):\n"
+	"  kv list                      keys with their kind (string or plist)\n"
+	"  kv get KEY                   a string entry's text; a legacy entry as XML\n"
+	"  kv set KEY VALUE             store a string entry\n"
+	"  kv set --plist KEY FILE      store a legacy entry from a property list\n"
+	"  kv delete KEY\n"
+	"\n"
+	"User defaults:\n"
+	"  defaults get [KEY]           the whole defaults, or one key, as XML\n"
+	"  defaults set KEY VALUE       store a string\n"
+	"  defaults set --plist KEY FILE  store a property-list value (e.g. a dictionary)\n"
+	"  defaults delete KEY\n"
+	"  defaults import FILE         merge the top-level keys of a dictionary\n"
+	"\n"
+	"FILE may be \"-\" for standard input. The state directory is DIR, else\n"
+	"$VOZE_SERVICES_DIR, else $XDG_DATA_HOME/voze/services/IDENTITY (IDENTITY\n"
+	"from --game, the configuration's \"identity\", or \"default\").\n";
+
+static const size_t MAX_INPUT_BYTES = 64 * 1024 * 1024;
+
+static int usage()
+{
+	fputs(USAGE, stderr);
+	return 2;
+}
+
+static std::string readInput(const std::string &path)
+{
+	if (path != "-")
+		return readFile(path, MAX_INPUT_BYTES);
+	std::string bytes((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
+	if (bytes.size() > MAX_INPUT_BYTES)
+		throw voze::Exception("the input is larger than %zu bytes", MAX_INPUT_BYTES);
+	return bytes;
+}
+
+static Plist readPlist(const std::string &path)
+{
+	Plist node = plistFromBytes(readInput(path));
+	if (!node)
+		throw voze::Exception("%s is not a property list", path.c_str());
+	return node;
+}
+
+static void print(const std::string &text)
+{
+	fwrite(text.data(), 1, text.size(), stdout);
+	if (text.empty() || text.back() != '\n')
+		fputc('\n', stdout);
+}
+
+static int runKv(const std::string &dir, const std::vector<std::string> &args)
+{
+	if (args.empty())
+		return usage();
+	SqliteStore store(dir + "/" + SqliteStore::fileName());
+	const std::string &cmd = args[0];
+	if (cmd == "list" && args.size() == 1)
+	{
+		for (const auto &e : store.rawEntries())
+			printf("%s\t%s\n", e.kind == SqliteStore::KIND_STRING ? "string" : "plist", e.key.c_str());
+		return 0;
+	}
+	if (cmd == "get" && args.size() == 2)
+	{
+		auto entry = store.rawEntry(args[1]);
+		if (!entry)
+		{
+			fprintf(stderr, "voze-services: no entry \"%s\"\n", args[1].c_str());
+			return 1;
+		}
+		if (entry->kind == SqliteStore::KIND_STRING)
+			print(entry->value);
+		else
+			print(plistToXml(store.objectForKey(args[1]).get()));
+		return 0;
+	}
+	if (cmd == "set" && args.size() == 3)
+	{
+		store.setString(args[1], args[2]);
+		return 0;
+	}
+	if (cmd == "set" && args.size() == 4 && args[1] == "--plist")
+	{
+		Plist node = readPlist(args[3]);
+		store.setObject(args[2], node.get());
+		return 0;
+	}
+	if (cmd == "delete" && args.size() == 2)
+	{
+		store.remove(args[1]);
+		return 0;
+	}
+	return usage();
+}
+
+static int runDefaults(const std::string &dir, const std::vector<std::string> &args)
+{
+	if (args.empty())
+		return usage();
+	std::string path = dir + "/" + PlistDefaults::fileName();
+	Plist root = PlistDefaults::load(path);
+	const std::string &cmd = args[0];
+	if (cmd == "get" && args.size() <= 2)
+	{
+		if (args.size() == 1)
+		{
+			print(plistToXml(root.get()));
+			return 0;
+		}
+		plist_t value = plist_dict_get_item(root.get(), args[1].c_str());
+		if (value == nullptr)
+		{
+			fprintf(stderr, "voze-services: no key \"%s\"\n", args[1].c_str());
+			return 1;
+		}
+		print(plistToXml(value));
+		return 0;
+	}
+	if (cmd == "set" && args.size() == 3)
+		plist_dict_set_item(root.get(), args[1].c_str(), plist_new_string(args[2].c_str()));
+	else if (cmd == "set" && args.size() == 4 && args[1] == "--plist")
+		plist_dict_set_item(root.get(), args[2].c_str(), readPlist(args[3]).release());
+	else if (cmd == "delete" && args.size() == 2)
+		plist_dict_remove_item(root.get(), args[1].c_str());
+	else if (cmd == "import" && args.size() == 2)
+	{
+		Plist other = readPlist(args[1]);
+		if (plist_get_node_type(other.get()) != PLIST_DICT)
+			throw voze::Exception("%s does not hold a dictionary", args[1].c_str());
+		plist_t target = root.release();
+		plist_dict_merge(&target, other.get());
+		root.reset(target);
+	}
+	else
+		return usage();
+	PlistDefaults::save(path, root.get());
+	return 0;
+}
+
+int main(int argc, char **argv)
+{
+	std::vector<std::string> args(argv + 1, argv + argc);
+	std::string dir, game;
+	while (!args.empty() && (args[0] == "--dir" || args[0] == "--game"))
+	{
+		if (args.size() < 2)
+			return usage();
+		(args[0] == "--dir" ? dir : game) = args[1];
+		args.erase(args.begin(), args.begin() + 2);
+	}
+	if (args.empty() || args[0] == "--help" || args[0] == "-h")
+		return usage();
+	try
+	{
+		if (dir.empty())
+			dir = game.empty() ? stateDirectory() : stateDirectoryFor(game);
+		std::vector<std::string> rest(args.begin() + 1, args.end());
+		if (args[0] == "kv")
+			return runKv(dir, rest);
+		if (args[0] == "defaults")
+			return runDefaults(dir, rest);
+		return usage();
+	}
+	catch (const std::exception &e)
+	{
+		fprintf(stderr, "voze-services: %s\n", e.what());
+		return 1;
+	}
+}

@@ -1,0 +1,192 @@
+// The desktop stand-ins for the device services.
+
+#include "common/Exception.h"
+#include "services/Platform.h"
+#include "services/ThreadQueue.h"
+#include "services/linux/Config.h"
+#include "services/linux/CurlTransfer.h"
+#include "services/linux/PlistDefaults.h"
+#include "services/linux/SqliteStore.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <sys/time.h>
+#include <sys/utsname.h>
+
+namespace voze
+{
+namespace services
+{
+namespace desktop
+{
+
+namespace
+{
+
+class StderrLog : public LogSink
+{
+public:
+	void write(const std::string &line) override
+	{
+		// One write per line so lines from several threads do not interleave.
+		std::string out = line + "\n";
+		fwrite(out.data(), 1, out.size(), stderr);
+		fflush(stderr);
+	}
+};
+
+class LinuxDevice : public DeviceInfo
+{
+public:
+	std::string locale() override
+	{
+		if (config().locale)
+			return *config().locale;
+		return localeFromEnvironment();
+	}
+
+	std::string model() override
+	{
+		if (config().model)
+			return *config().model;
+		struct utsname u;
+		if (uname(&u) != 0)
+			return "unknown";
+		return u.machine;
+	}
+
+	// A desktop window has no status bar.
+	void hideStatusBar() override {}
+};
+
+class LinuxCloud : public CloudService
+{
+public:
+	bool hasIdentity() override { return config().cloudIdentity; }
+
+	KeyValueStore *defaultStore() override
+	{
+		if (!config().cloudReachable)
+			return nullptr;
+		if (!store)
+		{
+			// Retried on every request: a store that could not be opened
+			// (a full disk, a damaged file) may come back.
+			try
+			{
+				store.reset(new SqliteStore(stateDirectory() + "/" + SqliteStore::fileName()));
+			}
+			catch (const std::exception &e)
+			{
+				logLine("-[NSUbiquitousKeyValueStore defaultStore]", e.what());
+				return nullptr;
+			}
+		}
+		return store.get();
+	}
+
+	int changePollMilliseconds() override { return config().cloudPollMilliseconds; }
+
+private:
+	std::unique_ptr<SqliteStore> store;
+};
+
+class LinuxPlatform : public Platform
+{
+public:
+	LinuxPlatform()
+	{
+		const Config &c = config();
+		TransferSettings s;
+		s.caFile = c.httpsCaFile;
+		s.timeoutSeconds = c.httpsTimeoutSeconds;
+		s.connectTimeoutSeconds = c.httpsConnectTimeoutSeconds;
+		s.maxBodyBytes = c.httpsMaxBodyBytes;
+		s.maxRedirects = c.httpsMaxRedirects;
+		transferSettings = s;
+	}
+
+	LogSink &log() override { return logSink; }
+	DeviceInfo &device() override { return deviceInfo; }
+	UserDefaults &defaults() override { return userDefaults; }
+	CloudService &cloud() override { return cloudService; }
+
+	UrlTransfer &transfer() override
+	{
+		// The worker thread starts with the first transfer.
+		std::call_once(transferOnce, [this] { urlTransfer.reset(new CurlTransfer(transferSettings)); });
+		return *urlTransfer;
+	}
+
+	std::unique_ptr<TaskQueue> newSerialQueue(const std::string &) override
+	{
+		return std::unique_ptr<TaskQueue>(new ThreadQueue());
+	}
+
+private:
+	StderrLog logSink;
+	LinuxDevice deviceInfo;
+	PlistDefaults userDefaults;
+	LinuxCloud cloudService;
+	TransferSettings transferSettings;
+	std::once_flag transferOnce;
+	std::unique_ptr<CurlTransfer> urlTransfer;
+};
+
+} // anonymous namespace
+
+std::string localeFromEnvironment()
+{
+	const char *names[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
+	for (const char *name : names)
+	{
+		const char *value = getenv(name);
+		if (value == nullptr || value[0] == '\0')
+			continue;
+		std::string locale(value);
+		// "en_US.UTF-8@euro" -> "en_US"
+		size_t cut = locale.find_first_of(".@");
+		if (cut != std::string::npos)
+			locale.erase(cut);
+		if (locale.empty() || locale == "C" || locale == "POSIX")
+			break;
+		return locale;
+	}
+	// What an unconfigured device reports.
+	return "en_US";
+}
+
+} // desktop
+
+Platform &platform()
+{
+	// Never destroyed: service threads run until the process ends.
+	static Platform *instance = new desktop::LinuxPlatform();
+	return *instance;
+}
+
+void logLine(const char *signature, const std::string &message)
+{
+	struct timeval tv;
+	gettimeofday(&tv, nullptr);
+	// Seconds since 2001-01-01 00:00:00 UTC, the device's reference date.
+	double now = (double) tv.tv_sec + tv.tv_usec / 1e6 - 978307200.0;
+	platform().log().write(format("(%f) %s - ", now, signature) + message);
+}
+
+} // services
+} // voze
+
+namespace voze
+{
+namespace services
+{
+
+void setGameIdentity(const std::string &identity)
+{
+	desktop::setRuntimeIdentity(identity);
+}
+
+} // services
+} // voze
