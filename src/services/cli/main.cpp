@@ -176,6 +176,8 @@ int main(int argc, char **argv)
 	{
 		if (dir.empty())
 			dir = game.empty() ? stateDirectory() : stateDirectoryFor(game);
+		else
+			makeDirectories(dir);
 		std::vector<std::string> rest(args.begin() + 1, args.end());
 		if (args[0] == "kv")
 			return runKv(dir, rest);

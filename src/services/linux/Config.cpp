@@ -133,7 +133,7 @@ bool isValidIdentity(const std::string &identity)
 	       identity.find('/') == std::string::npos && identity.size() <= 255;
 }
 
-static void makeDirectories(const std::string &path)
+void makeDirectories(const std::string &path)
 {
 	for (size_t i = 1; i <= path.size(); i++)
 	{

@@ -60,6 +60,9 @@ std::string stateDirectoryFor(const std::string &identity);
 // The locale from LC_ALL, LC_MESSAGES or LANG without codeset (e.g. "en_US").
 std::string localeFromEnvironment();
 
+// Creates the directory and its parents (mode 0700) when missing; throws.
+void makeDirectories(const std::string &path);
+
 // True when the identity is usable as one directory name.
 bool isValidIdentity(const std::string &identity);
 
