@@ -55,6 +55,7 @@ void Cloud::stamp()
 
 bool Cloud::initialize()
 {
+	captureGameIdentity();
 	CloudService &cloud = platform().cloud();
 	if (!cloud.hasIdentity())
 	{
@@ -134,6 +135,7 @@ void Cloud::fail(Request &request, const char *signature, const std::exception &
 
 int Cloud::createPush(const std::string &key, const std::string &text)
 {
+	captureGameIdentity();
 	RequestPtr request = RequestManager::shared().create(REQUEST_CLOUD_WRITE);
 	queue->post([this, request, key, text] {
 		KeyValueStore *store = storeFor(*request, SIG_PUSH_BLOCK);
@@ -157,6 +159,7 @@ int Cloud::createPush(const std::string &key, const std::string &text)
 
 int Cloud::createDelete(const std::string &key)
 {
+	captureGameIdentity();
 	RequestPtr request = RequestManager::shared().create(REQUEST_CLOUD_WRITE);
 	queue->post([this, request, key] {
 		KeyValueStore *store = storeFor(*request, SIG_DELETE_BLOCK);
@@ -184,6 +187,7 @@ int Cloud::createDelete(const std::string &key)
 
 int Cloud::createSync(std::vector<std::string> keys, std::vector<std::string> legacyKeys)
 {
+	captureGameIdentity();
 	RequestPtr request = RequestManager::shared().create(REQUEST_CLOUD_SYNC);
 	queue->post([this, request, keys = std::move(keys), legacyKeys = std::move(legacyKeys)] {
 		KeyValueStore *store = storeFor(*request, SIG_SYNC_BLOCK);

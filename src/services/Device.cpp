@@ -14,6 +14,7 @@ static const char *const USER_DEFAULTS_KEYS[] = {"slot_0", "slot_1", "slot_2", "
 
 std::string userDefaultsData()
 {
+	captureGameIdentity();
 	UserDefaults &defaults = platform().defaults();
 	Plist result(plist_new_dict());
 	for (const char *key : USER_DEFAULTS_KEYS)

@@ -157,6 +157,9 @@ namespace services
 // call that touches stored state.
 void setGameIdentity(const std::string &identity);
 
+// Takes the runtime's save identity when it has one (main thread only).
+void captureGameIdentity();
+
 } // services
 } // voze
 

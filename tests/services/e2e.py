@@ -184,6 +184,18 @@ def scenario_cloud_no_identity(e):
              in err, "log line of the failed start")
 
 
+def scenario_identity(e):
+    # Without VOZE_SERVICES_DIR the state follows the game's save identity.
+    del e.env["VOZE_SERVICES_DIR"]
+    e.run("cloud_pusher", {"VOZE_TEST_EXPECT": "per game"})
+    data = os.environ.get("XDG_DATA_HOME") or os.path.expanduser("~/.local/share")
+    path = os.path.join(data, "voze", "services", "services-fixture", "cloud.sqlite")
+    e.expect(os.path.exists(path), "the store is in " + path)
+    got = subprocess.run([e.args.cli, "--game", "services-fixture", "kv", "get", "shared"],
+                         capture_output=True, text=True)
+    e.expect(got.stdout == "per game\n", "the tool reads the game's store: %r" % got.stdout)
+
+
 def scenario_cloud_commit_fails(e):
     flag = os.path.join(e.tmp, "locked")
     proc = e.start("cloud_commit_fails", {"VOZE_TEST_FLAG": flag})

@@ -1,0 +1,127 @@
+// Request framework cost and cloud push latency, each beside the bare
+// library doing the same work.
+
+#include "services/Request.h"
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <unordered_map>
+
+extern "C" {
+bool zcloud_initialize(void);
+int zcloud_create_request_push_slot(const char *key, int n, const char *text, bool flag);
+int zcloud_get_request_status(int id);
+void zcloud_delete_request(int id);
+}
+
+using namespace voze::services;
+
+static std::string stateDir;
+
+// Create, poll once, delete: what a game does per request.
+static void BM_RequestCycle(benchmark::State &state)
+{
+	RequestManager &m = RequestManager::shared();
+	for (auto _ : state)
+	{
+		int id = m.create(REQUEST_HTTPS)->getId();
+		benchmark::DoNotOptimize(m.getStatus(id));
+		m.remove(id);
+	}
+}
+BENCHMARK(BM_RequestCycle);
+
+// The same with a bare locked hash map of shared records.
+static void BM_BareMapCycle(benchmark::State &state)
+{
+	std::mutex mutex;
+	std::unordered_map<int, std::shared_ptr<int>> map;
+	int counter = 0;
+	for (auto _ : state)
+	{
+		int id;
+		{
+			std::lock_guard<std::mutex> lock(mutex);
+			id = ++counter;
+			map[id] = std::make_shared<int>(1);
+		}
+		{
+			std::lock_guard<std::mutex> lock(mutex);
+			auto it = map.find(id);
+			benchmark::DoNotOptimize(it == map.end() ? -1 : *it->second);
+		}
+		{
+			std::lock_guard<std::mutex> lock(mutex);
+			map.erase(id);
+		}
+	}
+}
+BENCHMARK(BM_BareMapCycle);
+
+// A push from create to status 0, polled without sleeping.
+static void BM_PushLatency(benchmark::State &state)
+{
+	if (!zcloud_initialize())
+	{
+		state.SkipWithError("the cloud store did not start");
+		return;
+	}
+	std::string text(256, 'x');
+	for (auto _ : state)
+	{
+		int id = zcloud_create_request_push_slot("slot_0", 0, text.c_str(), false);
+		while (zcloud_get_request_status(id) == STATUS_PENDING)
+			std::this_thread::yield();
+		if (zcloud_get_request_status(id) != STATUS_DONE)
+			state.SkipWithError("push failed");
+		zcloud_delete_request(id);
+	}
+}
+BENCHMARK(BM_PushLatency)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// The bare durable commit: one INSERT OR REPLACE, WAL, full synchronous.
+static void BM_BareSqliteCommit(benchmark::State &state)
+{
+	sqlite3 *db = nullptr;
+	std::string path = stateDir + "/bare.sqlite";
+	sqlite3_open(path.c_str(), &db);
+	sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"
+	                 "CREATE TABLE IF NOT EXISTS t(key TEXT PRIMARY KEY, value TEXT) WITHOUT ROWID", nullptr, nullptr, nullptr);
+	sqlite3_stmt *stmt = nullptr;
+	sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO t(key, value) VALUES ('slot_0', ?1)", -1, &stmt, nullptr);
+	std::string text(256, 'x');
+	for (auto _ : state)
+	{
+		sqlite3_bind_text(stmt, 1, text.data(), (int) text.size(), SQLITE_STATIC);
+		if (sqlite3_step(stmt) != SQLITE_DONE)
+			state.SkipWithError(sqlite3_errmsg(db));
+		sqlite3_reset(stmt);
+	}
+	sqlite3_finalize(stmt);
+	sqlite3_close(db);
+}
+BENCHMARK(BM_BareSqliteCommit)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char **argv)
+{
+	char pattern[] = "/tmp/voze-bench-services-XXXXXX";
+	stateDir = mkdtemp(pattern);
+	setenv("VOZE_SERVICES_DIR", stateDir.c_str(), 1);
+	unsetenv("VOZE_SERVICES_CONFIG");
+	benchmark::Initialize(&argc, argv);
+	benchmark::RunSpecifiedBenchmarks();
+	benchmark::Shutdown();
+	std::string cmd = "rm -rf '" + stateDir + "'";
+	if (system(cmd.c_str()) != 0)
+		return 1;
+	// The cloud queue thread keeps running; leave without static teardown.
+	fflush(stdout);
+	_exit(0);
+}
