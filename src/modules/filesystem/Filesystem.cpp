@@ -23,6 +23,11 @@ bool Filesystem::isAndroidSaveExternal() const
 	return saveExternal;
 }
 
+bool Filesystem::readInPlace(const char *, int64_t, const std::function<void(const char *, size_t)> &)
+{
+	return false;
+}
+
 bool Filesystem::isRealDirectory(const std::string &path) const
 {
 	struct stat buf;

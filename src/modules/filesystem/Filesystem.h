@@ -5,6 +5,7 @@
 #include "modules/filesystem/FileData.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,12 @@ public:
 
 	// The file's contents; the caller owns the FileData's one reference.
 	virtual FileData *read(const char *filename, int64_t size = File::ALL) = 0;
+	// Hands use() up to size bytes (File::ALL: all) of the file straight from
+	// where they lie, without an intermediate buffer, when the backend can;
+	// the bytes are valid only during the call. Returns false, having called
+	// nothing, when it cannot: the caller then reads normally.
+	virtual bool readInPlace(const char *filename, int64_t size, const std::function<void(const char *, size_t)> &use);
+
 	virtual void write(const char *filename, const void *data, int64_t size) = 0;
 	virtual void append(const char *filename, const void *data, int64_t size) = 0;
 

@@ -313,6 +313,17 @@ int w_read(lua_State *L)
 	const char *filename = luaL_checkstring(L, 1);
 	int64_t size = (int64_t) luaL_optnumber(L, 2, (lua_Number) File::ALL);
 
+	size_t length = 0;
+	bool inPlace = instance()->readInPlace(filename, size, [&](const char *bytes, size_t len) {
+		lua_pushlstring(L, bytes, len);
+		length = len;
+	});
+	if (inPlace)
+	{
+		lua_pushnumber(L, (lua_Number) length);
+		return 2;
+	}
+
 	FileData *data = nullptr;
 	if (luax_catchio(L, [&]() { data = instance()->read(filename, size); }))
 		return 2;
@@ -409,14 +420,22 @@ int w_lines(lua_State *L)
 int w_load(lua_State *L)
 {
 	std::string filename = luax_checkstring(L, 1);
-
-	FileData *data = nullptr;
-	if (luax_catchio(L, [&]() { data = instance()->read(filename.c_str()); }))
-		return 2;
-	StrongRef<FileData> ref(data, StrongRef<FileData>::ACQUIRE);
-
 	std::string chunkname = "@" + filename;
-	int status = luaL_loadbuffer(L, (const char *) data->getData(), data->getSize(), chunkname.c_str());
+
+	int status = 0;
+	bool inPlace = instance()->readInPlace(filename.c_str(), File::ALL, [&](const char *bytes, size_t len) {
+		status = luaL_loadbuffer(L, bytes, len, chunkname.c_str());
+	});
+
+	if (!inPlace)
+	{
+		FileData *data = nullptr;
+		if (luax_catchio(L, [&]() { data = instance()->read(filename.c_str()); }))
+			return 2;
+		StrongRef<FileData> ref(data, StrongRef<FileData>::ACQUIRE);
+		status = luaL_loadbuffer(L, (const char *) data->getData(), data->getSize(), chunkname.c_str());
+	}
+
 	switch (status)
 	{
 	case 0:

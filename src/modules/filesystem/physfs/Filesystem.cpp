@@ -10,6 +10,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace voze
@@ -403,6 +406,80 @@ FileData *Filesystem::read(const char *filename, int64_t size)
 {
 	StrongRef<filesystem::File> file(newFile(filename), StrongRef<filesystem::File>::ACQUIRE);
 	return file->read(size);
+}
+
+bool Filesystem::readInPlace(const char *filename, int64_t size, const std::function<void(const char *, size_t)> &use)
+{
+	// Game files in plain folders are mapped and copied once, straight from
+	// the page cache: half the peak memory of reading into a buffer first,
+	// and no second pass over fresh pages. Files in the writable save area
+	// are left to the normal path, since a mapping of a file that is cut
+	// short while it is read would fault.
+	if (!PHYSFS_isInit() || size < File::ALL || !isSandboxPath(filename) || !areSymlinksEnabled())
+		return false;
+
+	const char *realDir = PHYSFS_getRealDir(filename);
+	if (realDir == nullptr)
+		return false;
+	std::string dir = realDir;
+
+	std::string appdata = getAppdataDirectory();
+	if ((!saveDirFull.empty() && isInside(dir, saveDirFull)) || (!appdata.empty() && isInside(dir, appdata)))
+		return false;
+	if (!isRealDirectory(dir))
+		return false;
+
+	// The name below that folder: without leading separators and without the
+	// folder's mount point.
+	std::string rel = normalizePath(filename);
+	rel.erase(0, rel.find_first_not_of('/'));
+	const char *mp = PHYSFS_getMountPoint(realDir);
+	std::string mountpoint = mp != nullptr ? mp : "/";
+	mountpoint.erase(0, mountpoint.find_first_not_of('/'));
+	if (!mountpoint.empty())
+	{
+		if (!startsWith(rel, mountpoint))
+			return false;
+		rel.erase(0, mountpoint.size());
+	}
+
+	std::string path = dir + "/" + rel;
+	int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+	if (fd < 0)
+		return false;
+
+	struct stat st;
+	if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+	{
+		::close(fd);
+		return false;
+	}
+
+	size_t length = (size_t) st.st_size;
+	if (size != File::ALL && (uint64_t) size < (uint64_t) length)
+		length = (size_t) size;
+
+	if (length == 0)
+	{
+		::close(fd);
+		use("", 0);
+		return true;
+	}
+
+	void *map = mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+	::close(fd);
+	if (map == MAP_FAILED)
+		return false;
+
+	struct Unmapper
+	{
+		void *map;
+		size_t length;
+		~Unmapper() { munmap(map, length); }
+	} unmapper { map, length };
+
+	use((const char *) map, length);
+	return true;
 }
 
 void Filesystem::writeFile(const char *filename, const void *data, int64_t size, File::Mode mode)

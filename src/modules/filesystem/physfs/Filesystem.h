@@ -56,6 +56,7 @@ public:
 	bool remove(const char *file) override;
 
 	FileData *read(const char *filename, int64_t size = File::ALL) override;
+	bool readInPlace(const char *filename, int64_t size, const std::function<void(const char *, size_t)> &use) override;
 	void write(const char *filename, const void *data, int64_t size) override;
 	void append(const char *filename, const void *data, int64_t size) override;
 
