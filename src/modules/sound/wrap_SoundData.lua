@@ -1,0 +1,134 @@
+-- Faster sample access for SoundData when the JIT compiler is on: the sample
+-- block is read and written through FFI pointers instead of a call into the
+-- engine per sample. Results match the engine's conversions exactly.
+local SoundData = ...
+
+if type(jit) ~= "table" or not jit.status() then
+	return
+end
+
+local ok, ffi = pcall(require, "ffi")
+if not ok then
+	return
+end
+
+local type, error, setmetatable = type, error, setmetatable
+local floor, fmod = math.floor, math.fmod
+local huge = math.huge
+
+local engine = {
+	getBitDepth = SoundData.getBitDepth,
+	getSampleCount = SoundData.getSampleCount,
+	getSampleRate = SoundData.getSampleRate,
+	getChannels = SoundData.getChannels,
+	getDuration = SoundData.getDuration,
+	getPointer = SoundData.getPointer,
+	getSize = SoundData.getSize,
+}
+
+-- One record per SoundData, made on first use; weak keys so a collected
+-- SoundData takes its record with it.
+local records = setmetatable({}, { __mode = "k" })
+
+-- Single-precision scratch value: the engine converts through float.
+local f32 = ffi.new("float[1]")
+
+local function record(sd)
+	local r = records[sd]
+	if r then
+		return r
+	end
+	local bits = engine.getBitDepth(sd)
+	local bytes = bits / 8
+	r = {
+		bytedepth = bytes,
+		pointer = ffi.cast(bits == 16 and "int16_t *" or "uint8_t *", engine.getPointer(sd)),
+		size = engine.getSize(sd),
+		maxvalue = bits == 16 and 32767 or 127,
+		count = floor(engine.getSize(sd) / bytes),
+		bitdepth = bits,
+		samplecount = engine.getSampleCount(sd),
+		rate = engine.getSampleRate(sd),
+		channels = engine.getChannels(sd),
+		duration = engine.getDuration(sd),
+	}
+	records[sd] = r
+	return r
+end
+
+-- Truncates toward zero and keeps the low bits, as a store wraps.
+local function wrap(v, modulus)
+	if v >= 0 then v = floor(v) else v = -floor(-v) end
+	if v ~= v or v == huge or v == -huge then
+		return 0
+	end
+	v = fmod(v, modulus)
+	if v < 0 then
+		v = v + modulus
+	end
+	return v
+end
+
+function SoundData:getSample(i)
+	if type(i) ~= "number" then
+		error("bad argument #1 to SoundData:getSample (expected number)", 2)
+	end
+	local r = records[self] or record(self)
+	i = floor(i)
+	if not (i >= 0 and i < r.count) then
+		error("Attempt to get out-of-range sample!", 2)
+	end
+	if r.bytedepth == 2 then
+		f32[0] = r.pointer[i] / 32767
+	else
+		f32[0] = (r.pointer[i] - 128) / 127
+	end
+	return f32[0]
+end
+
+function SoundData:setSample(i, value)
+	if type(i) ~= "number" then
+		error("bad argument #1 to SoundData:setSample (expected number)", 2)
+	end
+	if type(value) ~= "number" then
+		error("bad argument #2 to SoundData:setSample (expected number)", 2)
+	end
+	local r = records[self] or record(self)
+	i = floor(i)
+	if not (i >= 0 and i < r.count) then
+		error("Attempt to set out-of-range sample!", 2)
+	end
+	f32[0] = value
+	if r.bytedepth == 2 then
+		f32[0] = f32[0] * 32767
+		local v = wrap(f32[0], 65536)
+		if v >= 32768 then
+			v = v - 65536
+		end
+		r.pointer[i] = v
+	else
+		f32[0] = f32[0] * 127
+		f32[0] = f32[0] + 128
+		r.pointer[i] = wrap(f32[0], 256)
+	end
+end
+
+function SoundData:getBitDepth()
+	return (records[self] or record(self)).bitdepth
+end
+
+function SoundData:getSampleCount()
+	return (records[self] or record(self)).samplecount
+end
+
+function SoundData:getSampleRate()
+	return (records[self] or record(self)).rate
+end
+
+function SoundData:getChannels()
+	return (records[self] or record(self)).channels
+end
+
+function SoundData:getDuration()
+	return (records[self] or record(self)).duration
+end
