@@ -1,0 +1,309 @@
+#include "modules/audio/openal/Audio.h"
+#include "modules/audio/openal/Source.h"
+#include "common/Exception.h"
+#include "host/audiosession.h"
+
+#include <AL/alext.h>
+#include <pthread.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+namespace voze
+{
+namespace audio
+{
+namespace openal
+{
+
+namespace
+{
+
+const ALenum distanceModels[] = {
+	AL_NONE,
+	AL_INVERSE_DISTANCE,
+	AL_INVERSE_DISTANCE_CLAMPED,
+	AL_LINEAR_DISTANCE,
+	AL_LINEAR_DISTANCE_CLAMPED,
+	AL_EXPONENT_DISTANCE,
+	AL_EXPONENT_DISTANCE_CLAMPED,
+};
+
+bool wantsLoopback()
+{
+	const char *device = getenv("VOZE_AUDIO_DEVICE");
+	return device != nullptr && strcmp(device, "loopback") == 0;
+}
+
+} // anonymous namespace
+
+Audio::Audio()
+{
+	loopback = wantsLoopback();
+	if (loopback)
+	{
+		auto openLoopback = (ALCdevice * (*) (const ALCchar *)) alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT");
+		renderSamples = (void (*)(ALCdevice *, ALCvoid *, ALCsizei)) alcGetProcAddress(nullptr, "alcRenderSamplesSOFT");
+		outputDevice = openLoopback != nullptr && renderSamples != nullptr ? openLoopback(nullptr) : nullptr;
+	}
+	else
+		outputDevice = alcOpenDevice(nullptr);
+	if (outputDevice == nullptr)
+		throw Exception("Could not open device.");
+
+	// A loopback device needs its output format spelled out; a real device
+	// takes its own defaults.
+	const ALCint loopbackAttributes[] = {
+		ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT,
+		ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT,
+		ALC_FREQUENCY, LOOPBACK_RATE,
+		ALC_HRTF_SOFT, ALC_FALSE,
+		0
+	};
+	alContext = alcCreateContext(outputDevice, loopback ? loopbackAttributes : nullptr);
+	if (alContext == nullptr)
+	{
+		alcCloseDevice(outputDevice);
+		throw Exception("Could not create context.");
+	}
+
+	if (!alcMakeContextCurrent(alContext) || alcGetError(outputDevice) != ALC_NO_ERROR)
+	{
+		alcDestroyContext(alContext);
+		alcCloseDevice(outputDevice);
+		throw Exception("Could not make context current.");
+	}
+
+	if (!loopback && alcIsExtensionPresent(outputDevice, "ALC_SOFT_pause_device"))
+	{
+		devicePause = (ALCboolean (*)(ALCdevice *)) alcGetProcAddress(outputDevice, "alcDevicePauseSOFT");
+		deviceResume = (ALCboolean (*)(ALCdevice *)) alcGetProcAddress(outputDevice, "alcDeviceResumeSOFT");
+	}
+
+	try
+	{
+		sourcePool.set(new Pool(), StrongRef<Pool>::ACQUIRE);
+	}
+	catch (const Exception &)
+	{
+		alcMakeContextCurrent(nullptr);
+		alcDestroyContext(alContext);
+		alcCloseDevice(outputDevice);
+		throw;
+	}
+
+	refillThread = std::thread(&Audio::poolThread, this);
+
+	host::setAudioSessionCategory("AVAudioSessionCategoryAmbient");
+	host::initAudioSessionInterruptionHandler();
+}
+
+Audio::~Audio()
+{
+	host::destroyAudioSessionInterruptionHandler();
+	{
+		std::lock_guard<std::mutex> lock(finishMutex);
+		finishFlag = true;
+	}
+	refillThread.join();
+
+	sourcePool->close();
+	sourcePool.set(nullptr);
+
+	alcMakeContextCurrent(nullptr);
+	alcDestroyContext(alContext);
+	alcCloseDevice(outputDevice);
+}
+
+void Audio::poolThread()
+{
+	pthread_setname_np(pthread_self(), "AudioPool");
+	for (;;)
+	{
+		{
+			std::lock_guard<std::mutex> lock(finishMutex);
+			if (finishFlag)
+				return;
+		}
+		sourcePool->update();
+		std::this_thread::sleep_for(std::chrono::milliseconds(5));
+	}
+}
+
+audio::Source *Audio::newSource(sound::Decoder *decoder)
+{
+	return new Source(sourcePool, decoder);
+}
+
+audio::Source *Audio::newSource(sound::SoundData *soundData)
+{
+	return new Source(sourcePool, soundData);
+}
+
+int Audio::getSourceCount() const
+{
+	return sourcePool->getSourceCount();
+}
+
+int Audio::getMaxSources() const
+{
+	return sourcePool->getMaxSources();
+}
+
+bool Audio::play(audio::Source *source)
+{
+	return source->play();
+}
+
+void Audio::stop(audio::Source *source)
+{
+	source->stop();
+}
+
+void Audio::stop()
+{
+	sourcePool->stop();
+}
+
+void Audio::pause(audio::Source *source)
+{
+	source->pause();
+}
+
+void Audio::pause()
+{
+	sourcePool->pause();
+}
+
+void Audio::resume(audio::Source *source)
+{
+	source->resume();
+}
+
+void Audio::resume()
+{
+	sourcePool->resume();
+}
+
+void Audio::pauseContext()
+{
+	// The refill thread stops touching sources first: with no context
+	// current its state reads would fail and it would reclaim them all.
+	sourcePool->suspend();
+	alcMakeContextCurrent(nullptr);
+	if (!contextPaused.exchange(true) && devicePause != nullptr)
+		devicePause(outputDevice);
+}
+
+void Audio::resumeContext()
+{
+	if (alContext != nullptr && alcGetCurrentContext() != alContext)
+		alcMakeContextCurrent(alContext);
+	if (contextPaused.exchange(false) && deviceResume != nullptr)
+		deviceResume(outputDevice);
+	sourcePool->unsuspend();
+}
+
+void Audio::rewind(audio::Source *source)
+{
+	source->rewind();
+}
+
+void Audio::rewind()
+{
+	sourcePool->rewind();
+}
+
+void Audio::setVolume(float volume)
+{
+	alListenerf(AL_GAIN, volume);
+}
+
+float Audio::getVolume() const
+{
+	ALfloat volume = 1.0f;
+	alGetListenerf(AL_GAIN, &volume);
+	return volume;
+}
+
+void Audio::getPosition(float *v) const
+{
+	alGetListenerfv(AL_POSITION, v);
+}
+
+void Audio::setPosition(const float *v)
+{
+	alListenerfv(AL_POSITION, v);
+}
+
+void Audio::getOrientation(float *v) const
+{
+	alGetListenerfv(AL_ORIENTATION, v);
+}
+
+void Audio::setOrientation(const float *v)
+{
+	alListenerfv(AL_ORIENTATION, v);
+}
+
+void Audio::getVelocity(float *v) const
+{
+	alGetListenerfv(AL_VELOCITY, v);
+}
+
+void Audio::setVelocity(const float *v)
+{
+	alListenerfv(AL_VELOCITY, v);
+}
+
+void Audio::setDopplerScale(float scale)
+{
+	if (scale >= 0.0f)
+		alDopplerFactor(scale);
+}
+
+float Audio::getDopplerScale() const
+{
+	return alGetFloat(AL_DOPPLER_FACTOR);
+}
+
+Audio::DistanceModel Audio::getDistanceModel() const
+{
+	return currentModel;
+}
+
+void Audio::setDistanceModel(DistanceModel model)
+{
+	if ((int) model < 0 || model >= DISTANCE_MAX_ENUM)
+		return;
+	currentModel = model;
+	alDistanceModel(distanceModels[model]);
+}
+
+bool Audio::renderLoopback(float *out, int frames)
+{
+	if (!loopback)
+		return false;
+	// Small slices with a refill turn before each, so streams are refilled
+	// however fast the caller renders.
+	const int slice = 512;
+	while (frames > 0)
+	{
+		int n = frames < slice ? frames : slice;
+		if (contextPaused)
+			memset(out, 0, sizeof(float) * 2 * (size_t) n);
+		else
+		{
+			sourcePool->update();
+			renderSamples(outputDevice, out, n);
+		}
+		out += 2 * n;
+		frames -= n;
+	}
+	return true;
+}
+
+} // openal
+} // audio
+} // voze

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "modules/audio/Audio.h"
+#include "modules/audio/openal/Pool.h"
+
+#include <AL/al.h>
+#include <AL/alc.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+namespace voze
+{
+namespace audio
+{
+namespace openal
+{
+
+class Audio : public audio::Audio
+{
+public:
+	// Opens the default output device; with VOZE_AUDIO_DEVICE=loopback, a
+	// loopback device that the caller renders itself (renderLoopback).
+	Audio();
+	~Audio() override;
+
+	const char *getName() const override { return "voze.audio.openal"; }
+
+	audio::Source *newSource(sound::Decoder *decoder) override;
+	audio::Source *newSource(sound::SoundData *soundData) override;
+	int getSourceCount() const override;
+	int getMaxSources() const override;
+
+	bool play(audio::Source *source) override;
+	void stop(audio::Source *source) override;
+	void stop() override;
+	void pause(audio::Source *source) override;
+	void pause() override;
+	void resume(audio::Source *source) override;
+	void resume() override;
+	void pauseContext() override;
+	void resumeContext() override;
+	void rewind(audio::Source *source) override;
+	void rewind() override;
+
+	void setVolume(float volume) override;
+	float getVolume() const override;
+	void getPosition(float *v) const override;
+	void setPosition(const float *v) override;
+	void getOrientation(float *v) const override;
+	void setOrientation(const float *v) override;
+	void getVelocity(float *v) const override;
+	void setVelocity(const float *v) override;
+	void setDopplerScale(float scale) override;
+	float getDopplerScale() const override;
+
+	DistanceModel getDistanceModel() const override;
+	void setDistanceModel(DistanceModel model) override;
+
+	bool renderLoopback(float *out, int frames) override;
+
+	static const int LOOPBACK_RATE = 44100;
+
+private:
+	void poolThread();
+
+	ALCdevice *outputDevice = nullptr;
+	ALCdevice *captureDevice = nullptr;
+	ALCcontext *alContext = nullptr;
+	StrongRef<Pool> sourcePool;
+	std::thread refillThread;
+	std::mutex finishMutex;
+	bool finishFlag = false;
+	DistanceModel currentModel = DISTANCE_INVERSE_CLAMPED;
+
+	bool loopback = false;
+	// While an interruption holds the context aside the device is paused too
+	// (a loopback device renders silence), as the session would silence it.
+	std::atomic<bool> contextPaused{false};
+	ALCboolean (*devicePause)(ALCdevice *) = nullptr;
+	ALCboolean (*deviceResume)(ALCdevice *) = nullptr;
+	void (*renderSamples)(ALCdevice *, ALCvoid *, ALCsizei) = nullptr;
+};
+
+} // openal
+} // audio
+} // voze
