@@ -37,12 +37,13 @@ static Decoder *newDecoderFrom(lua_State *L, int idx, int bufferSize)
 {
 #ifdef VOZE_HAS_MODULE_FILESYSTEM
 	filesystem::FileData *data = filesystem::luax_getfiledata(L, idx);
+	std::string ext = data->getExtension();
 	Decoder *decoder = nullptr;
 	luax_catchexcept(L,
-		[&]() { decoder = instance()->newDecoder(data, data->getExtension(), bufferSize); },
+		[&]() { decoder = instance()->newDecoder(data, ext, bufferSize); },
 		[&](bool) { data->release(); });
 	if (decoder == nullptr)
-		luaL_error(L, "Extension \"%s\" not supported.", data->getExtension().c_str());
+		luaL_error(L, "Extension \"%s\" not supported.", ext.c_str());
 	return decoder;
 #else
 	luax_typerror(L, idx, "FileData");

@@ -1,0 +1,111 @@
+-- voze.sound from Lua: decoder choice, formats, SoundData and its sample
+-- access. Run twice: as is, and with "nojit" so the engine's own sample
+-- functions are used instead of the FFI versions.
+local t = require("vtest")
+local fixtures, mode = arg[1], arg[2]
+if mode == "nojit" then
+  jit.off()
+end
+
+require("voze.filesystem")
+local sound = require("voze.sound")
+
+local function fileData(name, as)
+  local f = assert(io.open(fixtures .. "/" .. name, "rb"))
+  local bytes = f:read("*a")
+  f:close()
+  return voze.filesystem.newFileData(bytes, as or name)
+end
+
+t.case("the FFI path is on exactly when the JIT is", function()
+  local info = debug.getinfo(sound.newSoundData(4).getSample, "S")
+  t.eq(info.what == "Lua", mode ~= "nojit")
+end)
+
+t.each("decoder formats", {
+  { name = "mono16.wav", 1, 16, 44100, 0.5 },
+  { name = "stereo16.wav", 2, 16, 22050, 0.25 },
+  { name = "mono8.wav", 1, 8, 8000, 1 },
+  { name = "stereo24.wav", 2, 16, 48000, 0.5 },
+  { name = "stereo16.aiff", 2, 16, 44100, 0.5 },
+  { name = "mono16.flac", 1, 16, 44100, 0.5 },
+  { name = "stereo.ogg", 2, 16, 22050, 0.25 },
+  { name = "UPPER.OGG", 1, 16, 44100, 0.5 },
+  { name = "song.mod", 2, 16, 44100 },
+}, function(row)
+  local d = sound.newDecoder(fileData(row.name))
+  t.eq(d:type(), "Decoder")
+  t.eq(d:getChannels(), row[1])
+  t.eq(d:getBitDepth(), row[2])
+  t.eq(d:getSampleRate(), row[3])
+  if row[4] then t.near(d:getDuration(), row[4], 0.002) end
+  local sd = sound.newSoundData(d)
+  t.eq(sd:getChannels(), row[1])
+  t.eq(sd:getBitDepth(), row[2])
+  if row[4] then
+    t.near(sd:getDuration(), row[4], 0.002)
+    t.eq(sd:getSampleCount(), math.floor(row[4] * row[3]))
+  end
+end)
+
+t.each("errors", {
+  { name = "unknown extension", function() sound.newDecoder(fileData("mono16.wav", "x.txt")) end,
+    'Extension "txt" not supported.' },
+  { name = "damaged ogg", function() sound.newDecoder(fileData("truncated.ogg")) end, "Could not read Ogg bitstream" },
+  { name = "damaged module", function() sound.newDecoder(fileData("garbage.mod")) end, "Could not load file with ModPlug." },
+  { name = "zero channels", function() sound.newSoundData(fileData("zero_channels.wav")) end,
+    "Could open audio file for decoding." },
+  { name = "no sample count", function() sound.newSoundData(0) end, "Invalid sample count: 0" },
+  { name = "24 bits", function() sound.newSoundData(10, 44100, 24) end, "Invalid bit depth: 24" },
+  { name = "no rate", function() sound.newSoundData(10, 0) end, "Invalid sample rate: 0" },
+  { name = "no channels", function() sound.newSoundData(10, 44100, 16, 0) end, "Invalid channel count: 0" },
+  { name = "not a file", function() sound.newDecoder({}) end, "filename, File, or FileData expected" },
+  { name = "bad buffer size", function() sound.newDecoder(fileData("mono.ogg"), -1) end, "Invalid decoder buffer size: -1" },
+}, function(row)
+  t.raises(row[1], row[2])
+end)
+
+t.case("a chunk size of 16383 still decodes", function()
+  local sd = sound.newSoundData(sound.newDecoder(fileData("stereo.ogg"), 16383))
+  t.near(sd:getDuration(), 0.25, 0.002)
+end)
+
+t.case("defaults and counts", function()
+  local sd = sound.newSoundData(100)
+  t.eq(sd:type(), "SoundData")
+  t.ok(sd:typeOf("Data"))
+  t.eq(sd:getSampleRate(), 44100)
+  t.eq(sd:getBitDepth(), 16)
+  t.eq(sd:getChannels(), 2)
+  t.eq(sd:getSampleCount(), 100)
+  t.eq(sd:getSize(), 400)
+  t.near(sd:getDuration(), 100 / 44100, 1e-7)
+  t.eq(sd:getSample(199), 0)
+  t.raises(function() sd:getSample(200) end, "Attempt to get out-of-range sample!")
+  t.raises(function() sd:setSample(200, 0) end, "Attempt to set out-of-range sample!")
+  t.raises(function() sd:getSample(-1) end, "Attempt to get out-of-range sample!")
+  t.raises(function() sd:getSample(1e300) end, "Attempt to get out-of-range sample!")
+  t.raises(function() sd:getSample("x") end, "getSample")
+  t.raises(function() sd:setSample(1, "x") end, "setSample")
+end)
+
+-- Stored bytes and read-back values, identical on both paths.
+t.each("sample conversions", {
+  { bits = 16, value = 1, raw = string.char(0xFF, 0x7F), reads = 1 },
+  { bits = 16, value = -1, raw = string.char(0x01, 0x80), reads = -1 },
+  { bits = 16, value = 0.5, raw = string.char(0xFF, 0x3F), reads = 16383 / 32767 },
+  { bits = 16, value = 2, raw = string.char(0xFE, 0xFF), reads = -2 / 32767 },
+  { bits = 16, value = 0 / 0, raw = string.char(0, 0), reads = 0 },
+  { bits = 8, value = 1, raw = string.char(255), reads = 1 },
+  { bits = 8, value = -1, raw = string.char(1), reads = -1 },
+  { bits = 8, value = 0.5, raw = string.char(191), reads = 63 / 127 },
+  { bits = 8, value = 2, raw = string.char(126), reads = -2 / 127 },
+  { bits = 8, value = 0.1, raw = string.char(140), reads = 12 / 127 },
+}, function(row)
+  local sd = sound.newSoundData(3, 44100, row.bits, 1)
+  sd:setSample(1.7, row.value) -- the index is floored
+  local b = row.bits / 8
+  t.eq(sd:getString():sub(b + 1, 2 * b), row.raw)
+  t.near(sd:getSample(1), row.reads, 1e-6)
+end)
+return t.done()
