@@ -22,6 +22,10 @@ cp stereo16.aiff stereo16.aif
 tone mono16.flac 44100 1 16 signed-integer 0.5
 tone mono8.au 11025 1 8 signed-integer 0.5
 tone long.wav 44100 1 16 signed-integer 3
+tone a440.wav 44100 1 16 signed-integer 1
+sox -n -r 44100 -c 1 -b 16 b880.wav synth 1 sine 880 vol 0.5
+sox a440.wav b880.wav twotone.wav
+oggenc -Q -o twotone.ogg twotone.wav
 oggenc -Q -o stereo.ogg stereo16.wav
 oggenc -Q -o mono.ogg mono16.wav
 oggenc -Q -o long.ogg long.wav

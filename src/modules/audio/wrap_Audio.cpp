@@ -22,7 +22,7 @@ int w_getSourceCount(lua_State *L)
 
 int w_newSource(lua_State *L)
 {
-	bool convert = lua_isstring(L, 1) || luax_istype(L, 1, FILESYSTEM_FILE_ID) ||
+	bool convert = lua_type(L, 1) == LUA_TSTRING || luax_istype(L, 1, FILESYSTEM_FILE_ID) ||
 	               luax_istype(L, 1, FILESYSTEM_FILE_DATA_ID);
 	if (convert || (!lua_isnoneornil(L, 2) && luax_istype(L, 1, SOUND_DECODER_ID)))
 	{

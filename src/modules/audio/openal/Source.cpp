@@ -193,14 +193,23 @@ bool Source::update()
 		alSourceUnqueueBuffers(source, 1, &buffer);
 		if (buffer == 0)
 			break;
-		// A played buffer moves the stream position by its whole length;
-		// reading the sample offset instead would miss buffers that played
-		// out while the source had stopped.
-		ALint bytes = 0;
-		alGetBufferi(buffer, AL_SIZE, &bytes);
-		double samples = frameBytes > 0 ? (double) (bytes / frameBytes) : 0.0;
-		playedSamples += samples;
-		playedSeconds += samples / decoder->getSampleRate();
+		// A played buffer moves the stream position by its whole length
+		// (reading the sample offset instead would miss buffers that played
+		// out while the source had stopped), or back to the start when a
+		// looping stream wrapped after it.
+		if (wrapsAfter[bufferIndex(buffer)])
+		{
+			playedSamples = 0;
+			playedSeconds = 0;
+		}
+		else
+		{
+			ALint bytes = 0;
+			alGetBufferi(buffer, AL_SIZE, &bytes);
+			double samples = frameBytes > 0 ? (double) (bytes / frameBytes) : 0.0;
+			playedSamples += samples;
+			playedSeconds += samples / decoder->getSampleRate();
+		}
 
 		if (streamAtomic(buffer, decoder) > 0)
 			alSourceQueueBuffers(source, 1, &buffer);
@@ -283,7 +292,8 @@ void Source::stopAtomic()
 		}
 		alSourcei(source, AL_BUFFER, 0);
 	}
-	loopCountdown = 0;
+	for (bool &w : wrapsAfter)
+		w = false;
 	active = false;
 }
 
@@ -311,9 +321,13 @@ void Source::rewindAtomic()
 	{
 		if (active)
 		{
+			// A rewound source is in OpenAL's initial state, which reads as
+			// neither paused nor stopped: a paused one is started and paused
+			// again at the start so it stays paused.
 			alSourceRewind(source);
-			if (!paused)
-				alSourcePlay(source);
+			alSourcePlay(source);
+			if (paused)
+				alSourcePause(source);
 		}
 		return;
 	}
@@ -337,33 +351,35 @@ void Source::rewindAtomic()
 	playedSeconds = 0;
 }
 
+int Source::bufferIndex(ALuint buffer) const
+{
+	for (int i = 0; i < MAX_BUFFERS; i++)
+		if (streamBuffers[i] == buffer)
+			return i;
+	return 0;
+}
+
 int Source::streamAtomic(ALuint buffer, sound::Decoder *d)
 {
-	int decoded = d->decode();
 	ALenum format = getFormat(d->getChannels(), d->getBitDepth());
+	int decoded = d->decode();
+	bool wrapped = false;
+	if (d->isFinished() && looping)
+	{
+		d->rewind();
+		wrapped = true;
+		// The end fell on a chunk boundary: start the buffer with the loop.
+		if (decoded <= 0)
+		{
+			decoded = d->decode();
+			wrapped = false;
+		}
+	}
 	if (format == 0)
 		decoded = 0;
 	if (decoded > 0)
 		alBufferData(buffer, format, d->getBuffer(), decoded, d->getSampleRate());
-
-	if (d->isFinished() && looping)
-	{
-		ALint queued = 0, processed = 0;
-		alGetSourcei(source, AL_BUFFERS_QUEUED, &queued);
-		alGetSourcei(source, AL_BUFFERS_PROCESSED, &processed);
-		loopCountdown = queued > processed ? queued - processed : MAX_BUFFERS - processed;
-		d->rewind();
-	}
-
-	if (loopCountdown > 0)
-	{
-		loopCountdown--;
-		if (loopCountdown == 0)
-		{
-			playedSamples = 0;
-			playedSeconds = 0;
-		}
-	}
+	wrapsAfter[bufferIndex(buffer)] = wrapped && decoded > 0;
 	return decoded;
 }
 

@@ -123,6 +123,7 @@ public:
 private:
 	void reset();
 	int streamAtomic(ALuint buffer, sound::Decoder *d);
+	int bufferIndex(ALuint buffer) const;
 	void requireMono() const;
 	float getFloat(ALenum param, float stored) const;
 	void setFloat(ALenum param, float value);
@@ -158,7 +159,9 @@ private:
 	int sampleRate = 0;
 	int channels = 0;
 	int bitDepth = 0;
-	int loopCountdown = 0;
+	// Per stream buffer: the decoder wrapped to the start right after this
+	// buffer's data, so the stream position restarts when it has played.
+	bool wrapsAfter[MAX_BUFFERS] = {};
 };
 
 } // openal
