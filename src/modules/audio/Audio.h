@@ -71,8 +71,10 @@ public:
 	virtual void setDistanceModel(DistanceModel model) = 0;
 
 	// Mixes `frames` stereo float frames at 44100 Hz into `out` when the
-	// output is a loopback device (tests); false otherwise.
-	virtual bool renderLoopback(float *out, int frames) { return false; }
+	// output is a loopback device (tests); false otherwise. With `refill`
+	// each slice is preceded by a refill turn, as if the refill thread kept
+	// pace however fast the caller renders.
+	virtual bool renderLoopback(float *out, int frames, bool refill = true) { return false; }
 
 	static bool getConstant(const char *in, DistanceModel &out);
 	static bool getConstant(DistanceModel in, const char *&out);

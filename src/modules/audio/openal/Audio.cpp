@@ -281,7 +281,7 @@ void Audio::setDistanceModel(DistanceModel model)
 	alDistanceModel(distanceModels[model]);
 }
 
-bool Audio::renderLoopback(float *out, int frames)
+bool Audio::renderLoopback(float *out, int frames, bool refill)
 {
 	if (!loopback)
 		return false;
@@ -295,7 +295,8 @@ bool Audio::renderLoopback(float *out, int frames)
 			memset(out, 0, sizeof(float) * 2 * (size_t) n);
 		else
 		{
-			sourcePool->update();
+			if (refill)
+				sourcePool->update();
 			renderSamples(outputDevice, out, n);
 		}
 		out += 2 * n;

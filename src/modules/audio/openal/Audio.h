@@ -58,7 +58,9 @@ public:
 	DistanceModel getDistanceModel() const override;
 	void setDistanceModel(DistanceModel model) override;
 
-	bool renderLoopback(float *out, int frames) override;
+	bool renderLoopback(float *out, int frames, bool refill = true) override;
+
+	Pool *getPool() const { return sourcePool; }
 
 	static const int LOOPBACK_RATE = 44100;
 
