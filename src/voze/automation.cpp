@@ -1,5 +1,6 @@
 #include "voze/automation.h"
 #include "common/Exception.h"
+#include "host/audiosession.h"
 #include "modules/event/sdl/keynames.h"
 
 #include <SDL.h>
@@ -217,6 +218,14 @@ const std::vector<InputEventKind> &kinds()
 		{ "lowmemory", 0, 0, "lowmemory", [](const Args &) { return plainEvent(SDL_APP_LOWMEMORY); } },
 		{ "background", 0, 0, "background", [](const Args &) { return plainEvent(SDL_APP_DIDENTERBACKGROUND); } },
 		{ "foreground", 0, 0, "foreground", [](const Args &) { return plainEvent(SDL_APP_WILLENTERFOREGROUND); } },
+		{ "audiointerruption", 1, 1, "audiointerruption began|ended",
+		  [](const Args &a) {
+			  if (a[0] != "began" && a[0] != "ended")
+				  throw Exception("expected began or ended, got '%s'", a[0].c_str());
+			  int type = a[0] == "began" ? 1 : 0;
+			  return std::function<void()>([=]() { host::postAudioSessionInterruption(type); });
+		  } },
+		{ "appactive", 0, 0, "appactive", [](const Args &) { return std::function<void()>(host::postApplicationBecameActive); } },
 		{ "keypressed", 1, 3, "keypressed KEY [SCANCODE [REPEAT]]",
 		  [](const Args &a) { return keyEvent(SDL_KEYDOWN, a); } },
 		{ "keyreleased", 1, 2, "keyreleased KEY [SCANCODE]",

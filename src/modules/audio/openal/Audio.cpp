@@ -2,6 +2,7 @@
 #include "modules/audio/openal/Source.h"
 #include "common/Exception.h"
 #include "host/audiosession.h"
+#include "voze/automation.h"
 
 #include <AL/alext.h>
 #include <pthread.h>
@@ -46,6 +47,15 @@ Audio::Audio()
 		auto openLoopback = (ALCdevice * (*) (const ALCchar *)) alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT");
 		renderSamples = (void (*)(ALCdevice *, ALCvoid *, ALCsizei)) alcGetProcAddress(nullptr, "alcRenderSamplesSOFT");
 		outputDevice = openLoopback != nullptr && renderSamples != nullptr ? openLoopback(nullptr) : nullptr;
+	}
+	else if (automation::isHeadless())
+	{
+		// Headless runs have no sound card to speak of, but sources must
+		// still play, advance and finish in real time: openal-soft's null
+		// output mixes on its own clock.
+		outputDevice = alcOpenDevice("No Output");
+		if (outputDevice == nullptr)
+			outputDevice = alcOpenDevice(nullptr);
 	}
 	else
 		outputDevice = alcOpenDevice(nullptr);
