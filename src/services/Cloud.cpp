@@ -68,10 +68,11 @@ bool Cloud::initialize()
 	// are ordered with the game's own requests.
 	if (!observing.exchange(true))
 		queue->setIdleTask(cloud.changePollMilliseconds(), [this] {
-			KeyValueStore *store = platform().cloud().defaultStore();
+			// Only a store that is already open is watched: a store that cannot
+			// be opened is reported by the requests, not every poll.
 			try
 			{
-				if (store && store->changedExternally())
+				if (watched && watched->changedExternally())
 					storeDidChange();
 			}
 			catch (const std::exception &e)
@@ -84,6 +85,7 @@ bool Cloud::initialize()
 	std::promise<bool> result;
 	queue->post([&] {
 		KeyValueStore *store = platform().cloud().defaultStore();
+		watched = store;
 		try
 		{
 			if (store == nullptr || !store->synchronize())
@@ -122,6 +124,8 @@ KeyValueStore *Cloud::storeFor(Request &request, const char *signature)
 		logLine(signature, NO_STORE);
 		request.setError(ERROR_CLOUD_STORE, NO_STORE);
 	}
+	else if (observing.load())
+		watched = store;
 	return store;
 }
 

@@ -49,6 +49,8 @@ private:
 	void stamp();
 
 	std::unique_ptr<TaskQueue> queue;
+	// The store whose external changes are watched; used on the queue only.
+	KeyValueStore *watched = nullptr;
 	std::atomic<bool> available{false};
 	std::atomic<bool> observing{false};
 	std::atomic<double> lastUpdate{0.0};

@@ -260,6 +260,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send(200, text.encode())
         elif path == "/redirect":
             self.send(302, b"", [("Location", "/ok")])
+        elif path == "/big":
+            self.send(200, b"x" * 5000)
+        elif path == "/redirect_http":
+            self.send(302, b"", [("Location", "http://127.0.0.1:%d/ok" % self.server.server_address[1])])
         elif path == "/empty":
             self.send(204)
         elif path == "/hang":
@@ -291,7 +295,8 @@ def scenario_https(e):
     make_certificates(e.tmp)
     good = serve(os.path.join(e.tmp, "server.pem"), os.path.join(e.tmp, "server.key"))
     rogue = serve(os.path.join(e.tmp, "rogue.pem"), os.path.join(e.tmp, "rogue.key"))
-    e.config = {"https": {"ca_file": os.path.join(e.tmp, "ca.pem"), "timeout_seconds": 2}}
+    e.config = {"https": {"ca_file": os.path.join(e.tmp, "ca.pem"), "timeout_seconds": 2,
+                          "max_body_bytes": 1000}}
     port = good.server_address[1]
     out, err = e.run("https", {
         "VOZE_TEST_HTTPS_PORT": str(port),
@@ -305,6 +310,9 @@ def scenario_https(e):
     e.expect("HTTPS error: code:-1022 url:http://127.0.0.1:%d/ok" % port in err, "plain http refused")
     e.expect("HTTPS error: code:-1002 url:ftp://" in err, "other schemes refused")
     e.expect("HTTPS error: code:-1001 url:" in err, "time-out logged as -1001")
+    e.expect("HTTPS error: code:-1103 url:https://127.0.0.1:%d/big" % port in err, "body limit")
+    e.expect("HTTPS error: code:-1002 url:https://127.0.0.1:%d/redirect_http" % port in err,
+             "no redirect to plain http")
     good.shutdown()
     rogue.shutdown()
 

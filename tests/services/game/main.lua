@@ -436,6 +436,8 @@ scenarios.https = function()
     {url = "http://127.0.0.1:" .. os.getenv("VOZE_TEST_HTTPS_PORT") .. "/ok", name = "plain http"},
     {url = "ftp://127.0.0.1/x", name = "other scheme"},
     {url = base .. "/hang", name = "time-out"},
+    {url = base .. "/big", name = "body over the configured limit"},
+    {url = base .. "/redirect_http", name = "redirect to plain http"},
     {url = "", name = "empty URL"},
   }) do
     id, status = fetch(row.url)
