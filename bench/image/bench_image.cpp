@@ -1,0 +1,168 @@
+// PNG and JPEG decoding through the image module next to the bare libraries
+// it uses doing the same work: lodepng's own decoder for PNG, stb_image for
+// JPEG. The module must keep at least 0.95 of the bare throughput; the ratio
+// of CPU times is printed after the runs.
+
+#include "modules/image/ruzuro/Image.h"
+
+#include <benchmark/benchmark.h>
+#include <lodepng.h>
+#include <stb_image.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+using namespace voze;
+
+namespace
+{
+
+class Bytes : public Data
+{
+public:
+	void *getData() const override { return (void *) bytes.data(); }
+	size_t getSize() const override { return bytes.size(); }
+	std::vector<unsigned char> bytes;
+};
+
+const Bytes &file(const char *name)
+{
+	static std::map<std::string, Bytes> cache;
+	Bytes &b = cache[name];
+	if (b.bytes.empty())
+	{
+		std::string path = std::string(VOZE_BENCH_IMAGES) + "/" + name;
+		FILE *f = fopen(path.c_str(), "rb");
+		if (f == nullptr)
+		{
+			fprintf(stderr, "missing %s\n", path.c_str());
+			exit(1);
+		}
+		unsigned char buf[65536];
+		size_t n;
+		while ((n = fread(buf, 1, sizeof(buf), f)) > 0)
+			b.bytes.insert(b.bytes.end(), buf, buf + n);
+		fclose(f);
+	}
+	return b;
+}
+
+image::ruzuro::Image &module()
+{
+	static image::ruzuro::Image *m = new image::ruzuro::Image();
+	return *m;
+}
+
+void viaModule(benchmark::State &state, const char *name)
+{
+	const Bytes &b = file(name);
+	size_t pixels = 0;
+	for (auto _ : state)
+	{
+		image::ImageData *d = module().newImageData((Data *) &b, name);
+		pixels = d->getSize();
+		d->release();
+	}
+	state.SetBytesProcessed((int64_t) state.iterations() * (int64_t) pixels);
+}
+
+void bareLodepng(benchmark::State &state, const char *name)
+{
+	const Bytes &b = file(name);
+	size_t pixels = 0;
+	for (auto _ : state)
+	{
+		unsigned char *out = nullptr;
+		unsigned w = 0, h = 0;
+		if (lodepng_decode32(&out, &w, &h, b.bytes.data(), b.bytes.size()) != 0)
+			state.SkipWithError("lodepng failed");
+		pixels = (size_t) w * h * 4;
+		free(out);
+	}
+	state.SetBytesProcessed((int64_t) state.iterations() * (int64_t) pixels);
+}
+
+void bareStb(benchmark::State &state, const char *name)
+{
+	const Bytes &b = file(name);
+	size_t pixels = 0;
+	for (auto _ : state)
+	{
+		int w = 0, h = 0, c = 0;
+		unsigned char *out = stbi_load_from_memory(b.bytes.data(), (int) b.bytes.size(), &w, &h, &c, 4);
+		if (out == nullptr)
+			state.SkipWithError("stb_image failed");
+		pixels = (size_t) w * h * 4;
+		stbi_image_free(out);
+	}
+	state.SetBytesProcessed((int64_t) state.iterations() * (int64_t) pixels);
+}
+
+BENCHMARK_CAPTURE(bareLodepng, png_rgba, "photo.png")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(viaModule, png_rgba, "photo.png")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(bareLodepng, png_rgb, "photo_rgb.png")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(viaModule, png_rgb, "photo_rgb.png")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(bareStb, jpeg, "photo.jpg")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(viaModule, jpeg, "photo.jpg")->Unit(benchmark::kMillisecond);
+
+// Prints the usual table, then module/bare throughput per file.
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+	void ReportRuns(const std::vector<Run> &runs) override
+	{
+		ConsoleReporter::ReportRuns(runs);
+		for (const Run &r : runs)
+		{
+			// Medians when repeated (the default), else the single run.
+			bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+			if (!(median || r.run_type == Run::RT_Iteration) || r.iterations == 0)
+				continue;
+			std::string name = r.run_name.str();
+			std::string who = name.substr(0, name.find('/'));
+			std::string what = name.substr(name.find('/') + 1);
+			// CPU time: other processes share the machine's cores.
+			perIteration[what][who] = r.cpu_accumulated_time / (double) r.iterations;
+		}
+	}
+
+	void Finalize() override
+	{
+		ConsoleReporter::Finalize();
+		for (auto &kv : perIteration)
+		{
+			auto &t = kv.second;
+			double bare = t.count("bareLodepng") ? t["bareLodepng"] : t["bareStb"];
+			if (bare > 0 && t["viaModule"] > 0)
+				printf("%-10s module throughput = %.2fx bare library\n", kv.first.c_str(), bare / t["viaModule"]);
+		}
+	}
+
+private:
+	std::map<std::string, std::map<std::string, double>> perIteration;
+};
+
+} // anonymous namespace
+
+int main(int argc, char **argv)
+{
+	// The machine is shared: repeat and compare medians unless told otherwise.
+	std::vector<char *> args(argv, argv + argc);
+	char repetitions[] = "--benchmark_repetitions=7";
+	char aggregates[] = "--benchmark_report_aggregates_only=true";
+	if (argc == 1)
+	{
+		args.push_back(repetitions);
+		args.push_back(aggregates);
+	}
+	argc = (int) args.size();
+	argv = args.data();
+	benchmark::Initialize(&argc, argv);
+	RatioReporter reporter;
+	benchmark::RunSpecifiedBenchmarks(&reporter);
+	benchmark::Shutdown();
+	return 0;
+}
