@@ -142,8 +142,12 @@ unsigned inflateBounded(unsigned char **out, size_t *outsize, const unsigned cha
 {
 	if (settings->max_output_size != 0)
 		return inflateLimited(out, outsize, in, insize, insize * 4, settings->max_output_size);
+	// The buffer grows towards the expected size as data actually arrives,
+	// so a header claiming a huge image with little data behind it costs
+	// little memory (growing large blocks is a remap, not a copy).
 	const size_t expected = *(const size_t *) settings->custom_context;
-	return inflateLimited(out, outsize, in, insize, expected, expected);
+	size_t initial = insize > SIZE_MAX / 8 ? expected : std::max<size_t>(insize * 8, 1 << 16);
+	return inflateLimited(out, outsize, in, insize, initial, expected);
 }
 
 unsigned deflateWhole(unsigned char **out, size_t *outsize, const unsigned char *in, size_t insize,

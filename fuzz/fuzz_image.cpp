@@ -1,0 +1,62 @@
+// Image decoding on arbitrary bytes: every input must decode to a consistent
+// image or raise an Exception, never crash, read out of bounds or hang. A
+// decoded image must survive a PNG round trip unchanged.
+
+#include "common/Exception.h"
+#include "modules/image/ruzuro/Image.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+namespace
+{
+
+class Bytes : public voze::Data
+{
+public:
+	Bytes(const void *d, size_t s) : data(d), size(s) {}
+	void *getData() const override { return (void *) data; }
+	size_t getSize() const override { return size; }
+
+private:
+	const void *data;
+	size_t size;
+};
+
+} // anonymous namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+	using namespace voze;
+	static image::ruzuro::Image *module = new image::ruzuro::Image();
+
+	Bytes file(data, size);
+	image::ImageData *img = nullptr;
+	try
+	{
+		img = module->newImageData(&file, "fuzz");
+	}
+	catch (const Exception &)
+	{
+		return 0;
+	}
+
+	if (img->getWidth() < 1 || img->getHeight() < 1 ||
+	    img->getSize() != (size_t) img->getWidth() * img->getHeight() * 4)
+		abort();
+
+	// Encoding is slow for big images; small ones are enough to cover it.
+	if (img->getSize() <= (1 << 20))
+	{
+		filesystem::FileData *png = img->encode(image::ImageData::ENCODED_PNG, "fuzz.png");
+		image::ImageData *back = module->newImageData(png);
+		if (back->getSize() != img->getSize() || memcmp(back->getData(), img->getData(), img->getSize()) != 0)
+			abort();
+		back->release();
+		png->release();
+		img->encode(image::ImageData::ENCODED_TGA, "fuzz.tga")->release();
+	}
+	img->release();
+	return 0;
+}
