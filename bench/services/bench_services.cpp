@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -65,7 +66,8 @@ static void BM_BareMapCycle(benchmark::State &state)
 }
 BENCHMARK(BM_BareMapCycle);
 
-// A push from create to status 0, polled without sleeping.
+// A push from create to status 0. Polled every 10 microseconds: often enough
+// to see the end at once, rarely enough not to starve the queue's thread.
 static void BM_PushLatency(benchmark::State &state)
 {
 	if (!zcloud_initialize())
@@ -78,7 +80,7 @@ static void BM_PushLatency(benchmark::State &state)
 	{
 		int id = zcloud_create_request_push_slot("slot_0", 0, text.c_str(), false);
 		while (zcloud_get_request_status(id) == STATUS_PENDING)
-			std::this_thread::yield();
+			std::this_thread::sleep_for(std::chrono::microseconds(10));
 		if (zcloud_get_request_status(id) != STATUS_DONE)
 			state.SkipWithError("push failed");
 		zcloud_delete_request(id);

@@ -42,6 +42,15 @@ void ThreadQueue::setIdleTask(int intervalMs, std::function<void()> idle)
 	wake.notify_one();
 }
 
+// A task that throws must not take the queue (and the process) down with it.
+static void runTask(const std::function<void()> &task)
+{
+	guarded("ThreadQueue", 0, [&] {
+		task();
+		return 0;
+	});
+}
+
 void ThreadQueue::run()
 {
 	std::unique_lock<std::mutex> lock(mutex);
@@ -55,7 +64,7 @@ void ThreadQueue::run()
 				{
 					auto idle = idleTask;
 					lock.unlock();
-					idle();
+					runTask(idle);
 					lock.lock();
 					continue;
 				}
@@ -72,7 +81,7 @@ void ThreadQueue::run()
 		auto task = std::move(tasks.front());
 		tasks.pop_front();
 		lock.unlock();
-		task();
+		runTask(task);
 		lock.lock();
 	}
 }

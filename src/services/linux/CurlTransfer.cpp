@@ -213,14 +213,23 @@ void CurlTransfer::start(TransferRequest request, std::function<void(TransferRes
 	curl_multi_wakeup((CURLM *) multi);
 }
 
+// Completions run on the worker thread; one that throws must not stop it.
+static void deliver(const std::function<void(TransferResult &&)> &done, TransferResult &&result)
+{
+	if (done)
+		guarded("CurlTransfer", 0, [&] {
+			done(std::move(result));
+			return 0;
+		});
+}
+
 void CurlTransfer::fail(Transfer *t, int urlError)
 {
 	auto done = std::move(t->done);
 	delete t;
 	TransferResult result;
 	result.error = urlError;
-	if (done)
-		done(std::move(result));
+	deliver(done, std::move(result));
 }
 
 void CurlTransfer::finish(Transfer *t, int curlCode)
@@ -242,8 +251,7 @@ void CurlTransfer::finish(Transfer *t, int curlCode)
 	auto done = std::move(t->done);
 	TransferResult result = std::move(t->result);
 	delete t;
-	if (done)
-		done(std::move(result));
+	deliver(done, std::move(result));
 }
 
 void CurlTransfer::run()
