@@ -1,0 +1,315 @@
+#include "modules/graphics/opengl/GLBuffer.h"
+#include "common/Exception.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace voze
+{
+namespace graphics
+{
+namespace opengl
+{
+
+GLBuffer::GLBuffer(size_t size, const void *data, GLenum target, GLenum usage, uint32_t mapflags)
+	: size(size), target(target), usage(usage), mapFlags(mapflags)
+{
+	memoryMap = new (std::nothrow) char[size];
+	if (memoryMap == nullptr)
+		throw Exception("Out of memory.");
+
+	if (data != nullptr)
+		memcpy(memoryMap, data, size);
+
+	if (gl.isInitialized() && !load(data != nullptr))
+	{
+		delete[] memoryMap;
+		memoryMap = nullptr;
+		throw Exception("Could not load vertex buffer (out of VRAM?)");
+	}
+}
+
+GLBuffer::~GLBuffer()
+{
+	unloadVolatile();
+	delete[] memoryMap;
+}
+
+void *GLBuffer::map()
+{
+	if (mapped)
+		return memoryMap;
+
+	mapped = true;
+	modifiedOffset = 0;
+	modifiedSize = 0;
+	return memoryMap;
+}
+
+void GLBuffer::unmapStatic(size_t offset, size_t size)
+{
+	if (size == 0)
+		return;
+	glBufferSubData(target, (GLintptr) offset, (GLsizeiptr) size, memoryMap + offset);
+}
+
+void GLBuffer::unmapStream()
+{
+	// Orphaning first lets the driver hand out fresh storage instead of
+	// waiting for draws that still read the old contents.
+	glBufferData(target, (GLsizeiptr) size, nullptr, usage);
+	glBufferData(target, (GLsizeiptr) size, memoryMap, usage);
+}
+
+void GLBuffer::unmap()
+{
+	if (!mapped)
+		return;
+
+	if (mapFlags & MAP_EXPLICIT_RANGE_MODIFY)
+	{
+		modifiedOffset = std::min(modifiedOffset, size - 1);
+		modifiedSize = std::min(modifiedSize, size - modifiedOffset);
+	}
+	else
+	{
+		modifiedOffset = 0;
+		modifiedSize = size;
+	}
+
+	mapped = false;
+
+	if (vbo != 0)
+	{
+		bool wasbound = isBound;
+		if (!isBound)
+		{
+			glBindBuffer(target, vbo);
+			isBound = true;
+		}
+
+		if (modifiedSize > 0)
+		{
+			switch (usage)
+			{
+			case GL_STATIC_DRAW:
+				unmapStatic(modifiedOffset, modifiedSize);
+				break;
+			case GL_STREAM_DRAW:
+				unmapStream();
+				break;
+			case GL_DYNAMIC_DRAW:
+			default:
+				if (modifiedSize >= size / 3)
+					unmapStream();
+				else
+					unmapStatic(modifiedOffset, modifiedSize);
+				break;
+			}
+		}
+
+		if (!wasbound)
+			unbind();
+	}
+
+	modifiedOffset = 0;
+	modifiedSize = 0;
+}
+
+void GLBuffer::setMappedRangeModified(size_t offset, size_t modifiedsize)
+{
+	if (!mapped || !(mapFlags & MAP_EXPLICIT_RANGE_MODIFY))
+		return;
+
+	if (modifiedSize == 0)
+	{
+		modifiedOffset = offset;
+		modifiedSize = modifiedsize;
+		return;
+	}
+
+	size_t oldend = modifiedOffset + modifiedSize;
+	modifiedOffset = std::min(modifiedOffset, offset);
+	size_t newend = std::max(offset + modifiedsize, oldend);
+	modifiedSize = newend - modifiedOffset;
+}
+
+void GLBuffer::fill(size_t offset, size_t datasize, const void *data)
+{
+	if (offset > size || datasize > size - offset)
+		throw Exception("Buffer write out of range.");
+
+	memcpy(memoryMap + offset, data, datasize);
+
+	if (mapped)
+		setMappedRangeModified(offset, datasize);
+	else if (vbo != 0)
+		glBufferSubData(target, (GLintptr) offset, (GLsizeiptr) datasize, data);
+}
+
+void GLBuffer::bind()
+{
+	if (!mapped && vbo != 0)
+	{
+		glBindBuffer(target, vbo);
+		isBound = true;
+	}
+}
+
+void GLBuffer::unbind()
+{
+	if (isBound)
+		glBindBuffer(target, 0);
+	isBound = false;
+}
+
+bool GLBuffer::loadVolatile()
+{
+	return load(true);
+}
+
+bool GLBuffer::load(bool restore)
+{
+	if (!gl.isInitialized())
+		return false;
+
+	glGenBuffers(1, &vbo);
+	bind();
+
+	gl.drainErrors();
+	glBufferData(target, (GLsizeiptr) size, restore ? memoryMap : nullptr, usage);
+	GLenum err = glGetError();
+
+	unbind();
+
+	if (err != GL_NO_ERROR)
+	{
+		glDeleteBuffers(1, &vbo);
+		vbo = 0;
+		return false;
+	}
+	return true;
+}
+
+void GLBuffer::unloadVolatile()
+{
+	mapped = false;
+	if (vbo != 0 && gl.isInitialized())
+		glDeleteBuffers(1, &vbo);
+	vbo = 0;
+	isBound = false;
+}
+
+size_t QuadIndices::objectCount = 0;
+size_t QuadIndices::maxSize = 0;
+size_t QuadIndices::elementSize = 0;
+GLBuffer *QuadIndices::indexBuffer = nullptr;
+char *QuadIndices::indices = nullptr;
+
+template <typename T>
+void QuadIndices::fill(char *data, size_t quads)
+{
+	T *inds = (T *) data;
+	for (size_t i = 0; i < quads; i++)
+	{
+		T v = (T) (i * 4);
+		inds[i * 6 + 0] = v + 0;
+		inds[i * 6 + 1] = v + 1;
+		inds[i * 6 + 2] = v + 2;
+		inds[i * 6 + 3] = v + 2;
+		inds[i * 6 + 4] = v + 1;
+		inds[i * 6 + 5] = v + 3;
+	}
+}
+
+QuadIndices::QuadIndices(size_t quadcount) : size(quadcount)
+{
+	if (quadcount < 1 || quadcount > MAX_QUADS)
+		throw Exception("Invalid number of quads.");
+
+	if (indexBuffer == nullptr || quadcount > maxSize)
+	{
+		size_t newelementsize = (4 * quadcount <= 65535) ? sizeof(uint16_t) : sizeof(uint32_t);
+		size_t bytes = newelementsize * 6 * quadcount;
+
+		GLBuffer *newbuffer = nullptr;
+		char *newindices = nullptr;
+		try
+		{
+			newbuffer = new GLBuffer(bytes, nullptr, GL_ELEMENT_ARRAY_BUFFER, GL_STATIC_DRAW);
+			newindices = new char[bytes];
+		}
+		catch (std::bad_alloc &)
+		{
+			delete newbuffer;
+			throw Exception("Out of memory.");
+		}
+
+		delete indexBuffer;
+		delete[] indices;
+		indexBuffer = newbuffer;
+		indices = newindices;
+		maxSize = quadcount;
+		elementSize = newelementsize;
+
+		if (elementSize == sizeof(uint16_t))
+			fill<uint16_t>(indices, maxSize);
+		else
+			fill<uint32_t>(indices, maxSize);
+
+		GLBuffer::Bind bind(*indexBuffer);
+		indexBuffer->fill(0, bytes, indices);
+	}
+
+	objectCount++;
+}
+
+QuadIndices::QuadIndices(const QuadIndices &other) : size(other.size)
+{
+	objectCount++;
+}
+
+QuadIndices &QuadIndices::operator=(const QuadIndices &other)
+{
+	size = other.size;
+	return *this;
+}
+
+QuadIndices::~QuadIndices()
+{
+	if (objectCount > 0)
+		--objectCount;
+
+	if (objectCount == 0)
+	{
+		delete indexBuffer;
+		indexBuffer = nullptr;
+		delete[] indices;
+		indices = nullptr;
+		maxSize = 0;
+		elementSize = 0;
+	}
+}
+
+GLenum QuadIndices::getType(size_t quads) const
+{
+	// The type must describe the shared buffer's data: once it has grown to
+	// 32-bit indices, small runs read it as 32-bit too.
+	(void) quads;
+	return elementSize == sizeof(uint16_t) ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT;
+}
+
+const void *QuadIndices::getPointer(size_t offset) const
+{
+	return indexBuffer->getPointer(offset);
+}
+
+const void *QuadIndices::getIndices(size_t offset) const
+{
+	return indices + offset;
+}
+
+} // opengl
+} // graphics
+} // voze

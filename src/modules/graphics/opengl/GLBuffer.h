@@ -1,0 +1,113 @@
+#pragma once
+
+#include "modules/graphics/Volatile.h"
+#include "modules/graphics/opengl/OpenGL.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace voze
+{
+namespace graphics
+{
+namespace opengl
+{
+
+// A vertex or index buffer object with a client-side copy of its contents:
+// writes go to the copy first and are uploaded on unmap, and the copy
+// rebuilds the buffer after a context loss.
+class GLBuffer : public Volatile
+{
+public:
+	enum MapFlags
+	{
+		MAP_EXPLICIT_RANGE_MODIFY = 0x01
+	};
+
+	// Binds on construction, unbinds on destruction.
+	class Bind
+	{
+	public:
+		explicit Bind(GLBuffer &buf) : buf(buf) { buf.bind(); }
+		~Bind() { buf.unbind(); }
+
+	private:
+		GLBuffer &buf;
+	};
+
+	GLBuffer(size_t size, const void *data, GLenum target, GLenum usage, uint32_t mapflags = 0);
+	~GLBuffer() override;
+
+	void *map();
+	void unmap();
+	void setMappedRangeModified(size_t offset, size_t size);
+	void fill(size_t offset, size_t size, const void *data);
+
+	void bind();
+	void unbind();
+
+	// Attribute and index pointers are offsets into the bound buffer.
+	const void *getPointer(size_t offset) const { return reinterpret_cast<const void *>(offset); }
+
+	size_t getSize() const { return size; }
+	GLenum getTarget() const { return target; }
+	GLenum getUsage() const { return usage; }
+	GLuint getBufferName() const { return vbo; }
+	bool isMapped() const { return mapped; }
+
+	bool loadVolatile() override;
+	void unloadVolatile() override;
+
+private:
+	bool load(bool restore);
+	void unmapStatic(size_t offset, size_t size);
+	void unmapStream();
+
+	bool isBound = false;
+	bool mapped = false;
+	size_t size;
+	GLenum target;
+	GLenum usage;
+	GLuint vbo = 0;
+	char *memoryMap = nullptr;
+	size_t modifiedOffset = 0;
+	size_t modifiedSize = 0;
+	uint32_t mapFlags;
+};
+
+// One index buffer, shared by every user, that draws runs of quads (four
+// vertices each, as two triangles). It only ever grows.
+class QuadIndices
+{
+public:
+	explicit QuadIndices(size_t quadcount);
+	QuadIndices(const QuadIndices &other);
+	QuadIndices &operator=(const QuadIndices &other);
+	~QuadIndices();
+
+	size_t getSize() const { return size; }
+	size_t getIndexCount(size_t quads) const { return quads * 6; }
+	GLenum getType(size_t quads) const;
+	size_t getElementSize() const { return elementSize; }
+	GLBuffer *getBuffer() const { return indexBuffer; }
+	const void *getPointer(size_t offset) const;
+	const void *getIndices(size_t offset) const;
+
+	static const size_t MAX_QUADS = 178956970; // floor((2^32 - 1) / 24)
+
+private:
+	template <typename T>
+	static void fill(char *indices, size_t quads);
+
+	size_t size;
+
+	static size_t objectCount;
+	static size_t maxSize;
+	static size_t elementSize;
+	static GLBuffer *indexBuffer;
+	static char *indices;
+};
+
+} // opengl
+} // graphics
+} // voze

@@ -1,0 +1,211 @@
+#pragma once
+
+// The one object every drawing class talks to GL through: it loads the entry
+// points, knows the context's versions, extensions and limits, caches the
+// state the engine changes most, keeps the matrix stacks and counts work for
+// voze.graphics.getStats.
+
+#include "modules/graphics/Matrix.h"
+#include "modules/graphics/Texture.h"
+
+#include <glad/gl.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace voze
+{
+namespace graphics
+{
+namespace opengl
+{
+
+class OpenGL
+{
+public:
+	struct Viewport
+	{
+		int x = 0, y = 0, w = 0, h = 0;
+
+		bool operator==(const Viewport &o) const { return x == o.x && y == o.y && w == o.w && h == o.h; }
+		bool operator!=(const Viewport &o) const { return !(*this == o); }
+	};
+
+	// Vertex attribute slots, the same for every shader program.
+	enum VertexAttribID
+	{
+		ATTRIB_POS = 0,
+		ATTRIB_TEXCOORD,
+		ATTRIB_COLOR,
+		ATTRIB_CONSTANTCOLOR,
+		ATTRIB_MAX_ENUM
+	};
+
+	enum VertexAttribFlags
+	{
+		ATTRIBFLAG_POS = 1 << ATTRIB_POS,
+		ATTRIBFLAG_TEXCOORD = 1 << ATTRIB_TEXCOORD,
+		ATTRIBFLAG_COLOR = 1 << ATTRIB_COLOR,
+		ATTRIBFLAG_CONSTANTCOLOR = 1 << ATTRIB_CONSTANTCOLOR
+	};
+
+	// Pushes the top transform on construction and pops it on destruction.
+	class TempTransform
+	{
+	public:
+		explicit TempTransform(OpenGL &gl) : gl(gl) { gl.pushTransform(); }
+		~TempTransform() { gl.popTransform(); }
+		Matrix4 &get() { return gl.getTransform(); }
+
+	private:
+		OpenGL &gl;
+	};
+
+	// Marks a region in GL debuggers when the driver supports debug markers.
+	class TempDebugGroup
+	{
+	public:
+		explicit TempDebugGroup(const char *name);
+		~TempDebugGroup();
+
+	private:
+		bool active;
+	};
+
+	struct Stats
+	{
+		size_t textureMemory = 0;
+		int drawCalls = 0;
+		int framebufferBinds = 0;
+		int shaderSwitches = 0;
+	};
+
+	OpenGL();
+
+	bool initContext();
+	void setupContext();
+	void deInitContext();
+	bool isInitialized() const { return contextInitialized; }
+
+	// Which kind of context this is, from the loader's version flags.
+	bool isGLES() const { return gles; }
+	bool isGLES3() const { return gles && GLAD_GL_ES_VERSION_3_0; }
+	bool isDesktopGL(int major, int minor) const;
+
+	void pushTransform();
+	void popTransform();
+	Matrix4 &getTransform();
+	void pushProjection(const Matrix4 &m);
+	void popProjection();
+	Matrix4 &getProjection();
+	const std::vector<Matrix4> &getTransformStack() const { return transformStack; }
+
+	// Must be called right before every draw call.
+	void prepareDraw();
+	void drawArrays(GLenum mode, GLint first, GLsizei count);
+	void drawElements(GLenum mode, GLsizei count, GLenum type, const void *indices);
+
+	// Draws four corner vertices (triangle-strip order) with a texture, under
+	// the current transform times t.
+	void drawTexture(GLuint texture, const Matrix4 &t, const Vertex *vertices);
+
+	// Enables exactly the attribute slots whose bits are set.
+	void useVertexAttribArrays(uint32_t arraybits);
+
+	void setViewport(const Viewport &v);
+	Viewport getViewport() const { return viewport; }
+
+	// The rectangle is in top-left-origin pixels of the current target.
+	void setScissor(const Viewport &v);
+	Viewport getScissor() const { return scissor; }
+
+	void setPointSize(float size);
+	float getPointSize() const { return pointSize; }
+
+	void setFramebufferSRGB(bool enable);
+	bool hasFramebufferSRGB() const { return framebufferSRGBEnabled; }
+
+	void bindFramebuffer(GLenum target, GLuint framebuffer);
+	void useProgram(GLuint program);
+
+	// The framebuffer that stands for the screen, read when the context was
+	// made (never assumed to be 0).
+	GLuint getDefaultFBO() const { return defaultFBO; }
+	GLuint getDefaultTexture() const { return defaultTexture; }
+
+	void setTextureUnit(int textureunit);
+	void bindTexture(GLuint texture);
+	void bindTextureToUnit(GLuint texture, int textureunit, bool restoreprev);
+	void deleteTexture(GLuint texture);
+	GLuint getBoundTexture(int unit) const;
+	int getTextureUnit() const { return curTextureUnit; }
+
+	// Apply to the texture bound on the current unit. setTextureFilter writes
+	// the anisotropy it could use back into f.
+	void setTextureFilter(Texture::Filter &f);
+	void setTextureWrap(const Texture::Wrap &w);
+	GLint getGLWrapMode(Texture::WrapMode wmode) const;
+	bool isClampZeroTextureWrapSupported() const;
+
+	int getMaxTextureSize() const { return maxTextureSize; }
+	int getMaxRenderTargets() const { return maxRenderTargets; }
+	int getMaxRenderbufferSamples() const { return maxRenderbufferSamples; }
+	int getMaxTextureUnits() const { return maxTextureUnits; }
+	float getMaxPointSize() const { return maxPointSize; }
+	float getMaxAnisotropy() const { return maxAnisotropy; }
+
+	void updateTextureMemorySize(size_t oldsize, size_t newsize);
+	const Stats &getStats() const { return stats; }
+	void resetFrameStats();
+
+	// Reads and discards every pending GL error.
+	void drainErrors();
+
+	void setDebug(bool enable);
+
+	static const char *errorString(GLenum errorcode);
+	static const char *debugSeverityString(GLenum severity);
+	static const char *debugSourceString(GLenum source);
+	static const char *debugTypeString(GLenum type);
+
+private:
+	void initOpenGLFunctions();
+	void initMaxValues();
+	void initMatrices();
+	void createDefaultTexture();
+
+	bool contextInitialized = false;
+	bool gles = false;
+
+	std::vector<Matrix4> transformStack;
+	std::vector<Matrix4> projectionStack;
+	Matrix4 lastProjectionMatrix;
+	Matrix4 lastTransformMatrix;
+
+	float maxAnisotropy = 1.0f;
+	int maxTextureSize = 0;
+	int maxRenderTargets = 1;
+	int maxRenderbufferSamples = 0;
+	int maxTextureUnits = 1;
+	float maxPointSize = 1.0f;
+
+	std::vector<GLuint> boundTextures;
+	int curTextureUnit = 0;
+	uint32_t enabledAttribArrays = 0;
+	Viewport viewport;
+	Viewport scissor;
+	float pointSize = 1.0f;
+	bool framebufferSRGBEnabled = false;
+	GLuint defaultTexture = 0;
+	GLuint defaultFBO = 0;
+
+	Stats stats;
+};
+
+// The process-wide instance; the graphics module resets it when it is made.
+extern OpenGL gl;
+
+} // opengl
+} // graphics
+} // voze

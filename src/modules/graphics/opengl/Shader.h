@@ -1,0 +1,179 @@
+#pragma once
+
+#include "common/Object.h"
+#include "common/StringMap.h"
+#include "modules/graphics/Volatile.h"
+#include "modules/graphics/opengl/OpenGL.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace voze
+{
+namespace graphics
+{
+namespace opengl
+{
+
+class Canvas;
+
+// A linked GLSL program: the game's stages (or the default ones), the fixed
+// vertex attribute slots, the built-in uniforms fed before each draw and the
+// game's own uniforms, typed, for send.
+class Shader : public Object, public Volatile
+{
+public:
+	enum ShaderStage
+	{
+		STAGE_VERTEX,
+		STAGE_PIXEL,
+		STAGE_MAX_ENUM
+	};
+
+	enum UniformType
+	{
+		UNIFORM_FLOAT,
+		UNIFORM_MATRIX,
+		UNIFORM_INT,
+		UNIFORM_BOOL,
+		UNIFORM_SAMPLER,
+		UNIFORM_UNKNOWN,
+		UNIFORM_MAX_ENUM
+	};
+
+	enum BuiltinUniform
+	{
+		BUILTIN_TRANSFORM_MATRIX = 0,
+		BUILTIN_PROJECTION_MATRIX,
+		BUILTIN_TRANSFORM_PROJECTION_MATRIX,
+		BUILTIN_NORMAL_MATRIX,
+		BUILTIN_POINT_SIZE,
+		BUILTIN_SCREEN_SIZE,
+		BUILTIN_VIDEO_Y_CHANNEL,
+		BUILTIN_VIDEO_CB_CHANNEL,
+		BUILTIN_VIDEO_CR_CHANNEL,
+		BUILTIN_MAX_ENUM
+	};
+
+	struct ShaderSource
+	{
+		std::string vertex;
+		std::string pixel;
+	};
+
+	struct UniformInfo
+	{
+		GLint location = -1;
+		GLint count = 0;
+		int components = 0;
+		UniformType baseType = UNIFORM_UNKNOWN;
+		std::string name;
+	};
+
+	// Makes a shader current for a uniform upload and restores the previous
+	// one afterwards.
+	class TemporaryAttacher
+	{
+	public:
+		explicit TemporaryAttacher(Shader *shader);
+		~TemporaryAttacher();
+
+	private:
+		Shader *curShader;
+		Shader *prevShader;
+	};
+
+	static Shader *current;
+	static Shader *defaultShader;
+	static Shader *defaultVideoShader;
+
+	// Indexed by renderer (0 desktop GL, 1 OpenGL ES) and gamma correction
+	// (0 off, 1 on).
+	static ShaderSource defaultCode[2][2];
+	static ShaderSource defaultVideoCode[2][2];
+
+	explicit Shader(const ShaderSource &source);
+	~Shader() override;
+
+	bool loadVolatile() override;
+	void unloadVolatile() override;
+
+	void attach(bool temporary = false);
+	static void detach();
+
+	std::string getWarnings() const;
+
+	const UniformInfo *getUniformInfo(const std::string &name) const;
+
+	void sendInts(const UniformInfo *info, const int *vec, int count);
+	void sendFloats(const UniformInfo *info, const float *vec, int count);
+	void sendMatrices(const UniformInfo *info, const float *m, int count);
+	void sendTexture(const UniformInfo *info, Texture *texture);
+
+	// The uniform's base type (matrices reported as float), components and
+	// array count; UNIFORM_UNKNOWN with zeros for a missing uniform.
+	UniformType getExternVariable(const std::string &name, int &components, int &count) const;
+
+	bool hasVertexAttrib(OpenGL::VertexAttribID attrib) const;
+
+	void checkSetBuiltinUniforms();
+	void checkSetScreenParams();
+	void setVideoTextures(GLuint ytexture, GLuint cbtexture, GLuint crtexture);
+
+	GLuint getProgram() const { return program; }
+
+	// A scratch buffer reused by the Lua send functions.
+	std::vector<float> &getScratchFloats() { return scratchFloats; }
+	std::vector<int> &getScratchInts() { return scratchInts; }
+
+	static bool isSupported();
+	static std::string getGLSLVersion();
+
+	static bool getConstant(const char *in, ShaderStage &out);
+	static bool getConstant(ShaderStage in, const char *&out);
+	static bool getConstant(const char *in, UniformType &out);
+	static bool getConstant(UniformType in, const char *&out);
+	static bool getConstant(const char *in, OpenGL::VertexAttribID &out);
+	static bool getConstant(OpenGL::VertexAttribID in, const char *&out);
+	static bool getConstant(const char *in, BuiltinUniform &out);
+	static bool getConstant(BuiltinUniform in, const char *&out);
+
+	// How many live shaders use each texture unit (index 0 is unit 1).
+	static std::vector<int> textureCounters;
+
+private:
+	GLuint compileCode(ShaderStage stage, const std::string &code);
+	void mapActiveUniforms();
+	int getTextureUnit(const std::string &name);
+	void resendTextures();
+	void sendTextureUnit(const UniformInfo *info, GLuint handle, Texture *texture);
+
+	ShaderSource shaderSource;
+	std::map<ShaderStage, std::string> shaderWarnings;
+	GLuint program = 0;
+
+	GLint builtinUniforms[BUILTIN_MAX_ENUM];
+	GLint builtinAttributes[OpenGL::ATTRIB_MAX_ENUM];
+
+	std::map<std::string, UniformInfo> uniforms;
+	std::map<std::string, GLint> texUnitPool;
+	std::map<std::string, StrongRef<Texture>> boundRetainables;
+	std::vector<GLuint> activeTexUnits;
+
+	Canvas *lastCanvas = nullptr;
+	OpenGL::Viewport lastViewport;
+	bool screenParamsValid = false;
+	float lastPointSize = 0.0f;
+	Matrix4 lastTransformMatrix;
+	Matrix4 lastProjectionMatrix;
+
+	GLint videoTextureUnits[3] = { 0, 0, 0 };
+
+	std::vector<float> scratchFloats;
+	std::vector<int> scratchInts;
+};
+
+} // opengl
+} // graphics
+} // voze

@@ -1,0 +1,1195 @@
+// The voze.graphics module table.
+
+#include "modules/graphics/wrap_Graphics.h"
+#include "modules/graphics/opengl/Graphics.h"
+#include "modules/graphics/opengl/Image.h"
+
+#if __has_include("modules/image/Image.h")
+#include "modules/image/Image.h"
+#include "modules/image/ImageData.h"
+#define VOZE_GRAPHICS_HAS_IMAGEDATA 1
+#endif
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+extern const unsigned char voze_graphics_wrap_lua[];
+extern const size_t voze_graphics_wrap_lua_size;
+
+namespace voze
+{
+namespace graphics
+{
+
+using opengl::Canvas;
+using opengl::Image;
+using opengl::Shader;
+
+namespace
+{
+
+#define instance() (Module::getInstance<opengl::Graphics>(Module::M_GRAPHICS))
+
+void checkCreated(lua_State *L)
+{
+	if (!instance()->isCreated())
+		luaL_error(L, "voze.graphics cannot function without a window!");
+}
+
+// A colour from numbers at idx (r, g, b [, a=255]) or a table {r, g, b [, a]}.
+Colorf checkColor(lua_State *L, int idx)
+{
+	Colorf c;
+	if (lua_istable(L, idx))
+	{
+		for (int i = 1; i <= 4; i++)
+			lua_rawgeti(L, idx, i);
+		c.r = (float) luaL_checknumber(L, -4);
+		c.g = (float) luaL_checknumber(L, -3);
+		c.b = (float) luaL_checknumber(L, -2);
+		c.a = (float) luaL_optnumber(L, -1, 255);
+		lua_pop(L, 4);
+	}
+	else
+	{
+		c.r = (float) luaL_checknumber(L, idx);
+		c.g = (float) luaL_checknumber(L, idx + 1);
+		c.b = (float) luaL_checknumber(L, idx + 2);
+		c.a = (float) luaL_optnumber(L, idx + 3, 255);
+	}
+	return c;
+}
+
+int pushColor(lua_State *L, const Colorf &c)
+{
+	lua_pushnumber(L, c.r);
+	lua_pushnumber(L, c.g);
+	lua_pushnumber(L, c.b);
+	lua_pushnumber(L, c.a);
+	return 4;
+}
+
+int w_reset(lua_State *L)
+{
+	luax_catchexcept(L, [&]() { instance()->reset(); });
+	return 0;
+}
+
+int w_clear(lua_State *L)
+{
+	opengl::Graphics *g = instance();
+
+	if (lua_isnoneornil(L, 1) && lua_gettop(L) <= 1)
+	{
+		luax_catchexcept(L, [&]() { g->clear(Colorf(0.0f, 0.0f, 0.0f, 0.0f)); });
+		return 0;
+	}
+
+	if (lua_istable(L, 1) || (lua_isnil(L, 1) && lua_gettop(L) > 1))
+	{
+		std::vector<opengl::Graphics::OptionalColorf> colors((size_t) lua_gettop(L));
+
+		for (int i = 0; i < lua_gettop(L); i++)
+		{
+			if (lua_isnoneornil(L, i + 1) || luax_objlen(L, i + 1) == 0)
+			{
+				colors[i].enabled = false;
+				continue;
+			}
+
+			luaL_checktype(L, i + 1, LUA_TTABLE);
+			colors[i].c = checkColor(L, i + 1);
+			colors[i].enabled = true;
+		}
+
+		luax_catchexcept(L, [&]() { g->clear(colors); });
+		return 0;
+	}
+
+	Colorf c = checkColor(L, 1);
+	luax_catchexcept(L, [&]() { g->clear(c); });
+	return 0;
+}
+
+int w_discard(lua_State *L)
+{
+	std::vector<bool> colorbuffers;
+
+	if (lua_istable(L, 1))
+	{
+		size_t n = luax_objlen(L, 1);
+		for (size_t i = 1; i <= n; i++)
+		{
+			lua_rawgeti(L, 1, (int) i);
+			colorbuffers.push_back(luax_optboolean(L, -1, true));
+			lua_pop(L, 1);
+		}
+	}
+	else
+	{
+		bool discardcolor = luax_optboolean(L, 1, true);
+		size_t numbuffers = std::max((size_t) 1, instance()->getCanvas().size());
+		colorbuffers = std::vector<bool>(numbuffers, discardcolor);
+	}
+
+	bool depthstencil = luax_optboolean(L, 2, true);
+	luax_catchexcept(L, [&]() { instance()->discard(colorbuffers, depthstencil); });
+	return 0;
+}
+
+int w_present(lua_State *L)
+{
+	luax_catchexcept(L, [&]() { instance()->present(); });
+	return 0;
+}
+
+int w_setColor(lua_State *L)
+{
+	instance()->setColor(checkColor(L, 1));
+	return 0;
+}
+
+int w_getColor(lua_State *L)
+{
+	return pushColor(L, instance()->getColor());
+}
+
+int w_setBackgroundColor(lua_State *L)
+{
+	instance()->setBackgroundColor(checkColor(L, 1));
+	return 0;
+}
+
+int w_getBackgroundColor(lua_State *L)
+{
+	return pushColor(L, instance()->getBackgroundColor());
+}
+
+int w_setColorMask(lua_State *L)
+{
+	opengl::Graphics::ColorMask mask;
+
+	if (lua_gettop(L) <= 1 && lua_isnoneornil(L, 1))
+		mask.r = mask.g = mask.b = mask.a = true;
+	else
+	{
+		mask.r = luax_toboolean(L, 1);
+		mask.g = luax_toboolean(L, 2);
+		mask.b = luax_toboolean(L, 3);
+		mask.a = luax_toboolean(L, 4);
+	}
+
+	instance()->setColorMask(mask);
+	return 0;
+}
+
+int w_getColorMask(lua_State *L)
+{
+	opengl::Graphics::ColorMask mask = instance()->getColorMask();
+	luax_pushboolean(L, mask.r);
+	luax_pushboolean(L, mask.g);
+	luax_pushboolean(L, mask.b);
+	luax_pushboolean(L, mask.a);
+	return 4;
+}
+
+int w_setBlendMode(lua_State *L)
+{
+	Graphics::BlendMode mode;
+	const char *str = luaL_checkstring(L, 1);
+	if (!Graphics::getConstant(str, mode))
+		return luaL_error(L, "Invalid blend mode: %s", str);
+
+	Graphics::BlendAlpha alphamode = Graphics::BLENDALPHA_MULTIPLY;
+	if (!lua_isnoneornil(L, 2))
+	{
+		const char *alphastr = luaL_checkstring(L, 2);
+		if (!Graphics::getConstant(alphastr, alphamode))
+			return luaL_error(L, "Invalid blend alpha mode: %s", alphastr);
+	}
+
+	luax_catchexcept(L, [&]() { instance()->setBlendMode(mode, alphamode); });
+	return 0;
+}
+
+int w_getBlendMode(lua_State *L)
+{
+	const char *str = nullptr;
+	const char *alphastr = nullptr;
+
+	Graphics::BlendAlpha alphamode;
+	Graphics::BlendMode mode = instance()->getBlendMode(alphamode);
+
+	if (!Graphics::getConstant(mode, str))
+		return luaL_error(L, "Unknown blend mode");
+	if (!Graphics::getConstant(alphamode, alphastr))
+		return luaL_error(L, "Unknown blend alpha mode");
+
+	lua_pushstring(L, str);
+	lua_pushstring(L, alphastr);
+	return 2;
+}
+
+int w_setDefaultFilter(lua_State *L)
+{
+	Texture::Filter f;
+
+	const char *minstr = luaL_checkstring(L, 1);
+	const char *magstr = luaL_optstring(L, 2, minstr);
+
+	if (!Texture::getConstant(minstr, f.min))
+		return luaL_error(L, "Invalid filter mode: %s", minstr);
+	if (!Texture::getConstant(magstr, f.mag))
+		return luaL_error(L, "Invalid filter mode: %s", magstr);
+
+	f.anisotropy = (float) luaL_optnumber(L, 3, 1.0);
+
+	instance()->setDefaultFilter(f);
+	return 0;
+}
+
+int w_getDefaultFilter(lua_State *L)
+{
+	const Texture::Filter &f = instance()->getDefaultFilter();
+	const char *minstr = nullptr;
+	const char *magstr = nullptr;
+	if (!Texture::getConstant(f.min, minstr))
+		return luaL_error(L, "Unknown minification filter mode");
+	if (!Texture::getConstant(f.mag, magstr))
+		return luaL_error(L, "Unknown magnification filter mode");
+	lua_pushstring(L, minstr);
+	lua_pushstring(L, magstr);
+	lua_pushnumber(L, f.anisotropy);
+	return 3;
+}
+
+int w_setDefaultMipmapFilter(lua_State *L)
+{
+	Texture::FilterMode filter = Texture::FILTER_NONE;
+	if (!lua_isnoneornil(L, 1))
+	{
+		const char *str = luaL_checkstring(L, 1);
+		if (!Texture::getConstant(str, filter))
+			return luaL_error(L, "Invalid filter mode: %s", str);
+	}
+
+	float sharpness = (float) luaL_optnumber(L, 2, 0);
+	instance()->setDefaultMipmapFilter(filter, sharpness);
+	return 0;
+}
+
+int w_getDefaultMipmapFilter(lua_State *L)
+{
+	Texture::FilterMode filter;
+	float sharpness;
+	instance()->getDefaultMipmapFilter(&filter, &sharpness);
+
+	const char *str = nullptr;
+	if (Texture::getConstant(filter, str))
+		lua_pushstring(L, str);
+	else
+		lua_pushnil(L);
+
+	lua_pushnumber(L, sharpness);
+	return 2;
+}
+
+int w_setLineWidth(lua_State *L)
+{
+	instance()->setLineWidth((float) luaL_checknumber(L, 1));
+	return 0;
+}
+
+int w_setLineStyle(lua_State *L)
+{
+	Graphics::LineStyle style;
+	const char *str = luaL_checkstring(L, 1);
+	if (!Graphics::getConstant(str, style))
+		return luaL_error(L, "Invalid line style: %s", str);
+	instance()->setLineStyle(style);
+	return 0;
+}
+
+int w_setLineJoin(lua_State *L)
+{
+	Graphics::LineJoin join;
+	const char *str = luaL_checkstring(L, 1);
+	if (!Graphics::getConstant(str, join))
+		return luaL_error(L, "Invalid line join mode: %s", str);
+	instance()->setLineJoin(join);
+	return 0;
+}
+
+int w_getLineWidth(lua_State *L)
+{
+	lua_pushnumber(L, instance()->getLineWidth());
+	return 1;
+}
+
+int w_getLineStyle(lua_State *L)
+{
+	const char *str = nullptr;
+	if (!Graphics::getConstant(instance()->getLineStyle(), str))
+		return luaL_error(L, "Unknown line style");
+	lua_pushstring(L, str);
+	return 1;
+}
+
+int w_getLineJoin(lua_State *L)
+{
+	const char *str = nullptr;
+	if (!Graphics::getConstant(instance()->getLineJoin(), str))
+		return luaL_error(L, "Unknown line join");
+	lua_pushstring(L, str);
+	return 1;
+}
+
+int w_setPointSize(lua_State *L)
+{
+	instance()->setPointSize((float) luaL_checknumber(L, 1));
+	return 0;
+}
+
+int w_getPointSize(lua_State *L)
+{
+	lua_pushnumber(L, instance()->getPointSize());
+	return 1;
+}
+
+int w_setWireframe(lua_State *L)
+{
+	instance()->setWireframe(luax_toboolean(L, 1));
+	return 0;
+}
+
+int w_isWireframe(lua_State *L)
+{
+	luax_pushboolean(L, instance()->isWireframe());
+	return 1;
+}
+
+int w_newScreenshot(lua_State *L)
+{
+#ifdef VOZE_GRAPHICS_HAS_IMAGEDATA
+	image::Image *imagemodule = Module::getInstance<image::Image>(Module::M_IMAGE);
+	if (imagemodule == nullptr)
+		return luaL_error(L, "Cannot take a screenshot without the voze.image module.");
+
+	bool copyalpha = luax_optboolean(L, 1, false);
+	image::ImageData *img = nullptr;
+	luax_catchexcept(L, [&]() { img = instance()->newScreenshot(imagemodule, copyalpha); });
+
+	luax_pushtype(L, IMAGE_IMAGE_DATA_ID, img);
+	img->release();
+	return 1;
+#else
+	return luaL_error(L, "Cannot take a screenshot without the voze.image module.");
+#endif
+}
+
+int w_setCanvas(lua_State *L)
+{
+	opengl::Graphics *g = instance();
+
+	// Whatever happens next, stencil drawing ends here (a stencil function
+	// that raised an error leaves it on until now).
+	g->stopDrawToStencilBuffer();
+
+	if (lua_isnoneornil(L, 1))
+	{
+		g->setCanvas();
+		return 0;
+	}
+
+	bool istable = lua_istable(L, 1);
+	int n = istable ? (int) luax_objlen(L, 1) : lua_gettop(L);
+
+	std::vector<Canvas *> canvases;
+	canvases.reserve(n);
+	for (int i = 0; i < n; i++)
+	{
+		if (istable)
+		{
+			lua_rawgeti(L, 1, i + 1);
+			canvases.push_back(luax_checktype<Canvas>(L, -1, GRAPHICS_CANVAS_ID));
+			lua_pop(L, 1);
+		}
+		else
+			canvases.push_back(luax_checktype<Canvas>(L, i + 1, GRAPHICS_CANVAS_ID));
+	}
+
+	luax_catchexcept(L, [&]() {
+		if (canvases.empty())
+			g->setCanvas();
+		else
+			g->setCanvas(canvases);
+	});
+	return 0;
+}
+
+int w_getCanvas(lua_State *L)
+{
+	std::vector<Canvas *> canvases = instance()->getCanvas();
+	if (canvases.empty())
+	{
+		lua_pushnil(L);
+		return 1;
+	}
+
+	for (Canvas *c : canvases)
+		luax_pushtype(L, GRAPHICS_CANVAS_ID, c);
+	return (int) canvases.size();
+}
+
+int w_getSupported(lua_State *L)
+{
+	opengl::Graphics *g = instance();
+	lua_createtable(L, 0, (int) Graphics::FEATURE_MAX_ENUM);
+
+	for (int i = 0; i < (int) Graphics::FEATURE_MAX_ENUM; i++)
+	{
+		auto feature = (Graphics::Feature) i;
+		const char *name = nullptr;
+		if (!Graphics::getConstant(feature, name))
+			continue;
+		luax_pushboolean(L, g->isCreated() && g->isSupported(feature));
+		lua_setfield(L, -2, name);
+	}
+	return 1;
+}
+
+int w_getCanvasFormats(lua_State *L)
+{
+	bool created = instance()->isCreated();
+	lua_createtable(L, 0, (int) Canvas::FORMAT_MAX_ENUM);
+
+	for (int i = 0; i < (int) Canvas::FORMAT_MAX_ENUM; i++)
+	{
+		auto format = (Canvas::Format) i;
+		const char *name = nullptr;
+		if (!Canvas::getConstant(format, name))
+			continue;
+		bool supported = false;
+		luax_catchexcept(L, [&]() { supported = created && Canvas::isFormatSupported(format); });
+		luax_pushboolean(L, supported);
+		lua_setfield(L, -2, name);
+	}
+	return 1;
+}
+
+int w_getCompressedImageFormats(lua_State *L)
+{
+	bool created = instance()->isCreated();
+	lua_createtable(L, 0, (int) Image::COMPRESSED_MAX_ENUM);
+
+	for (int i = 1; i < (int) Image::COMPRESSED_MAX_ENUM; i++)
+	{
+		auto format = (Image::CompressedFormat) i;
+		const char *name = nullptr;
+		if (!Image::getConstant(format, name))
+			continue;
+		luax_pushboolean(L, created && Image::hasCompressedTextureSupport(format, false));
+		lua_setfield(L, -2, name);
+	}
+	return 1;
+}
+
+int w_getRendererInfo(lua_State *L)
+{
+	Graphics::RendererInfo info;
+	luax_catchexcept(L, [&]() { info = instance()->getRendererInfo(); });
+	luax_pushstring(L, info.name);
+	luax_pushstring(L, info.version);
+	luax_pushstring(L, info.vendor);
+	luax_pushstring(L, info.device);
+	return 4;
+}
+
+int w_getSystemLimits(lua_State *L)
+{
+	opengl::Graphics *g = instance();
+	lua_createtable(L, 0, (int) Graphics::LIMIT_MAX_ENUM);
+
+	for (int i = 0; i < (int) Graphics::LIMIT_MAX_ENUM; i++)
+	{
+		auto limit = (Graphics::SystemLimit) i;
+		const char *name = nullptr;
+		if (!Graphics::getConstant(limit, name))
+			continue;
+		lua_pushnumber(L, g->getSystemLimit(limit));
+		lua_setfield(L, -2, name);
+	}
+	return 1;
+}
+
+int w_getStats(lua_State *L)
+{
+	Graphics::Stats stats = instance()->getStats();
+
+	lua_createtable(L, 0, 7);
+	lua_pushinteger(L, stats.drawCalls);
+	lua_setfield(L, -2, "drawcalls");
+	lua_pushinteger(L, stats.canvasSwitches);
+	lua_setfield(L, -2, "canvasswitches");
+	lua_pushinteger(L, stats.shaderSwitches);
+	lua_setfield(L, -2, "shaderswitches");
+	lua_pushinteger(L, stats.canvases);
+	lua_setfield(L, -2, "canvases");
+	lua_pushinteger(L, stats.images);
+	lua_setfield(L, -2, "images");
+	lua_pushinteger(L, stats.fonts);
+	lua_setfield(L, -2, "fonts");
+	lua_pushnumber(L, (lua_Number) stats.textureMemory);
+	lua_setfield(L, -2, "texturememory");
+	return 1;
+}
+
+int w_isCreated(lua_State *L)
+{
+	luax_pushboolean(L, instance()->isCreated());
+	return 1;
+}
+
+int w_isActive(lua_State *L)
+{
+	luax_pushboolean(L, instance()->isActive());
+	return 1;
+}
+
+int w_isGammaCorrect(lua_State *L)
+{
+	luax_pushboolean(L, isGammaCorrect());
+	return 1;
+}
+
+int w_getWidth(lua_State *L)
+{
+	lua_pushinteger(L, instance()->getWidth());
+	return 1;
+}
+
+int w_getHeight(lua_State *L)
+{
+	lua_pushinteger(L, instance()->getHeight());
+	return 1;
+}
+
+int w_getDimensions(lua_State *L)
+{
+	lua_pushinteger(L, instance()->getWidth());
+	lua_pushinteger(L, instance()->getHeight());
+	return 2;
+}
+
+int w_setScissor(lua_State *L)
+{
+	int nargs = lua_gettop(L);
+
+	if (nargs == 0 || (nargs == 4 && lua_isnil(L, 1) && lua_isnil(L, 2) && lua_isnil(L, 3) && lua_isnil(L, 4)))
+	{
+		instance()->setScissor();
+		return 0;
+	}
+
+	int x = (int) luaL_checknumber(L, 1);
+	int y = (int) luaL_checknumber(L, 2);
+	int w = (int) luaL_checknumber(L, 3);
+	int h = (int) luaL_checknumber(L, 4);
+
+	if (w < 0 || h < 0)
+		return luaL_error(L, "Can't set scissor with negative width and/or height.");
+
+	instance()->setScissor(x, y, w, h);
+	return 0;
+}
+
+int w_intersectScissor(lua_State *L)
+{
+	int x = (int) luaL_checknumber(L, 1);
+	int y = (int) luaL_checknumber(L, 2);
+	int w = (int) luaL_checknumber(L, 3);
+	int h = (int) luaL_checknumber(L, 4);
+
+	if (w < 0 || h < 0)
+		return luaL_error(L, "Can't set scissor with negative width and/or height.");
+
+	instance()->intersectScissor(x, y, w, h);
+	return 0;
+}
+
+int w_getScissor(lua_State *L)
+{
+	int x, y, w, h;
+	if (!instance()->getScissor(x, y, w, h))
+		return 0;
+
+	lua_pushinteger(L, x);
+	lua_pushinteger(L, y);
+	lua_pushinteger(L, w);
+	lua_pushinteger(L, h);
+	return 4;
+}
+
+int w_stencil(lua_State *L)
+{
+	luaL_checktype(L, 1, LUA_TFUNCTION);
+
+	Graphics::StencilAction action = Graphics::STENCIL_REPLACE;
+	if (!lua_isnoneornil(L, 2))
+	{
+		const char *actionstr = luaL_checkstring(L, 2);
+		if (!Graphics::getConstant(actionstr, action))
+			return luaL_error(L, "Invalid stencil draw action: %s", actionstr);
+	}
+
+	int value = (int) luaL_optnumber(L, 3, 1);
+
+	if (!luax_optboolean(L, 4, false))
+		instance()->clearStencil();
+
+	luax_catchexcept(L, [&]() { instance()->drawToStencilBuffer(action, value); });
+
+	// An error raised by func propagates and leaves stencil drawing on until
+	// the next setCanvas or stencil call.
+	lua_pushvalue(L, 1);
+	lua_call(L, 0, 0);
+
+	instance()->stopDrawToStencilBuffer();
+	return 0;
+}
+
+int w_setStencilTest(lua_State *L)
+{
+	if (lua_isnoneornil(L, 1))
+	{
+		instance()->setStencilTest();
+		return 0;
+	}
+
+	Graphics::CompareMode compare = Graphics::COMPARE_ALWAYS;
+	const char *comparestr = luaL_checkstring(L, 1);
+	if (!Graphics::getConstant(comparestr, compare))
+		return luaL_error(L, "Invalid compare mode: %s", comparestr);
+
+	int value = (int) luaL_checknumber(L, 2);
+	luax_catchexcept(L, [&]() { instance()->setStencilTest(compare, value); });
+	return 0;
+}
+
+int w_getStencilTest(lua_State *L)
+{
+	Graphics::CompareMode compare = Graphics::COMPARE_ALWAYS;
+	int value = 0;
+	instance()->getStencilTest(compare, value);
+
+	const char *comparestr = nullptr;
+	if (!Graphics::getConstant(compare, comparestr))
+		return luaL_error(L, "Unknown compare mode.");
+
+	lua_pushstring(L, comparestr);
+	lua_pushinteger(L, value);
+	return 2;
+}
+
+int w_push(lua_State *L)
+{
+	Graphics::StackType stype = Graphics::STACK_TRANSFORM;
+	if (!lua_isnoneornil(L, 1))
+	{
+		const char *str = luaL_checkstring(L, 1);
+		if (!Graphics::getConstant(str, stype))
+			return luaL_error(L, "Invalid graphics stack type: %s", str);
+	}
+
+	luax_catchexcept(L, [&]() { instance()->push(stype); });
+	return 0;
+}
+
+int w_pop(lua_State *L)
+{
+	luax_catchexcept(L, [&]() { instance()->pop(); });
+	return 0;
+}
+
+int w_rotate(lua_State *L)
+{
+	instance()->rotate((float) luaL_checknumber(L, 1));
+	return 0;
+}
+
+int w_scale(lua_State *L)
+{
+	float sx = (float) luaL_optnumber(L, 1, 1.0);
+	float sy = (float) luaL_optnumber(L, 2, sx);
+	instance()->scale(sx, sy);
+	return 0;
+}
+
+int w_translate(lua_State *L)
+{
+	float x = (float) luaL_checknumber(L, 1);
+	float y = (float) luaL_checknumber(L, 2);
+	instance()->translate(x, y);
+	return 0;
+}
+
+int w_shear(lua_State *L)
+{
+	float kx = (float) luaL_checknumber(L, 1);
+	float ky = (float) luaL_checknumber(L, 2);
+	instance()->shear(kx, ky);
+	return 0;
+}
+
+int w_origin(lua_State *L)
+{
+	instance()->origin();
+	return 0;
+}
+
+// Shaders.
+
+// "Looks like a file name": one line, 1 to 255 characters, with a dot, and
+// no semicolon or space after the first dot. Code never looks like that.
+bool looksLikeFilename(const std::string &s)
+{
+	if (s.empty() || s.size() > 255 || s.find('\n') != std::string::npos)
+		return false;
+	size_t dot = s.find('.');
+	if (dot == std::string::npos)
+		return false;
+	return s.find_first_of("; ", dot) == std::string::npos;
+}
+
+void readShaderFileArgument(lua_State *L, int idx)
+{
+	if (!lua_isstring(L, idx) || lua_type(L, idx) != LUA_TSTRING)
+		return;
+
+	std::string arg = luax_tostring(L, idx);
+
+	// voze.filesystem may be absent; then strings are code.
+	lua_getglobal(L, "voze");
+	bool hasfs = false;
+	if (lua_istable(L, -1))
+	{
+		lua_getfield(L, -1, "filesystem");
+		hasfs = lua_istable(L, -1);
+		lua_pop(L, 1);
+	}
+	lua_pop(L, 1);
+
+	if (hasfs)
+	{
+		luax_getfunction(L, "filesystem", "isFile");
+		lua_pushvalue(L, idx);
+		lua_call(L, 1, 1);
+		bool isfile = luax_toboolean(L, -1);
+		lua_pop(L, 1);
+
+		if (isfile)
+		{
+			luax_getfunction(L, "filesystem", "read");
+			lua_pushvalue(L, idx);
+			lua_call(L, 1, 1);
+			lua_replace(L, idx);
+			return;
+		}
+	}
+
+	if (looksLikeFilename(arg))
+		luaL_error(L, "Could not open file %s. Does not exist.", arg.c_str());
+}
+
+int w_newShader(lua_State *L)
+{
+	checkCreated(L);
+
+	lua_settop(L, 2);
+
+	bool isstring1 = lua_type(L, 1) == LUA_TSTRING;
+	bool isstring2 = lua_type(L, 2) == LUA_TSTRING;
+
+	readShaderFileArgument(L, 1);
+	readShaderFileArgument(L, 2);
+
+	if (!isstring1 && !isstring2)
+		luax_typerror(L, 1, "string");
+
+	luax_getfunction(L, "graphics", "_shaderCodeToGLSL");
+	lua_pushvalue(L, 1);
+	lua_pushvalue(L, 2);
+	if (lua_pcall(L, 2, 2, 0) != 0)
+		return luaL_error(L, "%s", lua_tostring(L, -1));
+
+	bool hasvertex = lua_isstring(L, -2);
+	bool haspixel = lua_isstring(L, -1);
+
+	if (isstring1 && isstring2)
+	{
+		if (!hasvertex)
+			return luaL_error(L, "Could not parse vertex shader code (missing 'position' function?)");
+		if (!haspixel)
+			return luaL_error(L, "Could not parse pixel shader code (missing 'effect' function?)");
+	}
+	else if (!hasvertex && !haspixel)
+	{
+		int badarg = isstring1 ? 1 : 2;
+		return luaL_argerror(L, badarg, "missing 'position' or 'effect' function?");
+	}
+
+	Shader::ShaderSource source;
+	if (hasvertex)
+		source.vertex = luax_tostring(L, -2);
+	if (haspixel)
+		source.pixel = luax_tostring(L, -1);
+	lua_pop(L, 2);
+
+	Shader *shader = nullptr;
+	std::string error;
+	try
+	{
+		shader = instance()->newShader(source);
+	}
+	catch (const std::exception &e)
+	{
+		error = e.what();
+	}
+
+	if (shader == nullptr)
+	{
+		luax_getfunction(L, "graphics", "_transformGLSLErrorMessages");
+		lua_pushstring(L, error.c_str());
+		if (lua_pcall(L, 1, 1, 0) != 0)
+			lua_pushstring(L, error.c_str());
+		return lua_error(L);
+	}
+
+	luax_pushtype(L, GRAPHICS_SHADER_ID, shader);
+	shader->release();
+	return 1;
+}
+
+int w_setShader(lua_State *L)
+{
+	if (lua_isnoneornil(L, 1))
+	{
+		instance()->setShader();
+		return 0;
+	}
+
+	Shader *shader = luax_checktype<Shader>(L, 1, GRAPHICS_SHADER_ID);
+	luax_catchexcept(L, [&]() { instance()->setShader(shader); });
+	return 0;
+}
+
+int w_getShader(lua_State *L)
+{
+	Shader *shader = instance()->getShader();
+	if (shader != nullptr)
+		luax_pushtype(L, GRAPHICS_SHADER_ID, shader);
+	else
+		lua_pushnil(L);
+	return 1;
+}
+
+void readDefaultCode(lua_State *L, int idx, int gamma)
+{
+	const char *langs[2] = { "glsl", "glsles" };
+	for (int renderer = 0; renderer < 2; renderer++)
+	{
+		lua_getfield(L, idx, langs[renderer]);
+		luaL_checktype(L, -1, LUA_TTABLE);
+
+		lua_getfield(L, -1, "vertex");
+		lua_getfield(L, -2, "pixel");
+		lua_getfield(L, -3, "videopixel");
+
+		std::string vertex = luax_checkstring(L, -3);
+		Shader::defaultCode[renderer][gamma].vertex = vertex;
+		Shader::defaultCode[renderer][gamma].pixel = luax_checkstring(L, -2);
+		Shader::defaultVideoCode[renderer][gamma].vertex = vertex;
+		Shader::defaultVideoCode[renderer][gamma].pixel = luax_checkstring(L, -1);
+
+		lua_pop(L, 4);
+	}
+}
+
+int w__setDefaultShaderCode(lua_State *L)
+{
+	luaL_checktype(L, 1, LUA_TTABLE);
+	luaL_checktype(L, 2, LUA_TTABLE);
+
+	readDefaultCode(L, 1, 0);
+	readDefaultCode(L, 2, 1);
+
+	luax_catchexcept(L, [&]() { instance()->createDefaultShaders(); });
+	return 0;
+}
+
+// Textures.
+
+int w_newImage(lua_State *L)
+{
+#ifdef VOZE_GRAPHICS_HAS_IMAGEDATA
+	checkCreated(L);
+
+	Image::Flags flags;
+	std::vector<image::ImageData *> levels;
+
+	// Extra mipmap levels given by the game are converted to ImageData and
+	// kept alive on the Lua stack until the image holds them.
+	int extralevelsindex = 0;
+
+	if (!lua_isnoneornil(L, 2))
+	{
+		luaL_checktype(L, 2, LUA_TTABLE);
+
+		lua_getfield(L, 2, "mipmaps");
+		if (lua_istable(L, -1))
+		{
+			flags.mipmaps = true;
+			extralevelsindex = lua_gettop(L);
+		}
+		else
+		{
+			flags.mipmaps = luax_toboolean(L, -1);
+			lua_pop(L, 1);
+		}
+
+		flags.linear = luax_boolflag(L, 2, "linear", false);
+	}
+
+	// Anything but an ImageData goes through voze.image.newImageData.
+	if (!luax_istype(L, 1, IMAGE_IMAGE_DATA_ID))
+	{
+		if (Module::getInstance<image::Image>(Module::M_IMAGE) == nullptr)
+			return luaL_error(L, "Cannot load images without the voze.image module.");
+		luax_convobj(L, 1, "image", "newImageData");
+	}
+
+	levels.push_back(luax_checktype<image::ImageData>(L, 1, IMAGE_IMAGE_DATA_ID));
+
+	if (extralevelsindex != 0)
+	{
+		size_t n = luax_objlen(L, extralevelsindex);
+		for (size_t i = 1; i <= n; i++)
+		{
+			lua_rawgeti(L, extralevelsindex, (int) i);
+			if (!luax_istype(L, -1, IMAGE_IMAGE_DATA_ID))
+				luax_convobj(L, lua_gettop(L), "image", "newImageData");
+			levels.push_back(luax_checktype<image::ImageData>(L, -1, IMAGE_IMAGE_DATA_ID));
+			// Stays on the stack, referenced, until the image retains it.
+		}
+	}
+
+	Image *image = nullptr;
+	luax_catchexcept(L, [&]() { image = new Image(levels, flags); });
+
+	if (image == nullptr)
+		return luaL_error(L, "Could not load image.");
+
+	luax_pushtype(L, GRAPHICS_IMAGE_ID, image);
+	image->release();
+	return 1;
+#else
+	return luaL_error(L, "Cannot load images without the voze.image module.");
+#endif
+}
+
+int w_newQuad(lua_State *L)
+{
+	Quad::Viewport v;
+	v.x = luaL_checknumber(L, 1);
+	v.y = luaL_checknumber(L, 2);
+	v.w = luaL_checknumber(L, 3);
+	v.h = luaL_checknumber(L, 4);
+
+	double sw = luaL_checknumber(L, 5);
+	double sh = luaL_checknumber(L, 6);
+
+	Quad *quad = instance()->newQuad(v, sw, sh);
+	luax_pushtype(L, GRAPHICS_QUAD_ID, quad);
+	quad->release();
+	return 1;
+}
+
+int w_newCanvas(lua_State *L)
+{
+	checkCreated(L);
+
+	int width = (int) luaL_optnumber(L, 1, instance()->getWidth());
+	int height = (int) luaL_optnumber(L, 2, instance()->getHeight());
+	const char *str = luaL_optstring(L, 3, "normal");
+	int msaa = (int) luaL_optnumber(L, 4, 0);
+
+	Canvas::Format format;
+	if (!Canvas::getConstant(str, format))
+		return luaL_error(L, "Invalid Canvas format: %s", str);
+
+	Canvas *canvas = nullptr;
+	luax_catchexcept(L, [&]() { canvas = instance()->newCanvas(width, height, format, msaa); });
+
+	if (canvas == nullptr)
+		return luaL_error(L, "Canvas not created, but no error thrown. I don't even...");
+
+	luax_pushtype(L, GRAPHICS_CANVAS_ID, canvas);
+	canvas->release();
+	return 1;
+}
+
+int w_draw(lua_State *L)
+{
+	Drawable *drawable = nullptr;
+	Texture *texture = nullptr;
+	Quad *quad = nullptr;
+	int startidx = 2;
+
+	if (luax_istype(L, 2, GRAPHICS_QUAD_ID))
+	{
+		texture = luax_checktexture(L, 1);
+		quad = luax_checktype<Quad>(L, 2, GRAPHICS_QUAD_ID);
+		startidx = 3;
+	}
+	else if (lua_isnil(L, 2) && !lua_isnoneornil(L, 3))
+		return luax_typerror(L, 2, "Quad");
+	else
+		drawable = luax_checktype<Drawable>(L, 1, GRAPHICS_DRAWABLE_ID);
+
+	float x = (float) luaL_optnumber(L, startidx + 0, 0.0);
+	float y = (float) luaL_optnumber(L, startidx + 1, 0.0);
+	float a = (float) luaL_optnumber(L, startidx + 2, 0.0);
+	float sx = (float) luaL_optnumber(L, startidx + 3, 1.0);
+	float sy = (float) luaL_optnumber(L, startidx + 4, sx);
+	float ox = (float) luaL_optnumber(L, startidx + 5, 0.0);
+	float oy = (float) luaL_optnumber(L, startidx + 6, 0.0);
+	float kx = (float) luaL_optnumber(L, startidx + 7, 0.0);
+	float ky = (float) luaL_optnumber(L, startidx + 8, 0.0);
+
+	luax_catchexcept(L, [&]() {
+		if (!instance()->isCreated())
+			return;
+		if (texture != nullptr && quad != nullptr)
+			texture->drawq(quad, x, y, a, sx, sy, ox, oy, kx, ky);
+		else
+			drawable->draw(x, y, a, sx, sy, ox, oy, kx, ky);
+	});
+	return 0;
+}
+
+const luaL_Reg functions[] = {
+	{ "reset", w_reset },
+	{ "clear", w_clear },
+	{ "discard", w_discard },
+	{ "present", w_present },
+	{ "setColor", w_setColor },
+	{ "getColor", w_getColor },
+	{ "setBackgroundColor", w_setBackgroundColor },
+	{ "getBackgroundColor", w_getBackgroundColor },
+	{ "setColorMask", w_setColorMask },
+	{ "getColorMask", w_getColorMask },
+	{ "setBlendMode", w_setBlendMode },
+	{ "getBlendMode", w_getBlendMode },
+	{ "setDefaultFilter", w_setDefaultFilter },
+	{ "getDefaultFilter", w_getDefaultFilter },
+	{ "setDefaultMipmapFilter", w_setDefaultMipmapFilter },
+	{ "getDefaultMipmapFilter", w_getDefaultMipmapFilter },
+	{ "setLineWidth", w_setLineWidth },
+	{ "setLineStyle", w_setLineStyle },
+	{ "setLineJoin", w_setLineJoin },
+	{ "getLineWidth", w_getLineWidth },
+	{ "getLineStyle", w_getLineStyle },
+	{ "getLineJoin", w_getLineJoin },
+	{ "setPointSize", w_setPointSize },
+	{ "getPointSize", w_getPointSize },
+	{ "setWireframe", w_setWireframe },
+	{ "isWireframe", w_isWireframe },
+	{ "newScreenshot", w_newScreenshot },
+	{ "setCanvas", w_setCanvas },
+	{ "getCanvas", w_getCanvas },
+	{ "getSupported", w_getSupported },
+	{ "getCanvasFormats", w_getCanvasFormats },
+	{ "getCompressedImageFormats", w_getCompressedImageFormats },
+	{ "getRendererInfo", w_getRendererInfo },
+	{ "getSystemLimits", w_getSystemLimits },
+	{ "getStats", w_getStats },
+	{ "isCreated", w_isCreated },
+	{ "isActive", w_isActive },
+	{ "isGammaCorrect", w_isGammaCorrect },
+	{ "getWidth", w_getWidth },
+	{ "getHeight", w_getHeight },
+	{ "getDimensions", w_getDimensions },
+	{ "setScissor", w_setScissor },
+	{ "intersectScissor", w_intersectScissor },
+	{ "getScissor", w_getScissor },
+	{ "stencil", w_stencil },
+	{ "setStencilTest", w_setStencilTest },
+	{ "getStencilTest", w_getStencilTest },
+	{ "push", w_push },
+	{ "pop", w_pop },
+	{ "rotate", w_rotate },
+	{ "scale", w_scale },
+	{ "translate", w_translate },
+	{ "shear", w_shear },
+	{ "origin", w_origin },
+
+	{ "newShader", w_newShader },
+	{ "setShader", w_setShader },
+	{ "getShader", w_getShader },
+	{ "_setDefaultShaderCode", w__setDefaultShaderCode },
+
+	{ "newImage", w_newImage },
+	{ "newQuad", w_newQuad },
+	{ "newCanvas", w_newCanvas },
+	{ "draw", w_draw },
+	{ nullptr, nullptr }
+};
+
+const lua_CFunction types[] = {
+	luaopen_drawable,
+	luaopen_texture,
+	luaopen_image,
+	luaopen_quad,
+	luaopen_canvas,
+	luaopen_shader,
+	nullptr
+};
+
+} // anonymous namespace
+
+} // graphics
+} // voze
+
+extern "C" int luaopen_voze_graphics(lua_State *L)
+{
+	using namespace voze;
+	using namespace voze::graphics;
+
+	opengl::Graphics *inst = instance();
+	if (inst == nullptr)
+		luax_catchexcept(L, [&]() { inst = new opengl::Graphics(); });
+	else
+		inst->retain();
+
+	WrappedModule w;
+	w.module = inst;
+	w.name = "graphics";
+	w.type = MODULE_GRAPHICS_ID;
+	w.functions = functions;
+	w.types = types;
+
+	int n = luax_register_module(L, w);
+
+	// The script adds the shader templating functions to the module table
+	// and hands over the default shader code.
+	if (luaL_loadbuffer(L, (const char *) voze_graphics_wrap_lua, voze_graphics_wrap_lua_size, "wrap_Graphics.lua") == 0)
+	{
+		lua_pushvalue(L, -2);
+		lua_call(L, 1, 0);
+	}
+	else
+		lua_error(L);
+
+	return n;
+}

@@ -1,0 +1,93 @@
+-- Shared by the graphics tests: opens a small headless window and reads
+-- pixels back.
+local H = {}
+
+H.window = require("voze.window")
+H.graphics = require("voze.graphics")
+
+H.hasImage = package.preload["voze.image"] ~= nil
+if H.hasImage then
+  H.image = require("voze.image")
+end
+
+function H.open(w, h, settings)
+  assert(H.window.setMode(w or 64, h or 64, settings), "setMode failed")
+  return H.graphics
+end
+
+function H.isES2()
+  local _, version = H.graphics.getRendererInfo()
+  return version:match("^OpenGL ES 2") ~= nil
+end
+
+function H.isGLES()
+  return (H.graphics.getRendererInfo()) == "OpenGL ES"
+end
+
+-- The screen as an ImageData, row 0 at the top.
+function H.shot(copyAlpha)
+  return H.graphics.newScreenshot(copyAlpha)
+end
+
+function H.px(img, x, y)
+  local r, g, b, a = img:getPixel(x, y)
+  return { r, g, b, a }
+end
+
+-- Compares a pixel with an expected colour, +-tol (2) per channel.
+function H.pixelIs(t, img, x, y, want, tol, msg)
+  tol = tol or 2
+  local got = H.px(img, x, y)
+  for i = 1, #want do
+    if math.abs(got[i] - want[i]) > tol then
+      t.eq(table.concat(got, ","), table.concat(want, ","),
+        (msg or "") .. " pixel " .. x .. "," .. y)
+      return false
+    end
+  end
+  return true
+end
+
+-- Bounding box of the pixels for which pred(r, g, b, a) holds, or nil.
+function H.bbox(img, pred)
+  local w, h = img:getDimensions()
+  local x0, y0, x1, y1
+  for y = 0, h - 1 do
+    for x = 0, w - 1 do
+      if pred(img:getPixel(x, y)) then
+        x0 = math.min(x0 or x, x); y0 = math.min(y0 or y, y)
+        x1 = math.max(x1 or x, x); y1 = math.max(y1 or y, y)
+      end
+    end
+  end
+  if not x0 then return nil end
+  return { x0, y0, x1, y1 }
+end
+
+-- A w x h image of one colour (needs voze.image).
+function H.solidImage(w, h, r, g, b, a)
+  local d = H.image.newImageData(w, h)
+  for y = 0, h - 1 do
+    for x = 0, w - 1 do
+      d:setPixel(x, y, r, g, b, a or 255)
+    end
+  end
+  return d
+end
+
+-- A w x h canvas filled with one colour: the simplest thing to draw.
+function H.block(w, h, r, g, b, a)
+  local c = H.graphics.newCanvas(w, h)
+  c:renderTo(function() H.graphics.clear(r, g, b, a or 255) end)
+  return c
+end
+
+-- Skips the rest of a file that reads pixels when voze.image is not built.
+function H.needImage(t)
+  if not H.hasImage then
+    print("voze.image is not built: pixel checks skipped")
+    os.exit(t.done())
+  end
+end
+
+return H
