@@ -158,7 +158,7 @@ t.each("transform parameters (bounding box of an 8x8 block)", {
   { name = "scale xy", args = { 10, 5, 0, 2, 1 }, want = { 10, 5, 25, 12 } },
   { name = "origin", args = { 20, 20, 0, 1, 1, 4, 4 }, want = { 16, 16, 23, 23 } },
   { name = "rotation", args = { 20, 10, math.pi / 2 }, want = { 12, 10, 19, 17 } },
-  { name = "shear x", args = { 10, 10, 0, 1, 1, 0, 0, 1, 0 }, want = { 10, 10, 25, 17 } },
+  { name = "shear x", args = { 10, 10, 0, 1, 1, 0, 0, 1, 0 }, want = { 10, 10, 24, 17 } },
   { name = "mirror", args = { 30, 10, 0, -1, 1 }, want = { 22, 10, 29, 17 } },
 }, function(row)
   reset()

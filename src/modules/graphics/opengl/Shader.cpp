@@ -368,8 +368,9 @@ bool Shader::loadVolatile()
 	}
 
 	// Textures the game sent live on after a context rebuild; the units are
-	// handed out again by uniform name.
-	resendTextures();
+	// handed out again by uniform name once the textures themselves exist
+	// again (they may be reloaded after this shader).
+	texturesNeedResend = !boundRetainables.empty();
 
 	if (current == this)
 	{
@@ -409,6 +410,8 @@ void Shader::unloadVolatile()
 
 void Shader::resendTextures()
 {
+	texturesNeedResend = false;
+
 	// A copy: sending re-inserts into the map.
 	std::map<std::string, StrongRef<Texture>> textures = boundRetainables;
 	for (auto &entry : textures)
@@ -697,6 +700,9 @@ void Shader::checkSetBuiltinUniforms()
 {
 	if (program == 0)
 		return;
+
+	if (texturesNeedResend)
+		resendTextures();
 
 	checkSetScreenParams();
 

@@ -169,6 +169,7 @@ private:
 	Matrix4 lastProjectionMatrix;
 
 	GLint videoTextureUnits[3] = { 0, 0, 0 };
+	bool texturesNeedResend = false;
 
 	std::vector<float> scratchFloats;
 	std::vector<int> scratchInts;
