@@ -1,5 +1,6 @@
 // Pieces of the filesystem that other modules use directly from C++.
 #include "modules/filesystem/b64.h"
+#include "modules/filesystem/DroppedFile.h"
 #include "modules/filesystem/FileData.h"
 #include "modules/filesystem/physfs/Filesystem.h"
 #include "modules/filesystem/wrap_Filesystem.h"
@@ -88,8 +89,71 @@ TEST(FileData, HoldsSizeNameAndExtension)
 
 TEST(FileData, HugeSizeIsAnErrorNotACrash)
 {
+#if defined(__SANITIZE_ADDRESS__)
+	GTEST_SKIP() << "the address sanitizer aborts on such requests instead of failing them";
+#endif
 	EXPECT_THROW(FileData((uint64_t) 1 << 62, "huge"), Exception);
 }
+
+namespace
+{
+
+// A Lua state with voze.filesystem started on the fixture game; `fs` is the
+// module table. Lua chunks run with check().
+class LuaFilesystem : public ::testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		L = luaL_newstate();
+		luaL_openlibs(L);
+		luax_preload(L, luaopen_voze, "voze");
+		check("require('voze') fs = require('voze.filesystem') fs.init('x')");
+		fs = Module::getInstance<Filesystem>(Module::M_FILESYSTEM);
+		ASSERT_NE(fs, nullptr);
+	}
+	void TearDown() override { lua_close(L); }
+
+	// Runs code; a Lua error fails the test with its message.
+	void check(const std::string &code)
+	{
+		if (luaL_dostring(L, code.c_str()) != 0)
+		{
+			ADD_FAILURE() << lua_tostring(L, -1);
+			lua_pop(L, 1);
+		}
+	}
+
+	// Runs code and returns the error it raised ("" when none).
+	std::string error(const std::string &code)
+	{
+		if (luaL_dostring(L, code.c_str()) == 0)
+			return "";
+		std::string msg = lua_tostring(L, -1);
+		lua_pop(L, 1);
+		return msg;
+	}
+
+	std::string tempDir()
+	{
+		char tmpl[] = "/tmp/voze-fs-test-XXXXXX";
+		EXPECT_NE(mkdtemp(tmpl), nullptr);
+		return tmpl;
+	}
+
+	void writeReal(const std::string &path, const std::string &bytes)
+	{
+		FILE *f = fopen(path.c_str(), "wb");
+		ASSERT_NE(f, nullptr);
+		fwrite(bytes.data(), 1, bytes.size(), f);
+		fclose(f);
+	}
+
+	lua_State *L = nullptr;
+	Filesystem *fs = nullptr;
+};
+
+} // anonymous namespace
 
 namespace
 {
@@ -104,19 +168,14 @@ int getFileDataString(lua_State *L)
 	return 2;
 }
 
-class FileDataHelpers : public ::testing::Test
+class FileDataHelpers : public LuaFilesystem
 {
 protected:
 	void SetUp() override
 	{
-		L = luaL_newstate();
-		luaL_openlibs(L);
-		luax_preload(L, luaopen_voze, "voze");
-		ASSERT_EQ(luaL_dostring(L,
-			"require('voze') fs = require('voze.filesystem') fs.init('x') "
-			"fs.setSource('" VOZE_FIXTURES "/game')"), 0) << lua_tostring(L, -1);
+		LuaFilesystem::SetUp();
+		check("fs.setSource('" VOZE_FIXTURES "/game')");
 	}
-	void TearDown() override { lua_close(L); }
 
 	// Runs getFileDataString on the value the Lua expression gives.
 	int call(const char *expr)
@@ -126,8 +185,6 @@ protected:
 		EXPECT_EQ(luaL_dostring(L, code.c_str()), 0);
 		return lua_pcall(L, 1, 2, 0);
 	}
-
-	lua_State *L = nullptr;
 };
 
 } // anonymous namespace
@@ -160,4 +217,105 @@ TEST_F(FileDataHelpers, RefusesOtherValuesAndRaisesReadErrors)
 	lua_pushboolean(L, 1);
 	EXPECT_FALSE(luax_cangetfiledata(L, -1));
 	lua_pop(L, 1);
+}
+
+
+TEST_F(LuaFilesystem, DroppedFileReadsAndWritesTheRealFile)
+{
+	std::string dir = tempDir();
+	std::string path = dir + "/drop.txt";
+	writeReal(path, "line1\r\nline2\n");
+
+	StrongRef<DroppedFile> file(new DroppedFile(path), StrongRef<DroppedFile>::ACQUIRE);
+	luax_pushtype(L, FILESYSTEM_DROPPED_FILE_ID, file.get());
+	lua_setglobal(L, "dropped");
+
+	check("local d = dropped "
+		"assert(d:type() == 'DroppedFile' and d:typeOf('File'))"
+		"assert(d:getFilename() == '" + path + "' and d:getExtension() == 'txt')"
+		"assert(d:getSize() == 13)"
+		"assert(d:read() == 'line1\\r\\nline2\\n' and d:getMode() == 'c')"
+		"local lines = {} for l in d:lines() do lines[#lines + 1] = l end "
+		"assert(#lines == 2 and lines[1] == 'line1' and lines[2] == 'line2')"
+		"assert(d:open('r')) assert(d:open('r') == false)"
+		"assert(d:read(5) == 'line1' and d:tell() == 5 and not d:isEOF())"
+		"assert(d:seek(7) and d:read() == 'line2\\n' and d:isEOF())"
+		"assert(d:close())"
+		"assert(d:open('a') and d:write('line3', 100) and d:close())"
+		"assert(d:setBuffer('full', 64) and select(2, d:getBuffer()) == 64)"
+		"assert(d:setBuffer('none', 64) and select(2, d:getBuffer()) == 0)"
+		"assert(fs.newFileData(d):getString() == 'line1\\r\\nline2\\nline3')");
+
+	StrongRef<DroppedFile> missing(new DroppedFile(dir + "/missing.txt"), StrongRef<DroppedFile>::ACQUIRE);
+	luax_pushtype(L, FILESYSTEM_DROPPED_FILE_ID, missing.get());
+	lua_setglobal(L, "missing");
+	check("local ok, err = missing:open('r') "
+		"assert(ok == nil and err == 'Could not open file " + dir + "/missing.txt. Does not exist.', err)"
+		"assert(missing:getSize() == nil)");
+
+	unlink(path.c_str());
+	rmdir(dir.c_str());
+}
+
+TEST_F(LuaFilesystem, OnlyAllowedOutsidePathsMount)
+{
+	std::string zip = std::string(VOZE_FIXTURES) + "/pack.zip";
+	StrongRef<DroppedFile> file(new DroppedFile(zip), StrongRef<DroppedFile>::ACQUIRE);
+	luax_pushtype(L, FILESYSTEM_DROPPED_FILE_ID, file.get());
+	lua_setglobal(L, "dropped");
+
+	check("assert(fs.mount(dropped, 'dz') == false)");
+	fs->allowMountingForPath(zip);
+	fs->allowMountingForPath(zip);
+	check("assert(fs.mount(dropped, 'dz') == true)"
+		"assert(fs.read('dz/packed/hello.txt') == 'from zip')"
+		"assert(fs.unmount(dropped) == true and not fs.exists('dz/packed/hello.txt'))"
+		"assert(fs.mount('" + zip + "', 'dz2') == true)");
+}
+
+TEST_F(LuaFilesystem, FusedGamesLoadNativeModulesFromOutsideTheSaveArea)
+{
+	std::string native = VOZE_NATIVE_DIR;
+	check("fs.setFused(true) fs.setSource('" VOZE_FIXTURES "/game') fs.setIdentity('fsnative')");
+	fs->allowMountingForPath(native);
+	check("assert(fs.mount('" + native + "', '/'))");
+	check("assert(require('fsnative') == 'native')");
+	EXPECT_NE(error("require('fsbad')").find("C library 'fsbad.so' is incompatible."), std::string::npos);
+
+	// A library written into the save directory is never loaded: the searcher
+	// does not even look at it.
+	FILE *f = fopen((native + "/fsnative.so").c_str(), "rb");
+	ASSERT_NE(f, nullptr);
+	std::string bytes;
+	char buf[4096];
+	size_t n;
+	while ((n = fread(buf, 1, sizeof(buf), f)) > 0)
+		bytes.append(buf, n);
+	fclose(f);
+	lua_pushlstring(L, bytes.data(), bytes.size());
+	lua_setglobal(L, "bytes");
+	check("assert(fs.write('fsnative2.so', bytes)) assert(fs.getRealDirectory('fsnative2.so') == fs.getSaveDirectory())");
+	std::string err = error("require('fsnative2')");
+	EXPECT_NE(err.find("no file 'fsnative2.so' in ZODE paths."), std::string::npos) << err;
+	EXPECT_EQ(err.find("incompatible"), std::string::npos) << err;
+}
+
+TEST_F(LuaFilesystem, UnfusedGamesLoadNoNativeModules)
+{
+	std::string native = VOZE_NATIVE_DIR;
+	check("fs.setSource('" VOZE_FIXTURES "/game')");
+	fs->allowMountingForPath(native);
+	check("assert(fs.mount('" + native + "', '/'))");
+	EXPECT_NE(error("require('fsnative')").find("no file 'fsnative.so' in ZODE paths."), std::string::npos);
+}
+
+TEST(FileDataHelpersWithoutModule, NameTheMissingModule)
+{
+	lua_State *L = luaL_newstate();
+	luaL_openlibs(L);
+	lua_pushcfunction(L, getFileDataString);
+	lua_pushstring(L, "main.lua");
+	ASSERT_NE(lua_pcall(L, 1, 2, 0), 0);
+	EXPECT_STREQ(lua_tostring(L, -1), "The filesystem module is not loaded.");
+	lua_close(L);
 }

@@ -40,6 +40,9 @@ t.each("read", {
   { args = { "digits.txt", 100 }, want = { "0123456789", 10 } },
   { args = { "nope" }, want = { nil, "Could not open file nope. Does not exist." } },
   { args = { "digits.txt", -5 }, want = { nil, "Invalid read size." } },
+  { args = { "digits.txt", math.huge }, want = { "0123456789", 10 } },
+  { args = { "digits.txt", -math.huge }, want = { nil, "Invalid read size." } },
+  { args = { "digits.txt", 0 / 0 }, want = { nil, "Invalid read size." } },
   { args = { "a" }, want = { nil, "Could not read from file." } },
 }, function(row)
   t.same({ fs.read(unpack(row.args)) }, row.want)
@@ -105,6 +108,9 @@ t.case("write, append and the size argument", function()
   t.eq(fs.read("w.txt"), "hello")
   t.eq(fs.append("w.txt", "!?", 50), true)
   t.eq(fs.read("w.txt"), "hello!?")
+  t.eq(fs.write("w.txt", "huge", math.huge), true)
+  t.eq(fs.read("w.txt"), "huge")
+  t.same({ fs.write("w.txt", "nan", 0 / 0) }, { nil, "Invalid write size." })
 
   local data = fs.newFileData("binary\0data", "b.bin")
   t.eq(fs.write("b.bin", data, 1e6), true)
@@ -228,6 +234,9 @@ t.case("File: reading, position and state", function()
   t.same({ f:read(3) }, { "234", 3 })
   t.eq(f:seek(-1), false)
   t.eq(f:seek(2 ^ 53), false)
+  t.eq(f:seek(0 / 0), false)
+  t.same({ f:read(math.huge) }, { "56789", 5 })
+  t.eq(f:seek(2), true)
   t.same({ f:write("x") }, { nil, "File is not opened for writing." })
   t.same({ f:flush() }, { nil, "File is not opened for writing." })
   t.eq(f:close(), true)

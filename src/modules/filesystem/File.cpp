@@ -37,12 +37,12 @@ FileData *File::read(int64_t size)
 	int64_t cur = tell();
 	if (size == ALL)
 		size = max;
-	else if (size < 0)
+	if (size < 0)
 		throw Exception("Invalid read size.");
 
 	// Clamp the position to the file and the size to what is left after it.
 	cur = std::min(std::max<int64_t>(cur, 0), std::max<int64_t>(max, 0));
-	if (max >= 0 && cur + size > max)
+	if (max >= 0 && size > max - cur)
 		size = max - cur;
 
 	StrongRef<FileData> data(new FileData((uint64_t) size, getFilename()), StrongRef<FileData>::ACQUIRE);

@@ -5,6 +5,7 @@
 #include "common/Exception.h"
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -20,6 +21,20 @@ static const int64_t LUA_MAX_EXACT = 0x20000000000000LL;
 File *luax_checkfile(lua_State *L, int idx)
 {
 	return luax_checktype<File>(L, idx, FILESYSTEM_FILE_ID);
+}
+
+int64_t luax_optint64(lua_State *L, int idx, int64_t def)
+{
+	if (lua_isnoneornil(L, idx))
+		return def;
+	lua_Number n = luaL_checknumber(L, idx);
+	if (n != n)
+		return INT64_MIN;
+	if (n >= 9223372036854775807.0)
+		return INT64_MAX;
+	if (n <= -9223372036854775808.0)
+		return INT64_MIN;
+	return (int64_t) n;
 }
 
 int luax_ioError(lua_State *L, const char *fmt, ...)
@@ -77,7 +92,7 @@ int w_File_isOpen(lua_State *L)
 int w_File_read(lua_State *L)
 {
 	File *file = luax_checkfile(L, 1);
-	int64_t size = (int64_t) luaL_optnumber(L, 2, (lua_Number) File::ALL);
+	int64_t size = luax_optint64(L, 2, File::ALL);
 	FileData *data = nullptr;
 	if (luax_catchio(L, [&]() { data = file->read(size); }))
 		return 2;
@@ -97,7 +112,7 @@ int w_File_write(lua_State *L)
 		size_t len = 0;
 		const char *str = lua_tolstring(L, 2, &len);
 		// Never more than the string holds.
-		int64_t size = (int64_t) luaL_optnumber(L, 3, (lua_Number) len);
+		int64_t size = luax_optint64(L, 3, (int64_t) len);
 		if (size > (int64_t) len)
 			size = (int64_t) len;
 		if (luax_catchio(L, [&]() { result = file->write(str, size); }))
@@ -106,7 +121,7 @@ int w_File_write(lua_State *L)
 	else if (luax_istype(L, 2, DATA_ID))
 	{
 		Data *data = luax_totype<Data>(L, 2, DATA_ID);
-		int64_t size = (int64_t) luaL_optnumber(L, 3, (lua_Number) File::ALL);
+		int64_t size = luax_optint64(L, 3, File::ALL);
 		if (luax_catchio(L, [&]() { result = file->write(data, size); }))
 			return 2;
 	}
@@ -150,7 +165,7 @@ int w_File_seek(lua_State *L)
 {
 	File *file = luax_checkfile(L, 1);
 	lua_Number pos = luaL_checknumber(L, 2);
-	if (pos < 0.0 || pos >= (lua_Number) LUA_MAX_EXACT)
+	if (!(pos >= 0.0 && pos < (lua_Number) LUA_MAX_EXACT))
 		luax_pushboolean(L, false);
 	else
 		luax_pushboolean(L, file->seek((uint64_t) pos));
@@ -295,7 +310,7 @@ int w_File_setBuffer(lua_State *L)
 {
 	File *file = luax_checkfile(L, 1);
 	const char *str = luaL_checkstring(L, 2);
-	int64_t size = (int64_t) luaL_optnumber(L, 3, 0.0);
+	int64_t size = luax_optint64(L, 3, 0);
 
 	File::BufferMode bufmode;
 	if (!File::getConstant(str, bufmode))

@@ -12,6 +12,11 @@ namespace filesystem
 
 File *luax_checkfile(lua_State *L, int idx);
 
+// An optional size or position argument as a 64-bit integer; numbers beyond
+// the range saturate and NaN gives the lowest value, so no conversion is
+// undefined.
+int64_t luax_optint64(lua_State *L, int idx, int64_t def);
+
 // Pushes nil and the formatted message; returns 2 (the nil, message result).
 int luax_ioError(lua_State *L, const char *fmt, ...);
 

@@ -23,13 +23,24 @@ static Filesystem *instance()
 	return Module::getInstance<Filesystem>(Module::M_FILESYSTEM);
 }
 
+// The module for helpers that other modules call, which may run before any
+// state has opened voze.filesystem.
+static Filesystem *checkInstance(lua_State *L)
+{
+	Filesystem *fs = instance();
+	if (fs == nullptr)
+		luaL_error(L, "The filesystem module is not loaded.");
+	return fs;
+}
+
 File *luax_getfile(lua_State *L, int idx)
 {
 	File *file = nullptr;
 	if (lua_isstring(L, idx))
 	{
 		const char *filename = lua_tostring(L, idx);
-		luax_catchexcept(L, [&]() { file = instance()->newFile(filename); });
+		Filesystem *fs = checkInstance(L);
+		luax_catchexcept(L, [&]() { file = fs->newFile(filename); });
 	}
 	else
 	{
@@ -189,13 +200,10 @@ int w_newFileData(lua_State *L)
 	// One argument: a file name or a File, read whole.
 	if (lua_gettop(L) == 1)
 	{
-		if (lua_isstring(L, 1))
-			luax_convobj(L, 1, "filesystem", "newFile");
-
-		if (!luax_istype(L, 1, FILESYSTEM_FILE_ID))
+		if (!lua_isstring(L, 1) && !luax_istype(L, 1, FILESYSTEM_FILE_ID))
 			return luaL_argerror(L, 1, "filename or File expected");
 
-		File *file = luax_checkfile(L, 1);
+		StrongRef<File> file(luax_getfile(L, 1), StrongRef<File>::ACQUIRE);
 		FileData *data = nullptr;
 		if (luax_catchio(L, [&]() { data = file->read(); }))
 			return 2;
@@ -311,7 +319,7 @@ int w_remove(lua_State *L)
 int w_read(lua_State *L)
 {
 	const char *filename = luaL_checkstring(L, 1);
-	int64_t size = (int64_t) luaL_optnumber(L, 2, (lua_Number) File::ALL);
+	int64_t size = luax_optint64(L, 2, File::ALL);
 
 	size_t length = 0;
 	bool inPlace = instance()->readInPlace(filename, size, [&](const char *bytes, size_t len) {
@@ -354,7 +362,7 @@ int writeOrAppend(lua_State *L, File::Mode mode)
 	else
 		return luaL_argerror(L, 2, "string or Data expected");
 
-	int64_t size = (int64_t) luaL_optnumber(L, 3, (lua_Number) len);
+	int64_t size = luax_optint64(L, 3, (int64_t) len);
 	if (size > (int64_t) len)
 		size = (int64_t) len;
 
