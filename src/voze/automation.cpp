@@ -34,6 +34,9 @@ std::atomic<long> frameLimit(0);
 std::atomic<double> fixedDelta(0.0);
 std::atomic<double> virtualTime(0.0);
 std::atomic<long> frame(0);
+std::atomic<double> pixelScale(0.0);
+std::mutex screenshotMutex;
+std::string screenshotFile;
 
 // Only the main thread touches the script; answers may come from anywhere.
 std::vector<ScriptedEvent> script;
@@ -408,6 +411,8 @@ void configure(const Settings &s)
 		throw Exception("--frames must not be negative");
 	if (s.fixedDelta < 0 || !std::isfinite(s.fixedDelta))
 		throw Exception("--fixed-dt must be a positive number of seconds");
+	if (s.pixelScale < 0 || !std::isfinite(s.pixelScale))
+		throw Exception("--pixel-scale must be a positive number");
 
 	// Everything that can fail comes first, so a failure changes nothing.
 	std::vector<ScriptedEvent> events;
@@ -424,6 +429,11 @@ void configure(const Settings &s)
 	frame = 0;
 	script = std::move(events);
 	scriptPos = 0;
+	pixelScale = s.pixelScale;
+	{
+		std::lock_guard<std::mutex> lock(screenshotMutex);
+		screenshotFile = s.screenshotFile;
+	}
 	{
 		std::lock_guard<std::mutex> lock(answersMutex);
 		hasAnswerList = s.hasAnswers;
@@ -450,6 +460,17 @@ void reset()
 bool isHeadless()
 {
 	return headless;
+}
+
+std::string getScreenshotFile()
+{
+	std::lock_guard<std::mutex> lock(screenshotMutex);
+	return screenshotFile;
+}
+
+double getPixelScale()
+{
+	return pixelScale;
 }
 
 long getFrameLimit()
@@ -569,7 +590,13 @@ int w_configure(lua_State *L)
 		s.hasAnswers = true;
 		s.answers = luax_checkstring(L, -1);
 	}
-	lua_pop(L, 4);
+	lua_getfield(L, 1, "screenshot");
+	if (!lua_isnil(L, -1))
+		s.screenshotFile = luax_checkstring(L, -1);
+	lua_getfield(L, 1, "pixelscale");
+	if (!lua_isnil(L, -1))
+		s.pixelScale = luaL_checknumber(L, -1);
+	lua_pop(L, 6);
 	return luax_catchexcept(L, [&]() { automation::configure(s); });
 }
 

@@ -10,6 +10,8 @@
 //   --fixed-dt SECONDS  every timer step advances by exactly this delta
 //   --input FILE        scripted input, one "FRAME EVENT ARGS..." a line
 //   --messagebox LIST   answers for message boxes, comma-separated 1-based
+//   --screenshot FILE   the last presented frame is written there as PNG
+//   --pixel-scale S     the drawable is S times the window size (high density)
 
 #include "common/runtime.h"
 
@@ -30,6 +32,8 @@ struct Settings
 	std::string inputFile;  // empty: no scripted input
 	bool hasAnswers = false;
 	std::string answers;    // the --messagebox list
+	std::string screenshotFile; // empty: none
+	double pixelScale = 0;  // 0: what the platform reports
 };
 
 // Applies the settings for a new run and resets the frame count. Throws
@@ -40,6 +44,10 @@ void configure(const Settings &settings);
 void reset();
 
 bool isHeadless();
+// Where the last presented frame goes when the run ends ("" for nowhere).
+std::string getScreenshotFile();
+// The forced ratio of drawable pixels to window units (0 when not forced).
+double getPixelScale();
 long getFrameLimit();
 bool hasFixedDelta();
 double getFixedDelta();

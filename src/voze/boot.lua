@@ -59,6 +59,8 @@ voze.arg.options = {
 	["fixed-dt"] = { a = 1 },
 	input = { a = 1 },
 	messagebox = { a = 1 },
+	screenshot = { a = 1 },
+	["pixel-scale"] = { a = 1 },
 }
 
 voze.arg.optionIndices = {}
@@ -141,6 +143,10 @@ function voze.arg.usage()
 		"  --input FILE         scripted input, one 'FRAME EVENT ARGS...' a line",
 		"  --messagebox LIST    answer message boxes from LIST, comma-separated",
 		"                       1-based button numbers, and print every box",
+		"  --screenshot FILE    write the last presented frame to FILE as PNG when",
+		"                       the run ends",
+		"  --pixel-scale S      make the drawable S times the window size, like a",
+		"                       high-density screen",
 		"",
 		"Scripted input events:",
 	}
@@ -184,6 +190,14 @@ local function configureAutomation()
 	end
 	settings.input = optionValue("input")
 	settings.messagebox = optionValue("messagebox")
+	settings.screenshot = optionValue("screenshot")
+	local scale = optionValue("pixel-scale")
+	if scale then
+		settings.pixelscale = tonumber(scale)
+		if not settings.pixelscale or not (settings.pixelscale > 0) or settings.pixelscale == math.huge then
+			error("Option --pixel-scale needs a positive number, got '" .. scale .. "'", 0)
+		end
+	end
 	automation.configure(settings)
 end
 

@@ -4,11 +4,8 @@
 #include "modules/graphics/opengl/Graphics.h"
 #include "modules/graphics/opengl/Image.h"
 
-#if __has_include("modules/image/Image.h")
 #include "modules/image/Image.h"
 #include "modules/image/ImageData.h"
-#define VOZE_GRAPHICS_HAS_IMAGEDATA 1
-#endif
 
 #include <algorithm>
 #include <cmath>
@@ -371,7 +368,6 @@ int w_isWireframe(lua_State *L)
 
 int w_newScreenshot(lua_State *L)
 {
-#ifdef VOZE_GRAPHICS_HAS_IMAGEDATA
 	image::Image *imagemodule = Module::getInstance<image::Image>(Module::M_IMAGE);
 	if (imagemodule == nullptr)
 		return luaL_error(L, "Cannot take a screenshot without the voze.image module.");
@@ -383,9 +379,6 @@ int w_newScreenshot(lua_State *L)
 	luax_pushtype(L, IMAGE_IMAGE_DATA_ID, img);
 	img->release();
 	return 1;
-#else
-	return luaL_error(L, "Cannot take a screenshot without the voze.image module.");
-#endif
 }
 
 int w_setCanvas(lua_State *L)
@@ -932,7 +925,6 @@ int w__setDefaultShaderCode(lua_State *L)
 
 int w_newImage(lua_State *L)
 {
-#ifdef VOZE_GRAPHICS_HAS_IMAGEDATA
 	checkCreated(L);
 
 	Image::Flags flags;
@@ -993,9 +985,6 @@ int w_newImage(lua_State *L)
 	luax_pushtype(L, GRAPHICS_IMAGE_ID, image);
 	image->release();
 	return 1;
-#else
-	return luaL_error(L, "Cannot load images without the voze.image module.");
-#endif
 }
 
 int w_newQuad(lua_State *L)

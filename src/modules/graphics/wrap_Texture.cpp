@@ -5,11 +5,8 @@
 #include "modules/graphics/opengl/Image.h"
 #include "modules/graphics/opengl/Canvas.h"
 
-#if __has_include("modules/image/Image.h")
 #include "modules/image/Image.h"
 #include "modules/image/ImageData.h"
-#define VOZE_GRAPHICS_HAS_IMAGEDATA 1
-#endif
 
 #include <new>
 
@@ -196,16 +193,12 @@ int w_Image_refresh(lua_State *L)
 int w_Image_getData(lua_State *L)
 {
 	int n = 0;
-#ifdef VOZE_GRAPHICS_HAS_IMAGEDATA
 	Image *i = luax_checkimage(L, 1);
 	for (const auto &level : i->getImageData())
 	{
 		luax_pushtype(L, IMAGE_IMAGE_DATA_ID, level.get());
 		n++;
 	}
-#else
-	luax_checkimage(L, 1);
-#endif
 	return n;
 }
 
@@ -268,7 +261,6 @@ int w_Canvas_renderTo(lua_State *L)
 
 int w_Canvas_newImageData(lua_State *L)
 {
-#ifdef VOZE_GRAPHICS_HAS_IMAGEDATA
 	Canvas *canvas = luax_checkcanvas(L, 1);
 	image::Image *imagemodule = Module::getInstance<image::Image>(Module::M_IMAGE);
 	if (imagemodule == nullptr)
@@ -305,9 +297,6 @@ int w_Canvas_newImageData(lua_State *L)
 	luax_pushtype(L, IMAGE_IMAGE_DATA_ID, img);
 	img->release();
 	return 1;
-#else
-	return luaL_error(L, "Cannot load images without the voze.image module.");
-#endif
 }
 
 int w_Canvas_getFormat(lua_State *L)

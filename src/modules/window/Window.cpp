@@ -39,9 +39,6 @@ StringMap<Window::MessageBoxType, Window::MESSAGEBOX_MAX_ENUM>::Entry messageBox
 };
 StringMap<Window::MessageBoxType, Window::MESSAGEBOX_MAX_ENUM> messageBoxTypes(messageBoxTypeEntries);
 
-double forcedPixelScale = 0.0;
-MessageBoxAnswerer messageBoxAnswerer = nullptr;
-
 } // anonymous namespace
 
 bool Window::getConstant(const char *in, Setting &out) { return settings.find(in, out); }
@@ -50,26 +47,6 @@ bool Window::getConstant(const char *in, FullscreenType &out) { return fullscree
 bool Window::getConstant(FullscreenType in, const char *&out) { return fullscreenTypes.find(in, out); }
 bool Window::getConstant(const char *in, MessageBoxType &out) { return messageBoxTypes.find(in, out); }
 bool Window::getConstant(MessageBoxType in, const char *&out) { return messageBoxTypes.find(in, out); }
-
-void setForcedPixelScale(double scale)
-{
-	forcedPixelScale = scale > 0.0 ? scale : 0.0;
-}
-
-double getForcedPixelScale()
-{
-	return forcedPixelScale;
-}
-
-void setMessageBoxAnswerer(MessageBoxAnswerer answerer)
-{
-	messageBoxAnswerer = answerer;
-}
-
-MessageBoxAnswerer getMessageBoxAnswerer()
-{
-	return messageBoxAnswerer;
-}
 
 } // window
 } // voze

@@ -94,7 +94,7 @@ public:
 	virtual void close() = 0;
 	virtual bool setFullscreen(bool fullscreen, FullscreenType type) = 0;
 	virtual bool setFullscreen(bool fullscreen) = 0;
-	virtual bool onSizeChanged(int width, int height) = 0;
+	virtual void onSizeChanged(int width, int height) = 0;
 
 	virtual int getDisplayCount() const = 0;
 	virtual const char *getDisplayName(int displayindex) const = 0;
@@ -152,19 +152,6 @@ public:
 	static bool getConstant(const char *in, MessageBoxType &out);
 	static bool getConstant(MessageBoxType in, const char *&out);
 };
-
-// A fixed ratio of drawable pixels to window units, for running as a
-// high-density screen where the platform has none (0 means: what the platform
-// reports). Read when a window is created.
-void setForcedPixelScale(double scale);
-double getForcedPixelScale();
-
-// Answers message boxes without showing them (for unattended runs). The
-// function gets the box and returns the 0-based button pressed, or -1 for a
-// box closed without a button. Null shows real boxes.
-typedef int (*MessageBoxAnswerer)(const Window::MessageBoxData &data);
-void setMessageBoxAnswerer(MessageBoxAnswerer answerer);
-MessageBoxAnswerer getMessageBoxAnswerer();
 
 } // window
 } // voze

@@ -1,10 +1,7 @@
 #include "modules/window/sdl/Window.h"
 #include "common/runtime.h"
 
-#if __has_include("modules/image/ImageData.h")
 #include "modules/image/ImageData.h"
-#define VOZE_WINDOW_HAS_IMAGEDATA 1
-#endif
 
 #include <cmath>
 
@@ -259,7 +256,6 @@ int w_getPosition(lua_State *L)
 	return 3;
 }
 
-#ifdef VOZE_WINDOW_HAS_IMAGEDATA
 int w_setIcon(lua_State *L)
 {
 	image::ImageData *i = luax_checktype<image::ImageData>(L, 1, IMAGE_IMAGE_DATA_ID);
@@ -275,18 +271,6 @@ int w_getIcon(lua_State *L)
 	luax_pushtype(L, IMAGE_IMAGE_DATA_ID, i);
 	return 1;
 }
-#else
-int w_setIcon(lua_State *L)
-{
-	return luax_typerror(L, 1, "ImageData");
-}
-
-int w_getIcon(lua_State *L)
-{
-	lua_pushnil(L);
-	return 1;
-}
-#endif
 
 int w_setDisplaySleepEnabled(lua_State *L)
 {

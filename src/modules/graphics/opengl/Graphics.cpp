@@ -1,12 +1,12 @@
 #include "modules/graphics/opengl/Graphics.h"
 #include "modules/graphics/opengl/Image.h"
 #include "common/Exception.h"
+#include "voze/automation.h"
 
-#if __has_include("modules/image/Image.h")
+#include <lodepng.h>
+
 #include "modules/image/Image.h"
 #include "modules/image/ImageData.h"
-#define VOZE_GRAPHICS_HAS_IMAGEDATA 1
-#endif
 
 #include <algorithm>
 #include <cmath>
@@ -35,6 +35,9 @@ Graphics::Graphics()
 
 	currentWindow.set(Module::getInstance<window::Window>(M_WINDOW));
 
+	// An unattended run that wants its last frame keeps a copy of each.
+	captureOnPresent = !automation::getScreenshotFile().empty();
+
 	if (currentWindow.get() != nullptr && currentWindow->isOpen())
 	{
 		int w = 0, h = 0;
@@ -45,6 +48,8 @@ Graphics::Graphics()
 
 Graphics::~Graphics()
 {
+	writeLastFrame();
+
 	states.clear();
 
 	if (Shader::defaultShader != nullptr)
@@ -481,9 +486,29 @@ void Graphics::captureFrame()
 	lastFrame.resize(size);
 	glPixelStorei(GL_PACK_ALIGNMENT, 1);
 	glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, lastFrame.data());
+	for (size_t i = 3; i < size; i += 4)
+		lastFrame[i] = 255;
 	flipRows(lastFrame.data(), width, height);
 	lastFrameWidth = width;
 	lastFrameHeight = height;
+}
+
+void Graphics::writeLastFrame()
+{
+	std::string file = automation::getScreenshotFile();
+	if (file.empty() || !captureOnPresent)
+		return;
+
+	if (lastFrame.empty())
+	{
+		fprintf(stderr, "No frame was presented; no screenshot written to %s\n", file.c_str());
+		return;
+	}
+
+	unsigned error = lodepng_encode32_file(file.c_str(), lastFrame.data(), (unsigned) lastFrameWidth,
+	                                       (unsigned) lastFrameHeight);
+	if (error != 0)
+		fprintf(stderr, "Could not write the screenshot %s: %s\n", file.c_str(), lodepng_error_text(error));
 }
 
 void Graphics::flipRows(unsigned char *pixels, int w, int h)
@@ -1001,7 +1026,6 @@ void Graphics::origin()
 
 image::ImageData *Graphics::newScreenshot(image::Image *imageModule, bool copyAlpha)
 {
-#ifdef VOZE_GRAPHICS_HAS_IMAGEDATA
 	if (!created)
 		throw Exception("Cannot take a screenshot without a window.");
 
@@ -1046,11 +1070,6 @@ image::ImageData *Graphics::newScreenshot(image::Image *imageModule, bool copyAl
 
 	setCanvas(canvases);
 	return img;
-#else
-	(void) imageModule;
-	(void) copyAlpha;
-	throw Exception("Screenshots need the voze.image module.");
-#endif
 }
 
 Canvas *Graphics::newCanvas(int w, int h, Canvas::Format format, int msaa)

@@ -9,6 +9,7 @@
 #include "modules/graphics/opengl/Shader.h"
 #include "modules/graphics/opengl/GLBuffer.h"
 #include "modules/window/Window.h"
+#include "modules/event/hooks.h"
 
 #include <memory>
 #include <vector>
@@ -31,7 +32,7 @@ class Image;
 // The graphics module on OpenGL (ES): the stack of display states, the
 // transform and pixel-size stacks, and the binding to the window's context.
 // Calls made while no context exists only store state.
-class Graphics final : public graphics::Graphics
+class Graphics final : public graphics::Graphics, public event::GraphicsHooks
 {
 public:
 	struct OptionalColorf
@@ -206,6 +207,7 @@ public:
 
 private:
 	void captureFrame();
+	void writeLastFrame();
 	static void flipRows(unsigned char *pixels, int w, int h);
 
 	void restoreState(const DisplayState &s);

@@ -1,10 +1,13 @@
 #include "modules/window/sdl/Window.h"
 #include "common/Exception.h"
+#include "voze/automation.h"
+#include "modules/image/ImageData.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 namespace voze
 {
@@ -36,10 +39,6 @@ bool hintStartsWithZero(const char *name)
 }
 
 } // anonymous namespace
-
-// In WindowIcon.cpp, which knows the ImageData class.
-Object *iconObject(image::ImageData *imgd);
-bool setWindowIcon(SDL_Window *window, image::ImageData *imgd);
 
 Window::Window()
 {
@@ -338,7 +337,7 @@ bool Window::setWindow(int width, int height, const WindowSettings *requested)
 
 	// With a forced pixel scale the platform window is made that many times
 	// larger, and the game sees its size divided back into window units.
-	double scale = getForcedPixelScale();
+	double scale = automation::getPixelScale();
 	forcedScale = scale > 0.0 ? scale : 0.0;
 	int sdlwidth = width;
 	int sdlheight = height;
@@ -352,7 +351,7 @@ bool Window::setWindow(int width, int height, const WindowSettings *requested)
 		return false;
 
 	if (icon.get() != nullptr)
-		setIcon(iconData);
+		setIcon(icon.get());
 	setMouseGrab(mouseGrabbed);
 
 	SDL_SetWindowMinimumSize(window, f.minwidth, f.minheight);
@@ -376,8 +375,7 @@ void Window::readDrawableSize()
 	if (window == nullptr)
 		return;
 
-	int sw = 0, sh = 0;
-	SDL_GetWindowSize(window, &sw, &sh);
+	SDL_GetWindowSize(window, &sdlWidth, &sdlHeight);
 	SDL_GL_GetDrawableSize(window, &pixelWidth, &pixelHeight);
 
 	if (forcedScale > 0.0)
@@ -387,8 +385,8 @@ void Window::readDrawableSize()
 	}
 	else
 	{
-		windowWidth = sw;
-		windowHeight = sh;
+		windowWidth = sdlWidth;
+		windowHeight = sdlHeight;
 	}
 }
 
@@ -508,11 +506,13 @@ bool Window::setFullscreen(bool fullscreen)
 	return setFullscreen(fullscreen, settings.fstype);
 }
 
-bool Window::onSizeChanged(int width, int height)
+void Window::onSizeChanged(int width, int height)
 {
 	if (window == nullptr)
-		return false;
+		return;
 
+	// The event's size is in platform units; the drawable is read again
+	// either way, and a forced scale derives the window units from it.
 	readDrawableSize();
 	if (forcedScale <= 0.0)
 	{
@@ -522,7 +522,6 @@ bool Window::onSizeChanged(int width, int height)
 
 	if (graphics::Graphics *gfx = getGraphics())
 		gfx->setViewportSize(pixelWidth, pixelHeight);
-	return true;
 }
 
 int Window::getDisplayCount() const
@@ -628,18 +627,29 @@ bool Window::setIcon(image::ImageData *imgd)
 	if (imgd == nullptr)
 		return false;
 
-	icon.set(iconObject(imgd));
-	iconData = imgd;
+	icon.set(imgd);
 
 	if (window == nullptr)
 		return false;
 
-	return setWindowIcon(window, imgd);
+	int w = imgd->getWidth();
+	int h = imgd->getHeight();
+	// The pixels are RGBA bytes in memory order, which SDL calls ABGR8888 on
+	// little-endian machines and RGBA8888 on big-endian ones.
+	Uint32 format = SDL_BYTEORDER == SDL_LIL_ENDIAN ? SDL_PIXELFORMAT_ABGR8888 : SDL_PIXELFORMAT_RGBA8888;
+
+	std::lock_guard<std::recursive_mutex> lock(imgd->getMutex());
+	SDL_Surface *surface = SDL_CreateRGBSurfaceWithFormatFrom(imgd->getData(), w, h, 32, w * 4, format);
+	if (surface == nullptr)
+		return false;
+	SDL_SetWindowIcon(window, surface);
+	SDL_FreeSurface(surface);
+	return true;
 }
 
 image::ImageData *Window::getIcon()
 {
-	return iconData;
+	return icon.get();
 }
 
 void Window::setDisplaySleepEnabled(bool enable)
@@ -719,17 +729,17 @@ void Window::getPixelDimensions(int &w, int &h) const
 void Window::windowToPixelCoords(double *x, double *y) const
 {
 	if (x != nullptr)
-		*x = (*x) * ((double) pixelWidth / (double) windowWidth);
+		*x = (*x) * ((double) pixelWidth / (double) sdlWidth);
 	if (y != nullptr)
-		*y = (*y) * ((double) pixelHeight / (double) windowHeight);
+		*y = (*y) * ((double) pixelHeight / (double) sdlHeight);
 }
 
 void Window::pixelToWindowCoords(double *x, double *y) const
 {
 	if (x != nullptr)
-		*x = (*x) * ((double) windowWidth / (double) pixelWidth);
+		*x = (*x) * ((double) sdlWidth / (double) pixelWidth);
 	if (y != nullptr)
-		*y = (*y) * ((double) windowHeight / (double) pixelHeight);
+		*y = (*y) * ((double) sdlHeight / (double) pixelHeight);
 }
 
 double Window::getPixelScale() const
@@ -782,14 +792,13 @@ SDL_MessageBoxFlags Window::convertMessageBoxType(MessageBoxType type) const
 
 bool Window::showMessageBox(const std::string &boxtitle, const std::string &message, MessageBoxType type, bool attachtowindow)
 {
-	if (MessageBoxAnswerer answer = getMessageBoxAnswerer())
+	if (automation::answersMessageBoxes())
 	{
-		MessageBoxData data;
-		data.type = type;
-		data.title = boxtitle;
-		data.message = message;
-		data.attachToWindow = attachtowindow;
-		answer(data);
+		automation::MessageBox box;
+		box.title = boxtitle;
+		box.message = message;
+		box.buttons.push_back("OK");
+		automation::answerMessageBox(box);
 		return true;
 	}
 
@@ -799,9 +808,15 @@ bool Window::showMessageBox(const std::string &boxtitle, const std::string &mess
 
 int Window::showMessageBox(const MessageBoxData &data)
 {
-	if (MessageBoxAnswerer answer = getMessageBoxAnswerer())
+	if (automation::answersMessageBoxes())
 	{
-		int pressed = answer(data);
+		automation::MessageBox box;
+		box.title = data.title;
+		box.message = data.message;
+		box.buttons = data.buttons;
+		box.enterButton = data.enterButtonIndex;
+		box.escapeButton = data.escapeButtonIndex;
+		int pressed = automation::answerMessageBox(box);
 		if (pressed < -1 || pressed >= (int) data.buttons.size())
 			pressed = -1;
 		return pressed + 1;

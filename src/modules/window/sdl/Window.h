@@ -2,6 +2,7 @@
 
 #include "modules/window/Window.h"
 #include "modules/graphics/Graphics.h"
+#include "modules/event/hooks.h"
 #include "common/Object.h"
 
 #include <SDL.h>
@@ -15,7 +16,7 @@ namespace window
 namespace sdl
 {
 
-class Window final : public voze::window::Window
+class Window final : public voze::window::Window, public event::WindowHooks
 {
 public:
 	Window();
@@ -28,7 +29,7 @@ public:
 	void close() override;
 	bool setFullscreen(bool fullscreen, FullscreenType type) override;
 	bool setFullscreen(bool fullscreen) override;
-	bool onSizeChanged(int width, int height) override;
+	void onSizeChanged(int width, int height) override;
 
 	int getDisplayCount() const override;
 	const char *getDisplayName(int displayindex) const override;
@@ -63,6 +64,7 @@ public:
 	bool isMouseGrabbed() const override;
 
 	void getPixelDimensions(int &w, int &h) const override;
+	// Platform window coordinates (what input events carry) to pixels.
 	void windowToPixelCoords(double *x, double *y) const override;
 	void pixelToWindowCoords(double *x, double *y) const override;
 
@@ -100,16 +102,19 @@ private:
 	void destroyContextAndWindow();
 
 	std::string title;
-	// Window units (what the game sees as the window size) and drawable pixels.
+	// Window units (what the game sees as the window size), the platform
+	// window's own size (the same unless a pixel scale is forced) and
+	// drawable pixels.
 	int windowWidth = 800;
 	int windowHeight = 600;
+	int sdlWidth = 800;
+	int sdlHeight = 600;
 	int pixelWidth = 800;
 	int pixelHeight = 600;
 	// The forced pixel scale in effect for the current window (0: none).
 	double forcedScale = 0.0;
 	WindowSettings settings;
-	StrongRef<Object> icon;
-	image::ImageData *iconData = nullptr;
+	StrongRef<image::ImageData> icon;
 	bool open = false;
 	bool mouseGrabbed = false;
 	SDL_Window *window = nullptr;
