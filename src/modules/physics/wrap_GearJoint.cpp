@@ -31,7 +31,7 @@ static int guarded(lua_State *L, const F &f)
 }
 
 
-static int w_setRatio(lua_State *L) { GearJoint *j = check(L); float r = luax_checkfloat(L, 2); return guarded(L, [&]() { j->setRatio(r); }); }
+static int w_setRatio(lua_State *L) { GearJoint *j = check(L); float r = (float) luaL_checknumber(L, 2); return guarded(L, [&]() { j->setRatio(r); }); }
 static int w_getRatio(lua_State *L) { lua_pushnumber(L, check(L)->gj()->GetRatio()); return 1; }
 static int w_getJoints(lua_State *L)
 {
