@@ -82,7 +82,13 @@ void Matrix4::setShear(float kx, float ky)
 void Matrix4::setTransformation(float x, float y, float angle, float sx, float sy, float ox, float oy, float kx, float ky)
 {
 	memset(e, 0, sizeof(e));
-	float c = cosf(angle), s = sinf(angle);
+	// Most draws do not rotate; skipping the trigonometry is most of the cost.
+	float c = 1.0f, s = 0.0f;
+	if (angle != 0.0f)
+	{
+		c = cosf(angle);
+		s = sinf(angle);
+	}
 	e[10] = e[15] = 1.0f;
 	e[0] = c * sx - ky * s * sy;
 	e[1] = s * sx + ky * c * sy;

@@ -1046,15 +1046,21 @@ int w_draw(lua_State *L)
 	else
 		drawable = luax_checktype<Drawable>(L, 1, GRAPHICS_DRAWABLE_ID);
 
-	float x = (float) luaL_optnumber(L, startidx + 0, 0.0);
-	float y = (float) luaL_optnumber(L, startidx + 1, 0.0);
-	float a = (float) luaL_optnumber(L, startidx + 2, 0.0);
-	float sx = (float) luaL_optnumber(L, startidx + 3, 1.0);
-	float sy = (float) luaL_optnumber(L, startidx + 4, sx);
-	float ox = (float) luaL_optnumber(L, startidx + 5, 0.0);
-	float oy = (float) luaL_optnumber(L, startidx + 6, 0.0);
-	float kx = (float) luaL_optnumber(L, startidx + 7, 0.0);
-	float ky = (float) luaL_optnumber(L, startidx + 8, 0.0);
+	// Only the arguments given are read: draw(image, x, y) is the common
+	// call and the hot path of most games.
+	float args[9] = { 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f };
+	int given = std::min(std::max(lua_gettop(L) - startidx + 1, 0), 9);
+	for (int i = 0; i < given; i++)
+	{
+		if (!lua_isnil(L, startidx + i))
+			args[i] = (float) luaL_checknumber(L, startidx + i);
+		else if (i == 4)
+			args[4] = args[3];
+	}
+	if (given <= 4)
+		args[4] = args[3];
+	float x = args[0], y = args[1], a = args[2], sx = args[3], sy = args[4];
+	float ox = args[5], oy = args[6], kx = args[7], ky = args[8];
 
 	luax_catchexcept(L, [&]() {
 		if (!instance()->isCreated())

@@ -1,0 +1,274 @@
+// Measures what one voze.graphics.draw(image, x, y) costs against a bare
+// program issuing the same GL calls for one textured quad, and which GL calls
+// a repeated draw makes. Run through bench/graphics_draw.sh, which counts
+// instructions with callgrind while Mesa discards the work (GALLIUM_NOOP=1).
+//
+//   draw_probe voze N    N draws through Lua, instrumented
+//   draw_probe bare N    N equivalent draws in plain C++ and GL, instrumented
+//   draw_probe calls     the GL calls of a first and a repeated draw
+
+#include "voze/voze.h"
+
+#include <glad/gl.h>
+#include <SDL.h>
+#include <valgrind/callgrind.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace
+{
+
+// Counting loader: swaps glad's function pointers for wrappers that count
+// each call before forwarding it.
+std::vector<std::pair<const char *, int *>> &counters()
+{
+	static std::vector<std::pair<const char *, int *>> list;
+	return list;
+}
+
+template <auto *PP, typename F = std::remove_pointer_t<decltype(PP)>>
+struct Counted;
+
+template <auto *PP, typename R, typename... A>
+struct Counted<PP, R (*)(A...)>
+{
+	static inline R (*real)(A...) = nullptr;
+	static inline int count = 0;
+	static R call(A... a)
+	{
+		++count;
+		return real(a...);
+	}
+	static void install(const char *name)
+	{
+		real = *PP;
+		*PP = &call;
+		counters().push_back({ name, &count });
+	}
+};
+
+#define COUNT(fn) Counted<&glad_##fn>::install(#fn)
+
+void installCounters()
+{
+	COUNT(glActiveTexture);
+	COUNT(glBindTexture);
+	COUNT(glBindBuffer);
+	COUNT(glBindFramebuffer);
+	COUNT(glUseProgram);
+	COUNT(glEnableVertexAttribArray);
+	COUNT(glDisableVertexAttribArray);
+	COUNT(glVertexAttribPointer);
+	COUNT(glVertexAttrib4f);
+	COUNT(glUniformMatrix4fv);
+	COUNT(glUniformMatrix3fv);
+	COUNT(glUniform4fv);
+	COUNT(glUniform1f);
+	COUNT(glUniform1i);
+	COUNT(glDrawArrays);
+	COUNT(glDrawElements);
+	COUNT(glTexParameteri);
+	COUNT(glViewport);
+	COUNT(glScissor);
+	COUNT(glBlendEquation);
+	COUNT(glBlendFuncSeparate);
+	COUNT(glEnable);
+	COUNT(glDisable);
+	COUNT(glGetIntegerv);
+	COUNT(glGetError);
+}
+
+void resetCounters()
+{
+	for (auto &c : counters())
+		*c.second = 0;
+}
+
+int printCounters(const char *title)
+{
+	int total = 0;
+	printf("%s:", title);
+	for (auto &c : counters())
+	{
+		if (*c.second > 0)
+			printf(" %s=%d", c.first, *c.second);
+		total += *c.second;
+	}
+	printf(" (total %d)\n", total);
+	return total;
+}
+
+int bindCalls()
+{
+	int n = 0;
+	for (auto &c : counters())
+	{
+		if (strstr(c.first, "Bind") != nullptr || strcmp(c.first, "glActiveTexture") == 0
+		    || strcmp(c.first, "glUseProgram") == 0 || strstr(c.first, "VertexAttribArray") != nullptr)
+			n += *c.second;
+	}
+	return n;
+}
+
+lua_State *openVoze()
+{
+	lua_State *L = luaL_newstate();
+	luaL_openlibs(L);
+	voze::luax_preload(L, luaopen_voze, "voze");
+	const char *setup =
+		"require('voze')\n"
+		"local w = require('voze.window')\n"
+		"local g = require('voze.graphics')\n"
+		"local image = require('voze.image')\n"
+		"assert(w.setMode(64, 64))\n"
+		"img = g.newImage(image.newImageData(64, 64))\n"
+		"function drawMany(n)\n"
+		"  local draw = g.draw\n"
+		"  for i = 1, n do draw(img, i % 32, 0) end\n"
+		"end\n";
+	if (luaL_dostring(L, setup) != 0)
+	{
+		fprintf(stderr, "%s\n", lua_tostring(L, -1));
+		exit(1);
+	}
+	return L;
+}
+
+void luaDraw(lua_State *L, int n)
+{
+	lua_getglobal(L, "drawMany");
+	lua_pushinteger(L, n);
+	if (lua_pcall(L, 1, 0, 0) != 0)
+	{
+		fprintf(stderr, "%s\n", lua_tostring(L, -1));
+		exit(1);
+	}
+}
+
+int runVoze(int n)
+{
+	lua_State *L = openVoze();
+	luaDraw(L, 16); // warm: shaders, caches, the interpreter's loop
+	CALLGRIND_START_INSTRUMENTATION;
+	luaDraw(L, n);
+	CALLGRIND_STOP_INSTRUMENTATION;
+	lua_close(L);
+	return 0;
+}
+
+GLuint compile(GLenum stage, const char *src)
+{
+	GLuint s = glCreateShader(stage);
+	glShaderSource(s, 1, &src, nullptr);
+	glCompileShader(s);
+	return s;
+}
+
+int runBare(int n)
+{
+	SDL_Init(SDL_INIT_VIDEO);
+	SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+	SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+	SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+	SDL_Window *window = SDL_CreateWindow("bare", 0, 0, 64, 64, SDL_WINDOW_OPENGL);
+	SDL_GLContext context = SDL_GL_CreateContext(window);
+	if (window == nullptr || context == nullptr || !gladLoadGLES2((GLADloadfunc) SDL_GL_GetProcAddress))
+	{
+		fprintf(stderr, "no GL context: %s\n", SDL_GetError());
+		return 1;
+	}
+
+	const char *vs = "#version 100\n"
+	                 "attribute vec4 pos; attribute vec4 tc; uniform mat4 mvp; varying vec2 vtc;\n"
+	                 "void main() { vtc = tc.st; gl_Position = mvp * pos; }\n";
+	const char *fs = "#version 100\nprecision mediump float;\n"
+	                 "uniform sampler2D tex; varying vec2 vtc;\n"
+	                 "void main() { gl_FragColor = texture2D(tex, vtc); }\n";
+	GLuint program = glCreateProgram();
+	glAttachShader(program, compile(GL_VERTEX_SHADER, vs));
+	glAttachShader(program, compile(GL_FRAGMENT_SHADER, fs));
+	glBindAttribLocation(program, 0, "pos");
+	glBindAttribLocation(program, 1, "tc");
+	glLinkProgram(program);
+	glUseProgram(program);
+	GLint mvp = glGetUniformLocation(program, "mvp");
+
+	std::vector<unsigned char> pixels(64 * 64 * 4, 255);
+	GLuint tex = 0;
+	glGenTextures(1, &tex);
+	glBindTexture(GL_TEXTURE_2D, tex);
+	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+	glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 64, 64, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+	glEnableVertexAttribArray(0);
+	glEnableVertexAttribArray(1);
+
+	struct V { float x, y, s, t; unsigned char r, g, b, a; };
+	const V quad[4] = { { 0, 0, 0, 0, 255, 255, 255, 255 }, { 0, 64, 0, 1, 255, 255, 255, 255 },
+	                    { 64, 0, 1, 0, 255, 255, 255, 255 }, { 64, 64, 1, 1, 255, 255, 255, 255 } };
+
+	auto draw = [&](int i) {
+		// ortho(0, 64, 64, 0) times a translation by (i % 32, 0).
+		float m[16] = { 2.0f / 64, 0, 0, 0, 0, -2.0f / 64, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1 };
+		m[12] = (float) (i % 32) * 2.0f / 64 - 1.0f;
+		m[13] = 1.0f;
+		glUniformMatrix4fv(mvp, 1, GL_FALSE, m);
+		glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(V), &quad[0].x);
+		glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(V), &quad[0].s);
+		glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+	};
+
+	for (int i = 1; i <= 16; i++)
+		draw(i);
+	CALLGRIND_START_INSTRUMENTATION;
+	for (int i = 1; i <= n; i++)
+		draw(i);
+	CALLGRIND_STOP_INSTRUMENTATION;
+
+	SDL_GL_DeleteContext(context);
+	SDL_DestroyWindow(window);
+	SDL_Quit();
+	return 0;
+}
+
+int runCalls()
+{
+	lua_State *L = openVoze();
+	luaDraw(L, 1);
+	installCounters();
+
+	resetCounters();
+	if (luaL_dostring(L, "voze.graphics.draw(img, 3, 0)") != 0)
+		return 1;
+	printCounters("draw at a new position");
+
+	resetCounters();
+	if (luaL_dostring(L, "voze.graphics.draw(img, 3, 0)") != 0)
+		return 1;
+	int total = printCounters("the same draw again");
+	int binds = bindCalls();
+	printf("binds in the repeated draw: %d\n", binds);
+
+	lua_close(L);
+	// A repeated draw binds nothing: only the attribute pointers and the draw.
+	(void) total;
+	return binds == 0 ? 0 : 1;
+}
+
+} // anonymous namespace
+
+int main(int argc, char **argv)
+{
+	std::string mode = argc > 1 ? argv[1] : "calls";
+	int n = argc > 2 ? atoi(argv[2]) : 1000;
+	if (mode == "voze")
+		return runVoze(n);
+	if (mode == "bare")
+		return runBare(n);
+	return runCalls();
+}
