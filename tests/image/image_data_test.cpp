@@ -64,6 +64,13 @@ std::vector<pixel> expectedPaste(const std::vector<pixel> &dst, int dw, int dh, 
 	return out;
 }
 
+void expectPixels(const ImageData *img, const std::vector<pixel> &expected)
+{
+	auto got = snapshot(img);
+	for (size_t i = 0; i < got.size(); i++)
+		ASSERT_TRUE(same(got[i], expected[i])) << "pixel " << i % img->getWidth() << "," << i / img->getWidth();
+}
+
 struct PasteCase
 {
 	const char *name;
@@ -102,9 +109,7 @@ TEST(ImageDataPaste, ClippingTable)
 		auto src = numbered(m, 6, 5, 2);
 		auto expected = expectedPaste(snapshot(dst), 10, 8, snapshot(src), 6, 5, c.dx, c.dy, c.sx, c.sy, c.sw, c.sh);
 		dst->paste(src, c.dx, c.dy, c.sx, c.sy, c.sw, c.sh);
-		auto got = snapshot(dst);
-		for (size_t i = 0; i < got.size(); i++)
-			ASSERT_TRUE(same(got[i], expected[i])) << "pixel " << i % 10 << "," << i / 10;
+		expectPixels(dst, expected);
 	}
 }
 
@@ -147,9 +152,7 @@ TEST(ImageDataPaste, OverlappingPasteOntoItself)
 		auto before = snapshot(img);
 		auto expected = expectedPaste(before, 10, 8, before, 10, 8, c.dx, c.dy, c.sx, c.sy, c.sw, c.sh);
 		img->paste(img, c.dx, c.dy, c.sx, c.sy, c.sw, c.sh);
-		auto got = snapshot(img);
-		for (size_t i = 0; i < got.size(); i++)
-			ASSERT_TRUE(same(got[i], expected[i])) << "pixel " << i % 10 << "," << i / 10;
+		expectPixels(img, expected);
 	}
 }
 

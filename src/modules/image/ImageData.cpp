@@ -55,6 +55,18 @@ pixel ImageData::getPixel(int x, int y) const
 	return getPixelUnsafe(x, y);
 }
 
+// Moves a negative start `a` to 0, shifting the paired start `b` and
+// shortening the length to match.
+static void clipStart(int64_t &a, int64_t &b, int64_t &length)
+{
+	if (a < 0)
+	{
+		length += a;
+		b -= a;
+		a = 0;
+	}
+}
+
 void ImageData::paste(ImageData *src, int dx_, int dy_, int sx_, int sy_, int sw_, int sh_)
 {
 	// Two images are always locked in address order, so two threads pasting
@@ -75,30 +87,10 @@ void ImageData::paste(ImageData *src, int dx_, int dy_, int sx_, int sy_, int sw
 	    dy >= height || dy + sh < 0)
 		return;
 
-	if (dx < 0)
-	{
-		sw += dx;
-		sx -= dx;
-		dx = 0;
-	}
-	if (dy < 0)
-	{
-		sh += dy;
-		sy -= dy;
-		dy = 0;
-	}
-	if (sx < 0)
-	{
-		sw += sx;
-		dx -= sx;
-		sx = 0;
-	}
-	if (sy < 0)
-	{
-		sh += sy;
-		dy -= sy;
-		sy = 0;
-	}
+	clipStart(dx, sx, sw);
+	clipStart(dy, sy, sh);
+	clipStart(sx, dx, sw);
+	clipStart(sy, dy, sh);
 	sw = std::min(sw, std::min((int64_t) width - dx, srcW - sx));
 	sh = std::min(sh, std::min((int64_t) height - dy, srcH - sy));
 	if (sw <= 0 || sh <= 0)

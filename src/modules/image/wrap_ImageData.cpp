@@ -108,24 +108,19 @@ int w_ImageData_setPixel(lua_State *L)
 	ImageData *t = luax_checkimagedata(L, 1);
 	int x = checkInt(L, 2);
 	int y = checkInt(L, 3);
-	pixel c;
+	// The table form {r, g, b [, a]} is unpacked onto the stack.
+	int first = 4;
 	if (lua_istable(L, 4))
 	{
 		for (int i = 1; i <= 4; i++)
 			lua_rawgeti(L, 4, i);
-		c.r = checkComponent(L, -4, "red");
-		c.g = checkComponent(L, -3, "green");
-		c.b = checkComponent(L, -2, "blue");
-		c.a = optComponent(L, -1, "alpha");
-		lua_pop(L, 4);
+		first = lua_gettop(L) - 3;
 	}
-	else
-	{
-		c.r = checkComponent(L, 4, "red");
-		c.g = checkComponent(L, 5, "green");
-		c.b = checkComponent(L, 6, "blue");
-		c.a = optComponent(L, 7, "alpha");
-	}
+	pixel c;
+	c.r = checkComponent(L, first, "red");
+	c.g = checkComponent(L, first + 1, "green");
+	c.b = checkComponent(L, first + 2, "blue");
+	c.a = optComponent(L, first + 3, "alpha");
 	luax_catchexcept(L, [&]() { t->setPixel(x, y, c); });
 	return 0;
 }
