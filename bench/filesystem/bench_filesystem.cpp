@@ -6,11 +6,15 @@
 //
 // BM_VozeFilesystemRead reads a game file; BM_VozeFilesystemReadSave reads
 // the same bytes from the save directory, which takes the buffered path.
+//
+// BM_LinesFromArchive iterates voze.filesystem.lines over a deflated entry of
+// a zip archive (the form of a packed game): 40000 lines, 1.3 MB.
 
 #include "voze/voze.h"
 
 #include <benchmark/benchmark.h>
 #include <physfs.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -48,6 +52,58 @@ void makeFile()
 	FILE *f = fopen(path.c_str(), "wb");
 	for (size_t written = 0; written < FILE_SIZE; written += chunk.size())
 		fwrite(chunk.data(), 1, chunk.size(), f);
+	fclose(f);
+}
+
+void put16(std::string &out, unsigned v)
+{
+	out.push_back((char) (v & 0xff));
+	out.push_back((char) ((v >> 8) & 0xff));
+}
+
+void put32(std::string &out, unsigned long v)
+{
+	put16(out, (unsigned) (v & 0xffff));
+	put16(out, (unsigned) ((v >> 16) & 0xffff));
+}
+
+// Writes a zip archive with one deflated entry.
+void makeArchive(const std::string &path, const std::string &entry, const std::string &contents)
+{
+	uLongf bound = compressBound((uLong) contents.size());
+	std::string packed(bound, '\0');
+	z_stream zs = {};
+	deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+	zs.next_in = (Bytef *) contents.data();
+	zs.avail_in = (uInt) contents.size();
+	zs.next_out = (Bytef *) &packed[0];
+	zs.avail_out = (uInt) packed.size();
+	deflate(&zs, Z_FINISH);
+	packed.resize(zs.total_out);
+	deflateEnd(&zs);
+	unsigned long crc = crc32(0, (const Bytef *) contents.data(), (uInt) contents.size());
+
+	std::string zip;
+	put32(zip, 0x04034b50);
+	put16(zip, 20); put16(zip, 0); put16(zip, 8); put16(zip, 0); put16(zip, 0);
+	put32(zip, crc); put32(zip, packed.size()); put32(zip, contents.size());
+	put16(zip, (unsigned) entry.size()); put16(zip, 0);
+	zip += entry;
+	zip += packed;
+	unsigned long central = zip.size();
+	put32(zip, 0x02014b50);
+	put16(zip, 20); put16(zip, 20); put16(zip, 0); put16(zip, 8); put16(zip, 0); put16(zip, 0);
+	put32(zip, crc); put32(zip, packed.size()); put32(zip, contents.size());
+	put16(zip, (unsigned) entry.size()); put16(zip, 0); put16(zip, 0); put16(zip, 0); put16(zip, 0);
+	put32(zip, 0); put32(zip, 0);
+	zip += entry;
+	unsigned long centralSize = zip.size() - central;
+	put32(zip, 0x06054b50);
+	put16(zip, 0); put16(zip, 0); put16(zip, 1); put16(zip, 1);
+	put32(zip, centralSize); put32(zip, central); put16(zip, 0);
+
+	FILE *f = fopen(path.c_str(), "wb");
+	fwrite(zip.data(), 1, zip.size(), f);
 	fclose(f);
 }
 
@@ -139,9 +195,43 @@ void BM_VozeFilesystemReadSave(benchmark::State &state)
 	readFromLua(state, "save.bin");
 }
 
+void BM_LinesFromArchive(benchmark::State &state)
+{
+	std::string text;
+	for (int i = 0; i < 40000; i++)
+		text += "line number " + std::to_string(i) + " with some text\n";
+	std::string archive = folder + "/lines.zip";
+	makeArchive(archive, "lines.txt", text);
+
+	lua_State *L = luaL_newstate();
+	luaL_openlibs(L);
+	voze::luax_preload(L, luaopen_voze, "voze");
+	std::string setup = "require('voze') local fs = require('voze.filesystem') fs.init('bench') "
+		"fs.setSource('" + archive + "') "
+		"count = function() local n = 0 for l in fs.lines('lines.txt') do n = n + 1 end return n end";
+	if (luaL_dostring(L, setup.c_str()) != 0)
+	{
+		state.SkipWithError(lua_tostring(L, -1));
+		lua_close(L);
+		return;
+	}
+
+	for (auto _ : state)
+	{
+		lua_getglobal(L, "count");
+		lua_call(L, 0, 1);
+		if (lua_tointeger(L, -1) != 40000)
+			state.SkipWithError("wrong line count");
+		lua_pop(L, 1);
+	}
+	state.SetBytesProcessed((int64_t) state.iterations() * (int64_t) text.size());
+	lua_close(L);
+}
+
 BENCHMARK(BM_BarePhysFSRead)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_VozeFilesystemRead)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_VozeFilesystemReadSave)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_LinesFromArchive)->Unit(benchmark::kMillisecond);
 
 } // anonymous namespace
 

@@ -19,11 +19,24 @@ t.case("reading and requiring from the archive", function()
   t.eq(fs.isDirectory("packed"), true)
   local items = fs.getDirectoryItems("packed")
   table.sort(items)
-  t.same(items, { "hello.txt", "mod.lua" })
+  t.same(items, { "hello.txt", "lines.txt", "mod.lua" })
   t.eq(require("packed.mod"), "zipped")
   local lines = {}
   for l in fs.lines("packed/hello.txt") do lines[#lines + 1] = l end
   t.same(lines, { "from zip" })
+end)
+
+t.case("lines of a compressed entry", function()
+  local want = {}
+  for i = 1, 3000 do want[i] = "line " .. i end
+  want[3001] = ("x"):rep(5000)
+  want[3002] = "last"
+  local got = {}
+  for l in fs.lines("packed/lines.txt") do got[#got + 1] = l end
+  t.same(got, want)
+  got = {}
+  for l in fs.newFile("packed/lines.txt"):lines() do got[#got + 1] = l end
+  t.same(got, want)
 end)
 
 t.case("nothing inside the archive or beside it can be mounted", function()

@@ -403,6 +403,8 @@ int w_getDirectoryItems(lua_State *L)
 	return 1;
 }
 
+const int64_t LINES_BUFFER_SIZE = 64 * 1024;
+
 int w_lines(lua_State *L)
 {
 	if (lua_type(L, 1) != LUA_TSTRING)
@@ -417,6 +419,13 @@ int w_lines(lua_State *L)
 	luax_catchexcept(L, [&]() { ok = file->open(File::MODE_READ); });
 	if (!ok)
 		return luaL_error(L, "Could not open file.");
+
+	// The iterator reads ahead and seeks back for every line. Unbuffered,
+	// each seek back in a compressed archive entry inflates it again from
+	// the start, which makes reading a packed game's file by lines take
+	// quadratic time; within a buffer the seeks cost nothing. This file is
+	// the iterator's own, so its buffer is ours to choose.
+	file->setBuffer(File::BUFFER_FULL, LINES_BUFFER_SIZE);
 
 	luax_pushtype(L, FILESYSTEM_FILE_ID, file.get());
 	lua_pushnil(L);
