@@ -487,8 +487,10 @@ void luax_printstack(lua_State *L)
 
 void luax_rawnewtype(lua_State *L, Type type, Object *object)
 {
-	Proxy *u = (Proxy *) lua_newuserdata(L, sizeof(Proxy));
+	// Retained first: allocating the userdata may run the finalizer of an
+	// older proxy of the same object, and that may be its last reference.
 	object->retain();
+	Proxy *u = (Proxy *) lua_newuserdata(L, sizeof(Proxy));
 	u->object = object;
 	u->type = type;
 	u->tag = PROXY_TAG;

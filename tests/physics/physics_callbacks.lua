@@ -284,6 +284,27 @@ t.case("end contacts outside update use the caller's Lua state", function()
   t.eq(ball2:isActive(), false)
 end)
 
+t.case("Contact objects survive their proxies being collected", function()
+  -- Each callback drops its Contact; the next one for the same pair may be
+  -- pushed while the old proxy waits for its finalizer (this crashed once).
+  local w = physics.newWorld(0, 300)
+  local terrain = {}
+  for i = 0, 200 do
+    local x = 1500 - i * 15
+    terrain[#terrain + 1] = x
+    terrain[#terrain + 1] = -60 * math.sin(x / 100)
+  end
+  physics.newFixture(physics.newBody(w), physics.newChainShape(false, terrain))
+  local circle = physics.newCircleShape(7.5)
+  for i = 0, 299 do
+    physics.newFixture(physics.newBody(w, -600 + (i % 50) * 24, -150 - math.floor(i / 50) * 24, "dynamic"), circle)
+  end
+  local calls = 0
+  w:setCallbacks(nil, nil, function(a, b, c) calls = calls + 1 end)
+  for _ = 1, 200 do w:update(DT) end
+  t.ok(calls > 10000, calls)
+end)
+
 t.case("a collected world calls no Lua", function()
   local ends = 0
   do
