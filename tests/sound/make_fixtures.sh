@@ -31,6 +31,11 @@ oggenc -Q -o mono.ogg mono16.wav
 oggenc -Q -o long.ogg long.wav
 cp mono.ogg UPPER.OGG
 "$tool" mono.mp3 44100 1 0.5
+# Ten seconds of stereo for the decoding benchmarks.
+tone bench.wav 44100 2 16 signed-integer 10
+sox bench.wav bench.flac
+oggenc -Q -o bench.ogg bench.wav
+"$tool" bench.mp3 44100 2 10
 
 python3 "$here/mkmod.py" song.mod
 python3 "$here/mkmod.py" loop.mod --jump

@@ -56,15 +56,22 @@ local function record(sd)
 	return r
 end
 
--- Truncates toward zero and keeps the low bits, as a store wraps.
-local function wrap(v, modulus)
+-- Truncates toward zero and keeps the low bits, as a store wraps. Values
+-- already in range (the usual case) skip the modulo, which the JIT does not
+-- compile.
+local function wrap(v, low, modulus)
 	if v >= 0 then v = floor(v) else v = -floor(-v) end
+	if v >= low and v < low + modulus then
+		return v
+	end
 	if v ~= v or v == huge or v == -huge then
 		return 0
 	end
 	v = fmod(v, modulus)
-	if v < 0 then
+	if v < low then
 		v = v + modulus
+	elseif v >= low + modulus then
+		v = v - modulus
 	end
 	return v
 end
@@ -101,15 +108,11 @@ function SoundData:setSample(i, value)
 	f32[0] = value
 	if r.bytedepth == 2 then
 		f32[0] = f32[0] * 32767
-		local v = wrap(f32[0], 65536)
-		if v >= 32768 then
-			v = v - 65536
-		end
-		r.pointer[i] = v
+		r.pointer[i] = wrap(f32[0], -32768, 65536)
 	else
 		f32[0] = f32[0] * 127
 		f32[0] = f32[0] + 128
-		r.pointer[i] = wrap(f32[0], 256)
+		r.pointer[i] = wrap(f32[0], 0, 256)
 	end
 end
 
