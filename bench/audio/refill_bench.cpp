@@ -4,13 +4,14 @@
 #include "modules/audio/Source.h"
 #include "modules/sound/rezidur/Sound.h"
 
+#include "../../tests/sound/sound_test_util.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <dirent.h>
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -20,15 +21,6 @@ using namespace voze;
 
 namespace
 {
-
-class Bytes : public Data
-{
-public:
-	explicit Bytes(std::vector<char> b) : bytes(std::move(b)) {}
-	void *getData() const override { return (void *) bytes.data(); }
-	size_t getSize() const override { return bytes.size(); }
-	std::vector<char> bytes;
-};
 
 // Nanoseconds the thread named `name` has run on a CPU (from the scheduler).
 long long threadCpuNs(const char *name)
@@ -52,9 +44,7 @@ long long threadCpuNs(const char *name)
 void refill(benchmark::State &state)
 {
 	setenv("ALSOFT_DRIVERS", "null", 1);
-	std::ifstream in(std::string(SOUND_FIXTURES) + "/bench.ogg", std::ios::binary);
-	std::vector<char> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-	StrongRef<Bytes> data(new Bytes(std::move(b)), StrongRef<Bytes>::ACQUIRE);
+	StrongRef<Bytes> data = loadFixture("bench.ogg");
 
 	StrongRef<audio::openal::Audio> audio(new audio::openal::Audio(), StrongRef<audio::openal::Audio>::ACQUIRE);
 	sound::rezidur::Sound sounds;

@@ -6,14 +6,14 @@
 #include "modules/sound/rezidur/WaveDecoder.h"
 #include "modules/sound/rezidur/WaveReader.h"
 
+#include "../../tests/sound/sound_test_util.h"
+
 #include <benchmark/benchmark.h>
 #include <libmodplug/modplug.h>
 #include <sndfile.h>
 #include <vorbis/vorbisfile.h>
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -25,22 +25,9 @@ namespace
 
 const int CHUNK = 16384;
 
-class Bytes : public Data
-{
-public:
-	explicit Bytes(std::vector<char> b) : bytes(std::move(b)) {}
-	void *getData() const override { return (void *) bytes.data(); }
-	size_t getSize() const override { return bytes.size(); }
-	std::vector<char> bytes;
-};
-
 StrongRef<Bytes> load(const char *name)
 {
-	std::ifstream in(std::string(SOUND_FIXTURES) + "/" + name, std::ios::binary);
-	if (!in)
-		throw std::runtime_error(std::string("missing fixture ") + name);
-	std::vector<char> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-	return StrongRef<Bytes>(new Bytes(std::move(b)), StrongRef<Bytes>::ACQUIRE);
+	return loadFixture(name);
 }
 
 void engine(benchmark::State &state, const char *file, const char *ext)

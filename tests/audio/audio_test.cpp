@@ -68,8 +68,10 @@ TEST_F(AudioTest, StreamStoppedByARefillHiccupRestarts)
 	EXPECT_GT(level440(0.1), 0.1);
 
 	// 8 chunks of 16384 bytes hold 1.49 s of this stream.
-	audio->getPool()->locked([&]() { level440(1.6, false); });
-	EXPECT_TRUE(s->isStopped());
+	audio->getPool()->locked([&]() {
+		level440(1.6, false);
+		EXPECT_TRUE(s->isStopped());
+	});
 
 	EXPECT_GT(level440(0.1), 0.1);
 	EXPECT_FALSE(s->isStopped());

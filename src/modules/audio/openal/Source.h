@@ -143,7 +143,7 @@ private:
 	float velocity[3] = { 0, 0, 0 };
 	float direction[3] = { 0, 0, 0 };
 	bool relative = false;
-	bool looping = false;
+	std::atomic<bool> looping{false}; // read by the refill thread
 	bool paused = false;
 	float minVolume = 0.0f;
 	float maxVolume = 1.0f;
