@@ -1,9 +1,10 @@
 // PNG and JPEG decoding through the image module next to the bare libraries
 // it uses doing the same work: lodepng's own decoder for PNG, stb_image for
 // JPEG. The module must keep at least 0.95 of the bare throughput; the ratio
-// of CPU times is printed after the runs.
+// of CPU times is printed after the runs. Also: per-pixel access from Lua.
 
 #include "modules/image/ruzuro/Image.h"
+#include "voze/voze.h"
 
 #include <benchmark/benchmark.h>
 #include <lodepng.h>
@@ -107,6 +108,47 @@ BENCHMARK_CAPTURE(bareLodepng, png_rgb, "photo_rgb.png")->Unit(benchmark::kMilli
 BENCHMARK_CAPTURE(viaModule, png_rgb, "photo_rgb.png")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(bareStb, jpeg, "photo.jpg")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(viaModule, jpeg, "photo.jpg")->Unit(benchmark::kMillisecond);
+
+// A Lua loop reading and writing every pixel of a 256x256 image, and the
+// same work through mapPixel, with the JIT compiler on (FFI accessors) and
+// off (native methods, as on iOS).
+void luaPixels(benchmark::State &state, bool jit, const char *body)
+{
+	lua_State *L = luaL_newstate();
+	luaL_openlibs(L);
+	luax_preload(L, luaopen_voze, "voze");
+	std::string setup = std::string(jit ? "jit.on()" : "jit.off()") +
+	                    "\nrequire('voze')\nlocal d = require('voze.image').newImageData(256, 256)\n"
+	                    "return function()\n" + body + "\nend";
+	if (luaL_dostring(L, setup.c_str()) != 0)
+	{
+		state.SkipWithError(lua_tostring(L, -1));
+		lua_close(L);
+		return;
+	}
+	for (auto _ : state)
+	{
+		lua_pushvalue(L, -1);
+		if (lua_pcall(L, 0, 0, 0) != 0)
+		{
+			state.SkipWithError(lua_tostring(L, -1));
+			break;
+		}
+	}
+	state.SetItemsProcessed((int64_t) state.iterations() * 256 * 256);
+	lua_close(L);
+}
+
+const char *getSetLoop = "for y = 0, 255 do for x = 0, 255 do\n"
+                         "local r, g, b, a = d:getPixel(x, y)\n"
+                         "d:setPixel(x, y, g, b, r, a)\n"
+                         "end end";
+const char *mapLoop = "d:mapPixel(function(x, y, r, g, b, a) return g, b, r, a end)";
+
+BENCHMARK_CAPTURE(luaPixels, getset_jit, true, getSetLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(luaPixels, getset_nojit, false, getSetLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(luaPixels, map_jit, true, mapLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(luaPixels, map_nojit, false, mapLoop)->Unit(benchmark::kMillisecond);
 
 // Prints the usual table, then module/bare throughput per file.
 class RatioReporter : public benchmark::ConsoleReporter

@@ -44,6 +44,18 @@ ImageData::ImageData(const Handlers &handlers, const void *file, size_t size, co
 			throw Exception("Could not convert image!");
 		}
 
+		// Handlers refuse oversized images from their headers; this holds the
+		// bound for any format whose header could not be read up front.
+		try
+		{
+			checkedSize(img.width, img.height);
+		}
+		catch (...)
+		{
+			h->free(img.data);
+			throw;
+		}
+
 		width = img.width;
 		height = img.height;
 		data = img.data;
