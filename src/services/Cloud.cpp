@@ -67,7 +67,7 @@ bool Cloud::initialize()
 	// Changes from other devices are looked for on the family's queue, so they
 	// are ordered with the game's own requests.
 	if (!observing.exchange(true))
-		queue->setIdleTask(cloud.changePollMilliseconds(), [this] {
+		queue->setPeriodicTask(cloud.changePollMilliseconds(), [this] {
 			// Only a store that is already open is watched: a store that cannot
 			// be opened is reported by the requests, not every poll.
 			try

@@ -121,8 +121,9 @@ class TaskQueue
 public:
 	virtual ~TaskQueue() = default;
 	virtual void post(std::function<void()> task) = 0;
-	// Runs `idle` whenever no task has run for `intervalMs` (<= 0 turns it off).
-	virtual void setIdleTask(int intervalMs, std::function<void()> idle) = 0;
+	// Runs `task` on the queue every `intervalMs`, between the posted tasks
+	// (<= 0 turns it off).
+	virtual void setPeriodicTask(int intervalMs, std::function<void()> task) = 0;
 };
 
 // The platform's services, created on first use and alive for the process.

@@ -32,12 +32,13 @@ void ThreadQueue::post(std::function<void()> task)
 	wake.notify_one();
 }
 
-void ThreadQueue::setIdleTask(int intervalMs, std::function<void()> idle)
+void ThreadQueue::setPeriodicTask(int intervalMs, std::function<void()> task)
 {
 	{
 		std::lock_guard<std::mutex> lock(mutex);
-		idleMs = intervalMs;
-		idleTask = std::move(idle);
+		periodMs = intervalMs;
+		periodicTask = std::move(task);
+		changed = true;
 	}
 	wake.notify_one();
 }
@@ -53,36 +54,44 @@ static void runTask(const std::function<void()> &task)
 
 void ThreadQueue::run()
 {
+	using Clock = std::chrono::steady_clock;
 	std::unique_lock<std::mutex> lock(mutex);
+	Clock::time_point next = Clock::now();
 	for (;;)
 	{
-		if (tasks.empty() && !stopping)
+		bool periodic = periodicTask && periodMs > 0;
+		if (changed)
 		{
-			if (idleTask && idleMs > 0)
-			{
-				if (!wake.wait_for(lock, std::chrono::milliseconds(idleMs), [this] { return !tasks.empty() || stopping; }))
-				{
-					auto idle = idleTask;
-					lock.unlock();
-					runTask(idle);
-					lock.lock();
-					continue;
-				}
-			}
-			else
-				wake.wait(lock, [this] { return !tasks.empty() || stopping || (idleTask && idleMs > 0); });
+			changed = false;
+			next = Clock::now() + std::chrono::milliseconds(periodMs);
 		}
-		if (tasks.empty())
+		// The periodic task also runs between the tasks of a busy queue, so a
+		// game that posts all the time still hears of changes.
+		if (periodic && Clock::now() >= next)
 		{
-			if (stopping)
-				return;
+			auto task = periodicTask;
+			lock.unlock();
+			runTask(task);
+			lock.lock();
+			next = Clock::now() + std::chrono::milliseconds(periodMs);
 			continue;
 		}
-		auto task = std::move(tasks.front());
-		tasks.pop_front();
-		lock.unlock();
-		runTask(task);
-		lock.lock();
+		if (!tasks.empty())
+		{
+			auto task = std::move(tasks.front());
+			tasks.pop_front();
+			lock.unlock();
+			runTask(task);
+			lock.lock();
+			continue;
+		}
+		if (stopping)
+			return;
+		auto ready = [this] { return !tasks.empty() || stopping || changed; };
+		if (periodic)
+			wake.wait_until(lock, next, ready);
+		else
+			wake.wait(lock, ready);
 	}
 }
 

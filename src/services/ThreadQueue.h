@@ -23,7 +23,7 @@ public:
 	~ThreadQueue() override;
 
 	void post(std::function<void()> task) override;
-	void setIdleTask(int intervalMs, std::function<void()> idle) override;
+	void setPeriodicTask(int intervalMs, std::function<void()> task) override;
 
 private:
 	void run();
@@ -31,8 +31,9 @@ private:
 	std::mutex mutex;
 	std::condition_variable wake;
 	std::deque<std::function<void()>> tasks;
-	std::function<void()> idleTask;
-	int idleMs = 0;
+	std::function<void()> periodicTask;
+	int periodMs = 0;
+	bool changed = false;
 	bool stopping = false;
 	std::thread worker;
 };

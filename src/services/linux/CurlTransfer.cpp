@@ -169,6 +169,9 @@ CurlTransfer::CurlTransfer(TransferSettings settings)
 	multi = curl_multi_init();
 	if (multi == nullptr)
 		throw Exception("cannot start the URL transfer service");
+	// Like the device's session: a few connections per host, the other
+	// transfers wait their turn.
+	curl_multi_setopt((CURLM *) multi, CURLMOPT_MAX_HOST_CONNECTIONS, 4L);
 	worker = std::thread([this] { run(); });
 }
 
