@@ -30,11 +30,14 @@ bool Https::init()
 
 int Https::create(const std::string &url, const char *headerText)
 {
-	RequestPtr request = RequestManager::shared().create(REQUEST_HTTPS);
+	// The transfer service first: when it cannot start, no request is left
+	// pending for ever.
+	UrlTransfer &service = platform().transfer();
 	TransferRequest transfer;
 	transfer.url = url;
 	transfer.headers = parseHeaderText(headerText);
-	platform().transfer().start(std::move(transfer), [this, request, url](TransferResult &&result) {
+	RequestPtr request = RequestManager::shared().create(REQUEST_HTTPS);
+	service.start(std::move(transfer), [this, request, url](TransferResult &&result) {
 		if (result.error != 0)
 		{
 			request->setError(ERROR_HTTPS, format("code:%i url:%s", result.error, url.c_str()));

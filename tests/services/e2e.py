@@ -212,6 +212,54 @@ def scenario_cloud_commit_fails(e):
     e.expect("store operation failed" in err, "the failed commit is logged")
 
 
+def scenario_cli(e):
+    """The tool on its own: every command, and its errors."""
+    def tool(*words, stdin=None):
+        return subprocess.run([e.args.cli, "--dir", e.state] + list(words), capture_output=True,
+                              text=True, input=stdin)
+
+    legacy = e.file("legacy.plist", LEGACY_PLIST)
+    for words, status, out in [
+        (("kv", "set", "a", "first"), 0, ""),
+        (("kv", "set", "a", "second"), 0, ""),
+        (("kv", "get", "a"), 0, "second\n"),
+        (("kv", "set", "--plist", "old", legacy), 0, ""),
+        (("kv", "list"), 0, "string\ta\nplist\told\n"),
+        (("kv", "delete", "a"), 0, ""),
+        (("kv", "get", "a"), 1, ""),
+        (("kv", "set", "--plist", "bad", e.file("bad.plist", "not a plist")), 1, ""),
+        (("kv", "set", "--plist", "bad", os.path.join(e.tmp, "missing.plist")), 1, ""),
+        (("defaults", "set", "slot_2", "text"), 0, ""),
+        (("defaults", "get", "slot_2"), 0, None),
+        (("defaults", "delete", "slot_2"), 0, ""),
+        (("defaults", "get", "slot_2"), 1, ""),
+        (("defaults", "import", legacy), 0, ""),
+        (("defaults", "get", "name"), 0, None),
+        (("defaults", "import", e.file("s.plist", NUMBER_PLIST)), 1, ""),
+        (("kv",), 2, ""),
+        (("frobnicate",), 2, ""),
+    ]:
+        got = tool(*words)
+        e.expect(got.returncode == status, "%s: status %d, expected %d (%s)"
+                 % (" ".join(words), got.returncode, status, got.stderr.strip()))
+        if out is not None:
+            e.expect(got.stdout == out, "%s: output %r, expected %r" % (" ".join(words), got.stdout, out))
+    got = tool("kv", "get", "old")
+    e.expect("<key>level</key>" in got.stdout, "a legacy entry reads as XML")
+    got = tool("defaults", "get", "name")
+    e.expect("<string>old save</string>" in got.stdout, "imported keys are merged: %r" % got.stdout)
+    got = tool("kv", "set", "--plist", "piped", "-", stdin=LEGACY_PLIST)
+    e.expect(got.returncode == 0 and "<key>name</key>" in tool("kv", "get", "piped").stdout, "plist from stdin")
+    # A damaged store is refused, not rewritten.
+    with open(os.path.join(e.state, "cloud.sqlite"), "wb") as f:
+        f.write(b"x" * 4096)
+    got = tool("kv", "list")
+    e.expect(got.returncode == 1 and "file is not a database" in got.stderr,
+             "damaged store: %r" % got.stderr)
+    with open(os.path.join(e.state, "cloud.sqlite"), "rb") as f:
+        e.expect(f.read() == b"x" * 4096, "the damaged file is left as it was")
+
+
 # --- HTTPS -------------------------------------------------------------------
 
 def openssl(*args, cwd):
