@@ -6,7 +6,7 @@
 #include <curl/curl.h>
 
 #include <cstring>
-#include <unordered_set>
+#include <unistd.h>
 
 namespace voze
 {
@@ -14,6 +14,9 @@ namespace services
 {
 namespace desktop
 {
+
+// Debian's hashed directory of the system's certificate authorities.
+static const char *const SYSTEM_CA_DIRECTORY = "/etc/ssl/certs";
 
 // The device's URL loading error numbers.
 enum : int
@@ -296,7 +299,8 @@ void CurlTransfer::run()
 			{
 				// The extra authorities join the system's rather than replace them.
 				curl_easy_setopt(e, CURLOPT_CAINFO, settings.caFile.c_str());
-				curl_easy_setopt(e, CURLOPT_CAPATH, "/etc/ssl/certs");
+				if (access(SYSTEM_CA_DIRECTORY, R_OK) == 0)
+					curl_easy_setopt(e, CURLOPT_CAPATH, SYSTEM_CA_DIRECTORY);
 			}
 			curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, (long) (settings.timeoutSeconds * 1000));
 			curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, (long) (settings.connectTimeoutSeconds * 1000));
