@@ -18,6 +18,16 @@ public:
 
 	int getReferenceCount() const { return count.load(); }
 	void retain() { count.fetch_add(1); }
+	// Takes a reference unless the count already reached 0 (the object is
+	// being destroyed on another thread). For registries of weak pointers.
+	bool retainIfAlive()
+	{
+		int c = count.load();
+		while (c > 0)
+			if (count.compare_exchange_weak(c, c + 1))
+				return true;
+		return false;
+	}
 	void release()
 	{
 		if (count.fetch_sub(1) == 1)

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "common/Variant.h"
+#include "modules/thread/threads.h"
+
+#include <SDL_thread.h>
+
+#include <atomic>
+#include <cstdint>
+#include <queue>
+#include <string>
+
+namespace voze
+{
+namespace thread
+{
+
+// A thread-safe FIFO of values shared between Lua states.
+class Channel : public Object
+{
+public:
+	Channel();
+	~Channel() override;
+
+	// The channel of that name, created when missing; the caller gets a
+	// reference of its own.
+	static Channel *getChannel(const std::string &name);
+
+	// Returns the value's id (the count of values sent after it).
+	uint64_t push(const Variant &v);
+	// Pushes and waits until the value was taken out (or cleared).
+	void supply(const Variant &v);
+	bool pop(Variant *v);
+	// Waits until a value is there.
+	void demand(Variant *v);
+	bool peek(Variant *v);
+	int getCount();
+	void clear();
+
+	// performAtomic: the lock is held around the whole call; blocking calls
+	// inside it would wait for a thread that can never get the lock.
+	void beginAtomic();
+	void endAtomic();
+
+	// Ends the channel's use for the run: values are dropped, waiting threads
+	// wake with an error, later calls raise, and the name is free again.
+	void close();
+
+	// Closes every channel in the process (the game's run is ending); until
+	// reopenAll, new channels are closed from the start.
+	static void closeAll();
+	static void reopenAll();
+
+private:
+	explicit Channel(const std::string &name);
+
+	void checkOpen() const;
+	void checkMayBlock(const char *what) const;
+	// Drops the self-reference a named channel holds while it has values.
+	// Called with the lock held; the caller always holds its own reference,
+	// so this never destroys the channel.
+	void releaseSelf();
+
+	MutexRef mutex;
+	ConditionalRef cond;
+	std::queue<Variant> queue;
+	bool named;
+	std::string name;
+	uint64_t sent;
+	uint64_t received;
+	std::atomic<bool> closed;
+	bool selfRetained;
+	int atomicDepth;
+	SDL_threadID atomicOwner;
+};
+
+} // thread
+} // voze
