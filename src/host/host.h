@@ -20,5 +20,15 @@ std::string getHomeDirectory();
 // The absolute path of the running executable ("" when unknown).
 std::string getExecutablePath();
 
+// Whether the text has a URL scheme ("name:" and more), which openURL needs.
+bool isOpenableURL(const std::string &url);
+
+// Hands the URL to the system's opener (browser, mail ...). True when it was
+// handed over; text without a URL scheme ("name:") is refused.
+bool openURL(const std::string &url);
+
+// A short vibration, when the device can vibrate; nothing otherwise.
+void vibrate();
+
 } // host
 } // voze

@@ -1,7 +1,11 @@
 #include "host/host.h"
 
+#include <SDL.h>
+
+#include <cctype>
 #include <climits>
 #include <cstdlib>
+#include <mutex>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -42,6 +46,62 @@ std::string getExecutablePath()
 	if (len <= 0)
 		return "";
 	return std::string(buffer, (size_t) len);
+}
+
+// RFC 3986: scheme = ALPHA *( ALPHA / DIGIT / "+" / "-" / "." ) ":". The
+// opener runs a program with the text as its argument; requiring a scheme
+// keeps text like "-x" or a bare local path from being taken for something
+// else than a URL.
+bool isOpenableURL(const std::string &url)
+{
+	if (url.find('\0') != std::string::npos)
+		return false;
+	if (url.empty() || !isalpha((unsigned char) url[0]))
+		return false;
+	for (size_t i = 1; i < url.size(); i++)
+	{
+		unsigned char c = (unsigned char) url[i];
+		if (c == ':')
+			return i + 1 < url.size();
+		if (!isalnum(c) && c != '+' && c != '-' && c != '.')
+			return false;
+	}
+	return false;
+}
+
+bool openURL(const std::string &url)
+{
+	if (!isOpenableURL(url))
+		return false;
+	return SDL_OpenURL(url.c_str()) == 0;
+}
+
+void vibrate()
+{
+	// The rumble plays asynchronously and stops when the device is closed,
+	// so the device stays open for the process once opened.
+	static std::mutex mutex;
+	static SDL_Haptic *haptic = nullptr;
+	static bool tried = false;
+	std::lock_guard<std::mutex> lock(mutex);
+	if (!tried)
+	{
+		tried = true;
+		if (SDL_InitSubSystem(SDL_INIT_HAPTIC) == 0)
+		{
+			for (int i = 0; i < SDL_NumHaptics() && haptic == nullptr; i++)
+			{
+				SDL_Haptic *h = SDL_HapticOpen(i);
+				if (h != nullptr && SDL_HapticRumbleSupported(h) == SDL_TRUE && SDL_HapticRumbleInit(h) == 0)
+					haptic = h;
+				else if (h != nullptr)
+					SDL_HapticClose(h);
+			}
+		}
+	}
+	// The device's own short buzz lasts about 0.4 seconds.
+	if (haptic != nullptr)
+		SDL_HapticRumblePlay(haptic, 0.75f, 400);
 }
 
 } // host

@@ -1,0 +1,1 @@
+function voze.load() voze.event.push("custom", 1) end

@@ -1,0 +1,40 @@
+local t = require("vtest")
+
+local frame = 0
+local slowDelta
+
+function voze.load()
+  t.case("before a second has passed", function()
+    t.eq(voze.timer.getFPS(), 0)
+    t.eq(voze.timer.getAverageDelta(), 0)
+  end)
+
+  t.each("sleep of nothing returns at once", { { s = 0 }, { s = -1 }, { s = 0 / 0 } }, function(row)
+    local t0 = voze.timer.getTime()
+    voze.timer.sleep(row.s)
+    t.ok(voze.timer.getTime() - t0 < 0.005)
+  end)
+
+  t.case("sleep waits and the clock is monotonic", function()
+    local t0 = voze.timer.getTime()
+    voze.timer.sleep(0.02)
+    local t1 = voze.timer.getTime()
+    t.ok(t1 - t0 >= 0.019, tostring(t1 - t0))
+    t.ok(t1 - t0 < 0.5)
+  end)
+end
+
+function voze.update(dt)
+  frame = frame + 1
+  if frame == 2 then
+    voze.timer.sleep(0.1)
+  elseif frame == 3 then
+    slowDelta = dt
+  elseif frame == 4 then
+    t.case("a slow frame shows in the next delta", function()
+      t.ok(slowDelta >= 0.099 and slowDelta < 1, tostring(slowDelta))
+      t.eq(voze.timer.getDelta(), dt)
+    end)
+    voze.event.quit(t.done() > 0 and 1 or 0)
+  end
+end
