@@ -50,7 +50,12 @@ Graphics::~Graphics()
 {
 	writeLastFrame();
 
+	// Objects may outlive the module (Lua collects in any order) and the
+	// window may delete the context after this: free the GL side now, while
+	// the context is surely there, so nothing calls GL without one later.
 	states.clear();
+	unSetMode();
+
 
 	if (Shader::defaultShader != nullptr)
 	{
