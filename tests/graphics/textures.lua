@@ -260,4 +260,19 @@ vec4 effect(vec4 c, Image t, vec2 tc, vec2 pc) { return Texel(other, tc); }]])
   H.pixelIs(t, H.shot(), 1, 1, { 0, 0, 255 })
 end)
 
+t.case("an MSAA canvas read while it is the target is resolved first", function()
+  if g.getSystemLimits().canvasmsaa < 2 then return end
+  local c = g.newCanvas(8, 8, "normal", 2)
+  g.setCanvas(c)
+  g.clear(0, 0, 255, 255)
+  local d = c:newImageData()
+  g.setCanvas()
+  H.pixelIs(t, d, 4, 4, { 0, 0, 255, 255 })
+end)
+
+t.case("linear images are only kept apart with gamma correction", function()
+  local img = g.newImage(solid(2, 2, 0, 0, 0), { linear = true })
+  t.same(img:getFlags(), { mipmaps = false, linear = g.isGammaCorrect() })
+end)
+
 return t.done()
