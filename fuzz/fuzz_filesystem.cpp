@@ -82,14 +82,24 @@ private:
 	int64_t pos = 0;
 };
 
+lua_State *L = nullptr;
+
+// Compiled traces keep the iterators they ran (and so their files) alive
+// until the state closes, which has to happen before the leak check at exit.
+void closeState()
+{
+	lua_close(L);
+	L = nullptr;
+}
+
 } // anonymous namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-	static lua_State *L = nullptr;
 	static int fn = LUA_NOREF;
 	if (L == nullptr)
 	{
+		atexit(closeState);
 		L = luaL_newstate();
 		luaL_openlibs(L);
 		luax_preload(L, luaopen_voze, "voze");
