@@ -5,6 +5,9 @@
 #include "common/Exception.h"
 #include "modules/image/ruzuro/Image.h"
 
+#include <stb_image.h>
+
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +33,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
 	using namespace voze;
 	static image::ruzuro::Image *module = new image::ruzuro::Image();
+
+	// Headers may claim images up to the module's 2 GiB bound, and stb_image
+	// allocates (and fills) that much from a few bytes of header; beyond
+	// 64 MiB that only measures the fuzzer's memory limit, so skip them.
+	int w = 0, h = 0, comp = 0;
+	if (size <= INT_MAX && stbi_info_from_memory(data, (int) size, &w, &h, &comp) &&
+	    (uint64_t) w * (uint64_t) h * 4 > (64u << 20))
+		return 0;
 
 	Bytes file(data, size);
 	image::ImageData *img = nullptr;
