@@ -13,7 +13,10 @@
 #include <sndfile.h>
 #include <vorbis/vorbisfile.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -92,14 +95,30 @@ void bareSndfile(benchmark::State &state, const char *file)
 void bareVorbis(benchmark::State &state, const char *file)
 {
 	auto data = load(file);
+	ov_callbacks cb;
+	cb.read_func = [](void *ptr, size_t size, size_t nmemb, void *u) {
+		Mem *m = (Mem *) u;
+		sf_count_t n = std::min((sf_count_t) (size * nmemb), m->size - m->pos);
+		memcpy(ptr, m->p + m->pos, (size_t) n);
+		m->pos += n;
+		return (size_t) n / size;
+	};
+	cb.seek_func = [](void *u, ogg_int64_t off, int whence) {
+		Mem *m = (Mem *) u;
+		sf_count_t base = whence == SEEK_CUR ? m->pos : whence == SEEK_END ? m->size : 0;
+		m->pos = std::min(std::max(base + (sf_count_t) off, (sf_count_t) 0), m->size);
+		return 0;
+	};
+	cb.close_func = [](void *) { return 0; };
+	cb.tell_func = [](void *u) { return (long) ((Mem *) u)->pos; };
 	std::vector<char> buf(CHUNK);
 	int64_t bytes = 0;
 	for (auto _ : state)
 	{
+		Mem m = { (const char *) data->getData(), (sf_count_t) data->getSize(), 0 };
 		OggVorbis_File vf;
-		if (ov_open_callbacks(fopen((std::string(SOUND_FIXTURES) + "/" + file).c_str(), "rb"), &vf, nullptr, 0,
-		                      OV_CALLBACKS_DEFAULT) < 0)
-			throw std::runtime_error("ov_open");
+		if (ov_open_callbacks(&m, &vf, nullptr, 0, cb) < 0)
+			throw std::runtime_error("ov_open_callbacks");
 		int section;
 		long n;
 		for (;;)
@@ -175,17 +194,80 @@ void waveDecoder(benchmark::State &state, const char *file)
 
 } // anonymous namespace
 
-BENCHMARK_CAPTURE(engine, vorbis, "bench.ogg", "ogg")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(bareVorbis, vorbis, "bench.ogg")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(engine, modplug, "song.mod", "mod")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(bareModPlug, modplug, "song.mod")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(engine, platform_wav, "bench.wav", "wav")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(bareSndfile, platform_wav, "bench.wav")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(engine, platform_flac, "bench.flac", "flac")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(bareSndfile, platform_flac, "bench.flac")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(engine, platform_mp3, "bench.mp3", "mp3")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(bareSndfile, platform_mp3, "bench.mp3")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(waveDecoder, wave, "bench.wav")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(bareWaveReader, wave, "bench.wav")->Unit(benchmark::kMillisecond);
+namespace
+{
 
-BENCHMARK_MAIN();
+// Prints, after the table, each decoder's throughput as a fraction of the
+// bare library's.
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+	void ReportRuns(const std::vector<Run> &runs) override
+	{
+		ConsoleReporter::ReportRuns(runs);
+		for (const Run &run : runs)
+		{
+			// The best of the repetitions: this machine is shared, and
+			// interference only ever slows a run down.
+			if (run.run_type != Run::RT_Aggregate || run.aggregate_name != "max")
+				continue;
+			std::string name = run.run_name.function_name;
+			size_t slash = name.find('/');
+			auto it = run.counters.find("bytes_per_second");
+			if (slash == std::string::npos || it == run.counters.end())
+				continue;
+			double &slot = name.compare(0, slash, "engine") == 0 ? rates[name.substr(slash + 1)].first
+			                                                      : rates[name.substr(slash + 1)].second;
+			slot = it->second.value;
+		}
+	}
+
+	void Finalize() override
+	{
+		ConsoleReporter::Finalize();
+		printf("\nengine throughput / bare library throughput (best of the repetitions)\n");
+		for (const auto &r : rates)
+			if (r.second.first > 0 && r.second.second > 0)
+				printf("  %-16s %.3f\n", r.first.c_str(), r.second.first / r.second.second);
+	}
+
+private:
+	std::map<std::string, std::pair<double, double>> rates;
+};
+
+} // anonymous namespace
+
+int main(int argc, char **argv)
+{
+	struct Pair
+	{
+		const char *name, *file, *ext;
+		void (*bare)(benchmark::State &, const char *);
+	};
+	const Pair pairs[] = {
+		{ "vorbis", "bench.ogg", "ogg", bareVorbis },
+		{ "modplug", "song.mod", "mod", bareModPlug },
+		{ "platform_wav", "bench.wav", "wav", bareSndfile },
+		{ "platform_flac", "bench.flac", "flac", bareSndfile },
+		{ "platform_mp3", "bench.mp3", "mp3", bareSndfile },
+	};
+	auto best = [](benchmark::internal::Benchmark *b) {
+		b->Unit(benchmark::kMillisecond)
+			->Repetitions(5)
+			->ReportAggregatesOnly(true)
+			->ComputeStatistics("max", [](const std::vector<double> &v) { return *std::max_element(v.begin(), v.end()); });
+	};
+	for (const Pair &p : pairs)
+	{
+		best(benchmark::RegisterBenchmark((std::string("engine/") + p.name).c_str(), engine, p.file, p.ext));
+		best(benchmark::RegisterBenchmark((std::string("bare/") + p.name).c_str(), p.bare, p.file));
+	}
+	best(benchmark::RegisterBenchmark("engine/wave", waveDecoder, "bench.wav"));
+	best(benchmark::RegisterBenchmark("bare/wave", bareWaveReader, "bench.wav"));
+
+	benchmark::Initialize(&argc, argv);
+	RatioReporter reporter;
+	benchmark::RunSpecifiedBenchmarks(&reporter);
+	benchmark::Shutdown();
+	return 0;
+}
