@@ -3,5 +3,8 @@
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 luatest="${VOZE_BUILD:?}/tests/voze-luatest"
-"$luatest" "$here/sound/samples.lua"
-"$luatest" "$here/sound/samples.lua" nojit
+for mode in jit nojit; do
+  for bits in 16 8; do
+    "$luatest" "$here/sound/samples.lua" "$mode" "$bits"
+  done
+done

@@ -1,5 +1,6 @@
--- Nanoseconds per SoundData:getSample / setSample call.
---   voze-luatest samples.lua [nojit]
+-- Nanoseconds per SoundData:getSample / setSample call, one bit depth per
+-- process (a second depth in the same process measures trace polymorphism).
+--   voze-luatest samples.lua jit|nojit 8|16
 if arg[1] == "nojit" then
   jit.off()
 end
@@ -13,7 +14,7 @@ local function time(label, n, fn)
   print(string.format("%-28s %8.2f ns/call", label, ns))
 end
 
-for _, bits in ipairs({ 16, 8 }) do
+for _, bits in ipairs({ tonumber(arg[2]) or 16 }) do
   local sd = sound.newSoundData(1000000, 44100, bits, 1)
   local mode = (arg[1] == "nojit" and "jit off" or "jit on") .. ", " .. bits .. "-bit"
   time("setSample (" .. mode .. ")", 5000000, function(n)
