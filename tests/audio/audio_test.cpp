@@ -118,6 +118,27 @@ TEST_F(AudioTest, BecomingActiveOrEnteringTheForegroundResumes)
 	EXPECT_EQ(alcGetCurrentContext(), context);
 }
 
+// Stopping needs a context; a source stopped during an interruption must
+// still be silent once the context is back.
+TEST_F(AudioTest, StopDuringAnInterruptionHoldsAfterIt)
+{
+	for (const char *file : { "long.ogg", "long.wav" })
+	{
+		SCOPED_TRACE(file);
+		StrongRef<audio::Source> s(streamOf(file), StrongRef<audio::Source>::ACQUIRE);
+		ASSERT_TRUE(s->play());
+		EXPECT_GT(level440(0.05), 0.1);
+		voze_audiosession_interruption(1);
+		s->stop();
+		voze_audiosession_interruption(0);
+		EXPECT_EQ(audio->getSourceCount(), 0);
+		EXPECT_LT(level440(0.1), 1e-4);
+		ASSERT_TRUE(s->play());
+		EXPECT_GT(level440(0.1), 0.1);
+		s->stop();
+	}
+}
+
 TEST_F(AudioTest, PlayDuringAnInterruptionFails)
 {
 	StrongRef<audio::Source> s(streamOf("mono.ogg"), StrongRef<audio::Source>::ACQUIRE);

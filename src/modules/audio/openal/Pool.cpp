@@ -2,6 +2,7 @@
 #include "modules/audio/openal/Source.h"
 #include "common/Exception.h"
 
+#include <set>
 #include <vector>
 
 namespace voze
@@ -227,6 +228,19 @@ void Pool::unsuspend()
 {
 	std::lock_guard<std::mutex> lock(mutex);
 	suspended = false;
+
+	// Sources stopped while no context was current gave their names back,
+	// but OpenAL never heard the stop: silence every name nobody holds.
+	std::set<ALuint> lent;
+	for (const auto &entry : activeSources)
+		lent.insert(entry.second);
+	for (int i = 0; i < generatedCount; i++)
+	{
+		if (lent.count(sourceNames[i]))
+			continue;
+		alSourceStop(sourceNames[i]);
+		alSourcei(sourceNames[i], AL_BUFFER, 0);
+	}
 }
 
 } // openal

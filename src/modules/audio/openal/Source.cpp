@@ -149,6 +149,10 @@ bool Source::isStopped() const
 {
 	if (!active)
 		return true;
+	// With no context current (an interruption) OpenAL cannot answer; the
+	// source is still alive and carries on when the context is back.
+	if (pool->isSuspended())
+		return false;
 	ALint state = AL_STOPPED;
 	alGetSourcei(source, AL_SOURCE_STATE, &state);
 	return state == AL_STOPPED;
@@ -158,6 +162,8 @@ bool Source::isPaused() const
 {
 	if (!active)
 		return false;
+	if (pool->isSuspended())
+		return paused;
 	ALint state = AL_STOPPED;
 	alGetSourcei(source, AL_SOURCE_STATE, &state);
 	return state == AL_PAUSED;

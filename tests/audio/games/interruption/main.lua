@@ -28,6 +28,12 @@ function voze.update(dt)
     playing = source:isPlaying(),
     tell = source:tell(),
   }
+  if frame == 15 or frame == 25 or frame == 32 or frame == 37 then
+    -- A second source can only start while the context is there.
+    local probe = voze.audio.newSource(voze.sound.newSoundData(100, 44100, 16, 1))
+    seen[frame].probe = probe:play()
+    probe:stop()
+  end
   if frame == 40 then
     t.case("playing before the interruption", function()
       t.ok(seen[9].playing)
@@ -37,15 +43,18 @@ function voze.update(dt)
     t.case("no context while interrupted, and nothing reclaimed", function()
       for f = 11, 19 do
         t.eq(seen[f].count, 1, "frame " .. f)
-        t.eq(seen[f].playing, false, "frame " .. f)
+        t.eq(seen[f].playing, true, "still alive at frame " .. f)
       end
+      t.eq(seen[15].probe, false, "nothing starts while interrupted")
     end)
     t.case("playing again after the interruption ends", function()
       t.ok(seen[21].playing)
+      t.eq(seen[25].probe, true)
       t.ok(seen[25].tell > seen[9].tell + 0.05, "and advances again")
     end)
     t.case("becoming active ends an interruption too", function()
-      t.eq(seen[31].playing, false)
+      t.eq(seen[32].probe, false)
+      t.eq(seen[37].probe, true)
       t.ok(seen[36].playing)
       t.eq(seen[36].count, 1)
     end)
