@@ -305,6 +305,25 @@ t.case("Contact objects survive their proxies being collected", function()
   t.ok(calls > 10000, calls)
 end)
 
+t.case("a listed contact that never touched is invalidated with Box2D's", function()
+  local w = physics.newWorld()
+  local a = physics.newBody(w, 0, 0, "dynamic")
+  physics.newFixture(a, physics.newCircleShape(10))
+  local b = physics.newBody(w, 22, 0, "dynamic")
+  physics.newFixture(b, physics.newCircleShape(10))
+  w:update(DT)
+  local c = w:getContactList()[1]
+  t.ok(c ~= nil, "the fattened boxes overlap")
+  t.eq(c:isTouching(), false)
+  local ends = 0
+  w:setCallbacks(nil, function() ends = ends + 1 end)
+  b:setPosition(500, 0)
+  w:update(DT)
+  t.eq(w:getContactCount(), 0)
+  t.eq(ends, 0)
+  t.eq(c:isDestroyed(), true)
+end)
+
 t.case("a collected world calls no Lua", function()
   local ends = 0
   do
