@@ -134,11 +134,7 @@ void luax_pushshape(lua_State *L, Shape *s)
 
 void luax_pushcontact(lua_State *L, b2Contact *contact)
 {
-	bool created = false;
-	Contact *c = Contact::findOrCreate(contact, created);
-	luax_pushtype(L, PHYSICS_CONTACT_ID, c);
-	if (created)
-		c->release();
+	luax_pushtype(L, PHYSICS_CONTACT_ID, Contact::findOrCreate(contact));
 }
 
 // Pushes a new engine object, dropping the creator's reference.

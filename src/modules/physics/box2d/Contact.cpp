@@ -17,6 +17,7 @@ namespace
 std::atomic<int> liveContacts(0);
 } // anonymous namespace
 
+// The creator's reference is the contact's own, dropped by invalidate().
 Contact::Contact(b2Contact *contact)
 	: contact(contact)
 {
@@ -26,7 +27,7 @@ Contact::Contact(b2Contact *contact)
 
 Contact::~Contact()
 {
-	invalidate();
+	// Only reached once invalidate() dropped the contact's own reference.
 }
 
 void Contact::invalidate()
@@ -36,6 +37,7 @@ void Contact::invalidate()
 		Memoizer::remove(contact);
 		contact = nullptr;
 		liveContacts--;
+		release(); // may be the last reference
 	}
 }
 
@@ -46,11 +48,10 @@ Contact *Contact::find(b2Contact *contact)
 	return (Contact *) Memoizer::find(contact);
 }
 
-Contact *Contact::findOrCreate(b2Contact *contact, bool &created)
+Contact *Contact::findOrCreate(b2Contact *contact)
 {
 	Contact *c = find(contact);
-	created = c == nullptr;
-	if (created)
+	if (c == nullptr)
 		c = new Contact(contact);
 	return c;
 }

@@ -12,7 +12,10 @@ namespace box2d
 class World;
 
 // A touching (or merely overlapping) pair of fixtures, as Lua sees it. One
-// Contact object per Box2D contact, found again through the object map.
+// Contact object per Box2D contact, found again through the object map. The
+// object keeps a reference to itself until Box2D ends the contact, so the
+// callbacks of one contact, step after step, find the same object even when
+// Lua keeps none of them.
 class Contact : public Object
 {
 public:
@@ -25,9 +28,8 @@ public:
 
 	// The existing wrapper of a Box2D contact, or null.
 	static Contact *find(b2Contact *contact);
-	// The existing wrapper, or a new one (returned with one reference the
-	// caller owns).
-	static Contact *findOrCreate(b2Contact *contact, bool &created);
+	// The existing wrapper, or a new one.
+	static Contact *findOrCreate(b2Contact *contact);
 
 	// Called for every Box2D contact being freed.
 	static void onDestroyed(b2Contact *contact);

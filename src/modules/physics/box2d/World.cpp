@@ -120,11 +120,7 @@ void World::runContactCallback(Callback &cb, b2Contact *contact, const b2Contact
 	cb.ref.push(L);
 	luax_pushtype(L, PHYSICS_FIXTURE_ID, a);
 	luax_pushtype(L, PHYSICS_FIXTURE_ID, b);
-	bool created = false;
-	Contact *c = Contact::findOrCreate(contact, created);
-	luax_pushtype(L, PHYSICS_CONTACT_ID, c);
-	if (created)
-		c->release();
+	luax_pushtype(L, PHYSICS_CONTACT_ID, Contact::findOrCreate(contact));
 
 	int nargs = 3;
 	if (impulse != nullptr)
