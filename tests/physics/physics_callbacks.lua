@@ -324,6 +324,30 @@ t.case("a listed contact that never touched is invalidated with Box2D's", functi
   t.eq(c:isDestroyed(), true)
 end)
 
+t.case("creation while Box2D ends contacts outside the step is refused", function()
+  -- A joint made on the body being destroyed would outlive it.
+  local w, floor, _, ball = scene(80)
+  steps(w, 30)
+  local err
+  w:setCallbacks(nil, function() err = select(2, pcall(physics.newRevoluteJoint, floor, ball, 0, 0)) end)
+  ball:destroy()
+  t.eq(err, "Box2D assertion failed: IsLocked() == false")
+  t.eq(w:getJointCount(), 0)
+end)
+
+t.case("contacts ended by destruction deferred in a query are reported", function()
+  local w, _, _, ball = scene(80)
+  steps(w, 30)
+  local ends = 0
+  w:setCallbacks(nil, function() ends = ends + 1 end)
+  w:queryBoundingBox(-5, 75, 5, 85, function(f)
+    f:getBody():destroy()
+    return false
+  end)
+  t.eq(ball:isDestroyed(), true)
+  t.eq(ends, 1)
+end)
+
 t.case("a collected world calls no Lua", function()
   local ends = 0
   do

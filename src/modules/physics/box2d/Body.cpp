@@ -27,7 +27,7 @@ Body::Body(World *world, b2Vec2 position, Type type)
 	: body(nullptr)
 	, world(world)
 {
-	vozeAssert(!world->isBox2DLocked(), "IsLocked() == false");
+	vozeAssert(!world->isChangeLocked(), "IsLocked() == false");
 	vozeAssert(position.IsValid(), "bd->position.IsValid()");
 
 	b2BodyDef def;
@@ -48,9 +48,10 @@ Body::~Body()
 
 void Body::setType(Type type)
 {
-	vozeAssert(!world->isBox2DLocked(), "m_world->IsLocked() == false");
+	vozeAssert(!world->isChangeLocked(), "m_world->IsLocked() == false");
 	b2BodyType t = toBox2D(type);
 	checkResetMassData(body, t, body->IsFixedRotation(), nullptr, 0.0f, nullptr);
+	World::Busy busy(world);
 	body->SetType(t);
 }
 
@@ -76,13 +77,14 @@ void Body::setTransform(b2Vec2 position, float angle)
 
 void Body::setMassData(const b2MassData &data)
 {
-	vozeAssert(!world->isBox2DLocked(), "m_world->IsLocked() == false");
+	vozeAssert(!world->isChangeLocked(), "m_world->IsLocked() == false");
 	checkSetMassData(body, data);
 	body->SetMassData(&data);
 }
 
 void Body::resetMassData()
 {
+	vozeAssert(!world->isChangeLocked(), "m_world->IsLocked() == false");
 	checkResetMassData(body, body->GetType(), body->IsFixedRotation(), nullptr, 0.0f, nullptr);
 	body->ResetMassData();
 }
@@ -91,6 +93,7 @@ void Body::setFixedRotation(bool fixed)
 {
 	if (fixed == body->IsFixedRotation())
 		return;
+	vozeAssert(!world->isChangeLocked(), "m_world->IsLocked() == false");
 	checkResetMassData(body, body->GetType(), fixed, nullptr, 0.0f, nullptr);
 	body->SetFixedRotation(fixed);
 }
@@ -100,7 +103,8 @@ void Body::setActive(bool active)
 	// Disabling a body frees its broad-phase proxies, which a query or the
 	// contact filter running in Lua may be walking: refused in every
 	// callback, not only during the step.
-	vozeAssert(!world->isLocked(), "m_world->IsLocked() == false");
+	vozeAssert(!world->isLocked() && !world->isChangeLocked(), "m_world->IsLocked() == false");
+	World::Busy busy(world);
 	body->SetEnabled(active); // 2.4's name for 2.3's SetActive
 }
 
@@ -136,6 +140,7 @@ void Body::destroyNow()
 	if (body == nullptr)
 		return;
 	world->destroyGearsOf(body);
+	World::Busy busy(world);
 	b2Body *b = body;
 	// Box2D ends the body's joints and fixtures first and reports each to the
 	// world's destruction listener, which invalidates their engine objects.

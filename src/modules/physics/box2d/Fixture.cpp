@@ -17,7 +17,7 @@ Fixture::Fixture(Body *body, Shape *shape, float density)
 	, chainLoop(false)
 {
 	World *world = body->getWorld();
-	vozeAssert(!world->isBox2DLocked(), "m_world->IsLocked() == false");
+	vozeAssert(!world->isChangeLocked(), "m_world->IsLocked() == false");
 	vozeAssert(b2IsValid(density) && density >= 0.0f, "b2IsValid(density) && density >= 0.0f");
 
 	b2Shape *s = shape->get();
@@ -83,6 +83,7 @@ void Fixture::destroyNow(bool implicit)
 	{
 		b2Body *b = body->get();
 		checkResetMassData(b, b->GetType(), b->IsFixedRotation(), nullptr, 0.0f, f);
+		World::Busy busy(body->getWorld());
 		b->DestroyFixture(f);
 	}
 	Memoizer::remove(f);

@@ -26,7 +26,7 @@ Joint::~Joint()
 
 void Joint::create(b2JointDef &def)
 {
-	vozeAssert(!world->isBox2DLocked(), "IsLocked() == false");
+	vozeAssert(!world->isChangeLocked(), "IsLocked() == false");
 	// Box2D links the joint into both bodies' lists: bodies of two worlds
 	// would corrupt both.
 	if (def.bodyA->GetWorld() != def.bodyB->GetWorld())

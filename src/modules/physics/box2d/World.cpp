@@ -21,11 +21,12 @@ World::Scope::Scope(World *world, lua_State *L)
 
 World::Scope::~Scope()
 {
-	world->callL = previous;
 	// Work that waited for a callback to return is done once the outermost
-	// wrapper call ends (a step flushes on its own).
+	// wrapper call ends (a step flushes on its own), still in this Lua state
+	// so that the contacts it ends are reported.
 	if (previous == nullptr)
 		world->flushIfIdle();
+	world->callL = previous;
 }
 
 World::World(b2Vec2 gravity, bool sleep)
@@ -34,6 +35,7 @@ World::World(b2Vec2 gravity, bool sleep)
 	, pendingWorldDestroy(false)
 	, callL(nullptr)
 	, callbackDepth(0)
+	, busy(0)
 	, springJoints(0)
 	, hasError(false)
 {
@@ -340,6 +342,7 @@ void World::destroyNow()
 {
 	if (world == nullptr)
 		return;
+	Busy busyGuard(this);
 
 	// Every body but the ground body, through its engine object, which also
 	// ends its fixtures and joints.

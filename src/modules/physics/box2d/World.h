@@ -66,6 +66,23 @@ public:
 
 	// Box2D is stepping.
 	bool isBox2DLocked() const { return world != nullptr && world->IsLocked(); }
+	// Box2D is stepping, or is inside one of its own destruction routines
+	// (whose reports of ending contacts may run Lua). Creating objects or
+	// changing mass then would meet lists Box2D is walking.
+	bool isChangeLocked() const { return isBox2DLocked() || busy > 0; }
+
+	// Marks a call into one of Box2D's destruction routines.
+	class Busy
+	{
+	public:
+		explicit Busy(World *world) : world(world) { world->busy++; }
+		~Busy() { world->busy--; }
+		Busy(const Busy &) = delete;
+		Busy &operator=(const Busy &) = delete;
+
+	private:
+		World *world;
+	};
 	// Box2D is stepping or Lua is inside one of this world's callbacks (contact
 	// callbacks, the filter, a query or a ray cast). Destruction waits then.
 	bool isLocked() const { return isBox2DLocked() || callbackDepth > 0; }
@@ -141,6 +158,7 @@ private:
 
 	lua_State *callL;
 	int callbackDepth;
+	int busy;
 	int springJoints;
 
 	Reference errorRef;
