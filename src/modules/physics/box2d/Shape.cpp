@@ -9,9 +9,27 @@ namespace physics
 namespace box2d
 {
 
+static Shape::Type typeOf(const b2Shape *shape)
+{
+	switch (shape->GetType())
+	{
+	case b2Shape::e_circle:
+		return Shape::SHAPE_CIRCLE;
+	case b2Shape::e_polygon:
+		return Shape::SHAPE_POLYGON;
+	case b2Shape::e_edge:
+		return Shape::SHAPE_EDGE;
+	case b2Shape::e_chain:
+		return Shape::SHAPE_CHAIN;
+	default:
+		return Shape::SHAPE_INVALID;
+	}
+}
+
 Shape::Shape(b2Shape *shape)
 	: shape(shape)
 	, own(true)
+	, type(typeOf(shape))
 {
 	Memoizer::add(shape, this);
 }
@@ -20,6 +38,7 @@ Shape::Shape(Fixture *fixture)
 	: shape(fixture->get()->GetShape())
 	, own(false)
 	, fixture(fixture)
+	, type(typeOf(shape))
 {
 }
 
@@ -41,19 +60,7 @@ b2Shape *Shape::get() const
 
 Shape::Type Shape::getType() const
 {
-	switch (shape->GetType())
-	{
-	case b2Shape::e_circle:
-		return SHAPE_CIRCLE;
-	case b2Shape::e_polygon:
-		return SHAPE_POLYGON;
-	case b2Shape::e_edge:
-		return SHAPE_EDGE;
-	case b2Shape::e_chain:
-		return SHAPE_CHAIN;
-	default:
-		return SHAPE_INVALID;
-	}
+	return type;
 }
 
 float Shape::getRadius() const

@@ -46,6 +46,8 @@ protected:
 	b2Shape *shape;
 	bool own;
 	StrongRef<Fixture> fixture;
+	// Known without touching shape, which a view's fixture may have freed.
+	Type type;
 };
 
 class CircleShape : public Shape
