@@ -189,6 +189,9 @@ public:
 
 	const DisplayState &getState() const { return states.back(); }
 
+	// The shared quad index buffer (null before the first context).
+	QuadIndices *getQuadIndices() const { return quadIndices.get(); }
+
 	// Keeps a copy of every presented frame (for writing the last one out
 	// when an unattended run ends). Off by default: it costs a read-back.
 	void setCaptureOnPresent(bool enable) { captureOnPresent = enable; }
