@@ -669,7 +669,10 @@ function voze.errhand(msg)
 	end
 	if voze.audio then voze.audio.stop() end
 	voze.graphics.reset()
-	local font = voze.graphics.setNewFont(math.floor(voze.window.toPixels(14)))
+	-- Text needs the font module; without it the screen is only blue.
+	if voze.graphics.setNewFont then
+		pcall(voze.graphics.setNewFont, math.floor(voze.window.toPixels(14)))
+	end
 
 	voze.graphics.setBackgroundColor(89, 157, 220)
 	voze.graphics.setColor(255, 255, 255, 255)
@@ -699,7 +702,9 @@ function voze.errhand(msg)
 	local function draw()
 		local pos = voze.window.toPixels(70)
 		voze.graphics.clear(voze.graphics.getBackgroundColor())
-		voze.graphics.printf(p, pos, pos, voze.graphics.getWidth() - pos)
+		if voze.graphics.printf then
+			pcall(voze.graphics.printf, p, pos, pos, voze.graphics.getWidth() - pos)
+		end
 		voze.graphics.present()
 	end
 

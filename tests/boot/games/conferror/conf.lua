@@ -1,0 +1,4 @@
+function voze.conf(t)
+  t.window = false
+  error("bad configuration")
+end

@@ -1,0 +1,1 @@
+print("main must not run") 

@@ -1,0 +1,3 @@
+function voze.draw()
+  error("boom in draw")
+end

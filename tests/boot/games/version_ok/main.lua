@@ -1,0 +1,1 @@
+function voze.update() voze.event.quit() end
