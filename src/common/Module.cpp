@@ -2,6 +2,7 @@
 #include "common/Exception.h"
 
 #include <cstdio>
+#include <atomic>
 #include <map>
 #include <mutex>
 
@@ -21,7 +22,9 @@ std::mutex &registryMutex()
 
 typedef std::map<std::string, Module *> ModuleRegistry;
 ModuleRegistry *registry = nullptr;
-Module *instances[Module::M_MAX_ENUM] = {};
+// Read without the lock on every wrapper call (the lookup is on hot paths
+// such as the main loop); written under it.
+std::atomic<Module *> instances[Module::M_MAX_ENUM] = {};
 
 ModuleRegistry &registryInstance()
 {
@@ -80,7 +83,7 @@ void Module::registerInstance(Module *instance)
 	ModuleType type = instance->getModuleType();
 	if (instances[type] != nullptr)
 		printf("Warning: overwriting module instance %s with new instance %s\n",
-		       instances[type]->getName(), instance->getName());
+		       instances[type].load()->getName(), instance->getName());
 	instances[type] = instance;
 }
 
@@ -95,8 +98,7 @@ Module *Module::getInstance(const std::string &name)
 
 Module *Module::getInstanceOfKind(ModuleType type)
 {
-	std::lock_guard<std::mutex> lock(registryMutex());
-	return instances[type];
+	return instances[type].load(std::memory_order_acquire);
 }
 
 } // voze

@@ -106,7 +106,7 @@ Variant &Variant::operator=(Variant &&v) noexcept
 	return *this;
 }
 
-void Variant::acquire()
+void Variant::acquireCounted()
 {
 	switch (type)
 	{
@@ -125,7 +125,7 @@ void Variant::acquire()
 	}
 }
 
-void Variant::release()
+void Variant::releaseCounted()
 {
 	switch (type)
 	{

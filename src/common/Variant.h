@@ -91,8 +91,22 @@ public:
 
 private:
 	static Variant fromLuaImpl(lua_State *L, int n, bool allowTables, std::vector<const void *> &path);
-	void release();
-	void acquire();
+	// Only strings, tables and objects hold references; the checks stay
+	// inline so plain values cost nothing in queues and channels.
+	bool counted() const { return type == STRING || type == TABLE || type == FUSERDATA; }
+	void release()
+	{
+		if (counted())
+			releaseCounted();
+		type = NIL;
+	}
+	void acquire()
+	{
+		if (counted())
+			acquireCounted();
+	}
+	void releaseCounted();
+	void acquireCounted();
 
 	Type type;
 	voze::Type udatatype;

@@ -47,6 +47,7 @@ void Event::push(Message *msg)
 	thread::Lock lock(mutex);
 	msg->retain();
 	queue.push_back(msg);
+	count.store(queue.size(), std::memory_order_relaxed);
 }
 
 bool Event::poll(Message *&msg)
@@ -56,6 +57,7 @@ bool Event::poll(Message *&msg)
 		return false;
 	msg = queue.front();
 	queue.pop_front();
+	count.store(queue.size(), std::memory_order_relaxed);
 	return true;
 }
 
@@ -65,6 +67,7 @@ void Event::clear()
 	for (Message *m : queue)
 		m->release();
 	queue.clear();
+	count.store(0, std::memory_order_relaxed);
 }
 
 } // event

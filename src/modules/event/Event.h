@@ -4,6 +4,7 @@
 #include "common/Variant.h"
 #include "modules/thread/threads.h"
 
+#include <atomic>
 #include <deque>
 #include <string>
 #include <vector>
@@ -45,6 +46,10 @@ public:
 	bool poll(Message *&msg);
 	virtual void clear();
 
+	// A hint without the lock: a message pushed by another thread at this
+	// moment may be seen only at the next check.
+	bool hasMessages() const { return count.load(std::memory_order_relaxed) > 0; }
+
 	// Moves pending platform events into the queue.
 	virtual void pump() = 0;
 	// Blocks for the next platform event and returns its translation
@@ -54,6 +59,7 @@ public:
 protected:
 	thread::MutexRef mutex;
 	std::deque<Message *> queue;
+	std::atomic<size_t> count{0};
 };
 
 } // event

@@ -1,4 +1,9 @@
 #include "modules/event/sdl/Event.h"
+#include "voze/embedded.h"
+#include "common/config.h"
+
+extern const unsigned char voze_wrap_event_lua[];
+extern const size_t voze_wrap_event_lua_size;
 
 namespace voze
 {
@@ -27,9 +32,10 @@ int w_pump(lua_State *L)
 	return 0;
 }
 
+// The iterator is made once, as the upvalue, not per frame.
 int w_poll(lua_State *L)
 {
-	lua_pushcfunction(L, w_poll_i);
+	lua_pushvalue(L, lua_upvalueindex(1));
 	return 1;
 }
 
@@ -75,7 +81,6 @@ int w_quit(lua_State *L)
 
 static const luaL_Reg functions[] = {
 	{ "pump", w_pump },
-	{ "poll", w_poll },
 	{ "wait", w_wait },
 	{ "push", w_push },
 	{ "clear", w_clear },
@@ -97,8 +102,44 @@ extern "C" int luaopen_voze_event(lua_State *L)
 	w.type = MODULE_ID;
 	w.functions = functions;
 	w.types = nullptr;
-	return luax_register_module(L, w);
+	luax_register_module(L, w);
+
+	lua_pushcfunction(L, w_poll_i);
+	lua_pushcclosure(L, w_poll, 1);
+	lua_setfield(L, -2, "poll");
+
+	lua_pushvalue(L, -1);
+	lua_createtable(L, 0, 2);
+	lua_pushcfunction(L, w_pump);
+	lua_setfield(L, -2, "pump");
+	lua_pushcfunction(L, w_poll_i);
+	lua_setfield(L, -2, "iterator");
+	runEmbeddedChunk(L, voze_wrap_event_lua, voze_wrap_event_lua_size, "wrap_Event.lua", 2);
+	return 1;
 }
 
 } // event
 } // voze
+
+// Called through the FFI; no exception may leave them.
+VOZE_EXPORT int voze_event_ffi_pump(void)
+{
+	voze::event::Event *ev = voze::Module::getInstance<voze::event::Event>(voze::Module::M_EVENT);
+	if (ev == nullptr)
+		return -1;
+	try
+	{
+		ev->pump();
+	}
+	catch (const std::exception &)
+	{
+		return -1;
+	}
+	return 0;
+}
+
+VOZE_EXPORT int voze_event_ffi_hasmessages(void)
+{
+	voze::event::Event *ev = voze::Module::getInstance<voze::event::Event>(voze::Module::M_EVENT);
+	return ev != nullptr && ev->hasMessages() ? 1 : 0;
+}

@@ -55,6 +55,7 @@ Channel::Channel(const std::string &name)
 	, selfRetained(false)
 	, atomicDepth(0)
 	, atomicOwner(0)
+	, waiters(0)
 {
 	std::lock_guard<std::recursive_mutex> lock(registryMutex());
 	liveChannels().insert(this);
@@ -98,9 +99,15 @@ void Channel::checkOpen() const
 
 void Channel::checkMayBlock(const char *what) const
 {
-	if (atomicDepth > 0 && atomicOwner == SDL_ThreadID())
+	if (inAtomic())
 		throw Exception("Channel:%s would wait for ever inside performAtomic (the channel stays locked); use %s instead.",
 		                what, what[0] == 'd' ? "pop" : "push");
+}
+
+void Channel::wake()
+{
+	if (waiters > 0)
+		cond.notify_all();
 }
 
 void Channel::releaseSelf()
@@ -112,11 +119,10 @@ void Channel::releaseSelf()
 	}
 }
 
-uint64_t Channel::push(const Variant &v)
+template <typename V>
+uint64_t Channel::pushLocked(V &&v)
 {
-	Lock lock(mutex);
 	checkOpen();
-
 	// A named channel with values keeps itself alive, so values left by a
 	// thread that ends are there for the next getChannel of that name.
 	if (named && queue.empty() && !selfRetained)
@@ -124,52 +130,78 @@ uint64_t Channel::push(const Variant &v)
 		retain();
 		selfRetained = true;
 	}
-	queue.push(v);
-	cond->broadcast();
+	queue.push(std::forward<V>(v));
+	wake();
 	return ++sent;
+}
+
+bool Channel::popLocked(Variant *v)
+{
+	checkOpen();
+	if (queue.empty())
+		return false;
+	*v = std::move(queue.front());
+	queue.pop();
+	received++;
+	wake();
+	if (named && queue.empty())
+		releaseSelf();
+	return true;
+}
+
+uint64_t Channel::push(const Variant &v)
+{
+	Guard g(*this);
+	return pushLocked(v);
+}
+
+uint64_t Channel::push(Variant &&v)
+{
+	Guard g(*this);
+	return pushLocked(std::move(v));
 }
 
 void Channel::supply(const Variant &v)
 {
-	Lock lock(mutex);
 	checkMayBlock("supply");
-	uint64_t id = push(v);
+	std::unique_lock<std::mutex> lock(mutex);
+	uint64_t id = pushLocked(v);
 	while (received < id)
 	{
-		cond->wait(mutex);
+		waiters++;
+		cond.wait(lock);
+		waiters--;
 		checkOpen();
 	}
 }
 
 bool Channel::pop(Variant *v)
 {
-	Lock lock(mutex);
-	checkOpen();
-	if (queue.empty())
-		return false;
-
-	*v = std::move(queue.front());
-	queue.pop();
-	received++;
-	cond->broadcast();
-	if (named && queue.empty())
-		releaseSelf();
-	return true;
+	Guard g(*this);
+	return popLocked(v);
 }
 
 void Channel::demand(Variant *v)
 {
-	Lock lock(mutex);
-	checkOpen();
-	if (queue.empty())
+	if (inAtomic())
+	{
+		// Only a value already there can be taken without waiting.
+		if (popLocked(v))
+			return;
 		checkMayBlock("demand");
-	while (!pop(v))
-		cond->wait(mutex);
+	}
+	std::unique_lock<std::mutex> lock(mutex);
+	while (!popLocked(v))
+	{
+		waiters++;
+		cond.wait(lock);
+		waiters--;
+	}
 }
 
 bool Channel::peek(Variant *v)
 {
-	Lock lock(mutex);
+	Guard g(*this);
 	checkOpen();
 	if (queue.empty())
 		return false;
@@ -179,33 +211,40 @@ bool Channel::peek(Variant *v)
 
 int Channel::getCount()
 {
-	Lock lock(mutex);
+	Guard g(*this);
 	return (int) queue.size();
 }
 
 void Channel::clear()
 {
-	Lock lock(mutex);
+	Guard g(*this);
 	if (queue.empty())
 		return;
 	while (!queue.empty())
 		queue.pop();
 	received = sent;
-	cond->broadcast();
+	wake();
 	releaseSelf();
 }
 
 void Channel::beginAtomic()
 {
-	mutex->lock();
-	atomicDepth++;
-	atomicOwner = SDL_ThreadID();
+	if (inAtomic())
+	{
+		atomicDepth++;
+		return;
+	}
+	mutex.lock();
+	atomicDepth = 1;
+	atomicOwner.store(SDL_ThreadID(), std::memory_order_relaxed);
 }
 
 void Channel::endAtomic()
 {
-	atomicDepth--;
-	mutex->unlock();
+	if (--atomicDepth > 0)
+		return;
+	atomicOwner.store(0, std::memory_order_relaxed);
+	mutex.unlock();
 }
 
 void Channel::close()
@@ -219,12 +258,12 @@ void Channel::close()
 				namedChannels().erase(it);
 		}
 	}
-	Lock lock(mutex);
+	Guard g(*this);
 	closed = true;
 	while (!queue.empty())
 		queue.pop();
 	received = sent;
-	cond->broadcast();
+	cond.notify_all();
 	releaseSelf();
 }
 

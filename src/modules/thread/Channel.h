@@ -6,6 +6,8 @@
 #include <SDL_thread.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <cstdint>
 #include <queue>
 #include <string>
@@ -28,6 +30,7 @@ public:
 
 	// Returns the value's id (the count of values sent after it).
 	uint64_t push(const Variant &v);
+	uint64_t push(Variant &&v);
 	// Pushes and waits until the value was taken out (or cleared).
 	void supply(const Variant &v);
 	bool pop(Variant *v);
@@ -54,15 +57,48 @@ public:
 private:
 	explicit Channel(const std::string &name);
 
+	// Holds the lock unless this thread already holds it in performAtomic.
+	class Guard
+	{
+	public:
+		explicit Guard(Channel &c) : c(c), locked(!c.inAtomic())
+		{
+			if (locked)
+				c.mutex.lock();
+		}
+		~Guard()
+		{
+			if (locked)
+				c.mutex.unlock();
+		}
+
+	private:
+		Channel &c;
+		bool locked;
+	};
+
+	bool inAtomic() const
+	{
+		SDL_threadID owner = atomicOwner.load(std::memory_order_relaxed);
+		return owner != 0 && owner == SDL_ThreadID();
+	}
+
+	// These expect the lock held.
+	template <typename V>
+	uint64_t pushLocked(V &&v);
+	bool popLocked(Variant *v);
 	void checkOpen() const;
 	void checkMayBlock(const char *what) const;
+	void wake();
 	// Drops the self-reference a named channel holds while it has values.
-	// Called with the lock held; the caller always holds its own reference,
-	// so this never destroys the channel.
+	// The caller always holds a reference of its own, so this never
+	// destroys the channel.
 	void releaseSelf();
 
-	MutexRef mutex;
-	ConditionalRef cond;
+	// A plain mutex and condition variable: the lock is taken on every
+	// operation, and the recursion performAtomic needs is handled by Guard.
+	std::mutex mutex;
+	std::condition_variable cond;
 	std::queue<Variant> queue;
 	bool named;
 	std::string name;
@@ -71,7 +107,9 @@ private:
 	std::atomic<bool> closed;
 	bool selfRetained;
 	int atomicDepth;
-	SDL_threadID atomicOwner;
+	std::atomic<SDL_threadID> atomicOwner;
+	// Threads waiting on cond; wake-ups are skipped when there are none.
+	int waiters;
 };
 
 } // thread

@@ -25,7 +25,7 @@ int w_Channel_push(lua_State *L)
 {
 	Channel *c = luax_checkchannel(L, 1);
 	Variant v = checkValue(L, 2);
-	luax_catchexcept(L, [&]() { c->push(v); });
+	luax_catchexcept(L, [&]() { c->push(std::move(v)); });
 	return 0;
 }
 

@@ -1,5 +1,10 @@
 #include "modules/timer/sdl/Timer.h"
 #include "common/runtime.h"
+#include "voze/embedded.h"
+#include "common/config.h"
+
+extern const unsigned char voze_wrap_timer_lua[];
+extern const size_t voze_wrap_timer_lua_size;
 
 namespace voze
 {
@@ -68,8 +73,36 @@ extern "C" int luaopen_voze_timer(lua_State *L)
 	w.type = MODULE_ID;
 	w.functions = functions;
 	w.types = nullptr;
-	return luax_register_module(L, w);
+	luax_register_module(L, w);
+
+	lua_pushvalue(L, -1);
+	runEmbeddedChunk(L, voze_wrap_timer_lua, voze_wrap_timer_lua_size, "wrap_Timer.lua", 1);
+	return 1;
 }
 
 } // timer
 } // voze
+
+// Called through the FFI.
+VOZE_EXPORT void voze_timer_ffi_step(void)
+{
+	if (voze::timer::Timer *t = voze::Module::getInstance<voze::timer::Timer>(voze::Module::M_TIMER))
+		t->step();
+}
+
+VOZE_EXPORT double voze_timer_ffi_getdelta(void)
+{
+	voze::timer::Timer *t = voze::Module::getInstance<voze::timer::Timer>(voze::Module::M_TIMER);
+	return t ? t->getDelta() : 0.0;
+}
+
+VOZE_EXPORT double voze_timer_ffi_gettime(void)
+{
+	return voze::timer::Timer::getTime();
+}
+
+VOZE_EXPORT void voze_timer_ffi_sleep(double seconds)
+{
+	if (voze::timer::Timer *t = voze::Module::getInstance<voze::timer::Timer>(voze::Module::M_TIMER))
+		t->sleep(seconds);
+}
