@@ -10,11 +10,13 @@ namespace
 
 const char *const CROSS_STATE_TYPES = "boolean, number, string, voze type, or flat table expected";
 
-// When the state that started workers closes (the game's run ends), close
-// every channel so blocked workers wake with an error, then wait for all of
-// them: nothing of the old run survives into a restarted one. Worker states
-// have no such guard. The guard is made at the first start, after the
-// modules were loaded, so it is finalized before any module proxy.
+// When a game's state closes (the run ends), every channel is closed so
+// blocked workers wake with an error, and every worker is waited for: nothing
+// of the old run survives into a restarted one. Worker states have no guard.
+// Finalizers run newest first, so the guard made at the first start (after
+// the modules were loaded) runs before any module proxy is collected and the
+// workers still find the event module for their last "threaderror"; the one
+// made when the module opens covers runs that never start a thread.
 int w_runGuard_gc(lua_State *)
 {
 	Channel::closeAll();
@@ -23,11 +25,13 @@ int w_runGuard_gc(lua_State *)
 	return 0;
 }
 
-void insistRunGuard(lua_State *L)
+} // anonymous namespace
+
+void insistRunGuard(lua_State *L, const char *key)
 {
 	lua_getfield(L, LUA_REGISTRYINDEX, "_voze_thread_worker");
 	bool worker = lua_toboolean(L, -1) != 0;
-	lua_getfield(L, LUA_REGISTRYINDEX, "_voze_thread_runguard");
+	lua_getfield(L, LUA_REGISTRYINDEX, key);
 	bool present = !lua_isnil(L, -1);
 	lua_pop(L, 2);
 	if (worker || present)
@@ -37,10 +41,8 @@ void insistRunGuard(lua_State *L)
 	lua_pushcfunction(L, w_runGuard_gc);
 	lua_setfield(L, -2, "__gc");
 	lua_setmetatable(L, -2);
-	lua_setfield(L, LUA_REGISTRYINDEX, "_voze_thread_runguard");
+	lua_setfield(L, LUA_REGISTRYINDEX, key);
 }
-
-} // anonymous namespace
 
 LuaThread *luax_checkthread(lua_State *L, int idx)
 {
@@ -61,7 +63,7 @@ int w_Thread_start(lua_State *L)
 			return luaL_argerror(L, i + 2, CROSS_STATE_TYPES);
 		}
 	}
-	insistRunGuard(L);
+	insistRunGuard(L, "_voze_thread_runguard_start");
 	bool started = false;
 	luax_catchexcept(L, [&]() { started = t->start(args); });
 	luax_pushboolean(L, started);

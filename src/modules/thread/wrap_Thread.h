@@ -12,6 +12,9 @@ namespace thread
 LuaThread *luax_checkthread(lua_State *L, int idx);
 Channel *luax_checkchannel(lua_State *L, int idx);
 
+// Makes sure the state ends the run's threads and channels when it closes.
+void insistRunGuard(lua_State *L, const char *key);
+
 extern "C" int luaopen_thread(lua_State *L);
 extern "C" int luaopen_channel(lua_State *L);
 

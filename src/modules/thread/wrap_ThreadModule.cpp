@@ -91,7 +91,9 @@ extern "C" int luaopen_voze_thread(lua_State *L)
 	w.type = MODULE_ID;
 	w.functions = functions;
 	w.types = types;
-	return luax_register_module(L, w);
+	luax_register_module(L, w);
+	insistRunGuard(L, "_voze_thread_runguard_open");
+	return 1;
 }
 
 } // thread

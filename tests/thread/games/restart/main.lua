@@ -9,6 +9,7 @@ function voze.load()
   if not second then
     assert(voze.filesystem.write("ran", "1"))
     voze.thread.getChannel("carry"):push("from the first run")
+    voze.thread.getChannel("mainonly"):push("pushed by the game itself")
     local th = voze.thread.newThread([[
       local ok, err = pcall(function() return voze.thread.getChannel("jobs"):demand() end)
       voze.thread.getChannel("report"):push(tostring(err))
@@ -23,6 +24,7 @@ function voze.load()
     t.case("named channels of the old run are empty", function()
       t.eq(voze.thread.getChannel("carry"):getCount(), 0)
       t.eq(voze.thread.getChannel("jobs"):getCount(), 0)
+      t.eq(voze.thread.getChannel("mainonly"):getCount(), 0)
     end)
     if t.done() == 0 then print("second run clean") end
   end
