@@ -41,13 +41,10 @@ bool runEnding = false;
 
 } // anonymous namespace
 
-Channel::Channel() : Channel(std::string())
-{
-	named = false;
-}
+Channel::Channel() : Channel(std::string(), false) {}
 
-Channel::Channel(const std::string &name)
-	: named(true)
+Channel::Channel(const std::string &name, bool named)
+	: named(named)
 	, name(name)
 	, sent(0)
 	, received(0)
@@ -86,7 +83,7 @@ Channel *Channel::getChannel(const std::string &name)
 	if (it != channels.end() && !it->second->closed && it->second->retainIfAlive())
 		return it->second;
 
-	Channel *c = new Channel(name);
+	Channel *c = new Channel(name, true);
 	channels[name] = c;
 	return c;
 }

@@ -55,7 +55,7 @@ public:
 	static void reopenAll();
 
 private:
-	explicit Channel(const std::string &name);
+	Channel(const std::string &name, bool named);
 
 	// Holds the lock unless this thread already holds it in performAtomic.
 	class Guard
