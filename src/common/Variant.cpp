@@ -25,11 +25,6 @@ Variant::Variant(bool boolean) : type(BOOLEAN), udatatype(INVALID_ID)
 	data.boolean = boolean;
 }
 
-Variant::Variant(double number) : type(NUMBER), udatatype(INVALID_ID)
-{
-	data.number = number;
-}
-
 Variant::Variant(const char *string, size_t len) : udatatype(INVALID_ID)
 {
 	if (len <= (size_t) MAX_SMALL_STRING_LENGTH)
@@ -68,40 +63,12 @@ Variant::Variant(std::vector<std::pair<Variant, Variant>> *table) : type(TABLE),
 	data.table = new SharedTable(table);
 }
 
-Variant::Variant(const Variant &v) : type(v.type), udatatype(v.udatatype), data(v.data)
-{
-	acquire();
-}
-
-Variant::Variant(Variant &&v) noexcept : type(v.type), udatatype(v.udatatype), data(v.data)
-{
-	v.type = NIL;
-}
-
-Variant::~Variant()
-{
-	release();
-}
-
 Variant &Variant::operator=(const Variant &v)
 {
 	if (this != &v)
 	{
 		Variant copy(v);
 		*this = std::move(copy);
-	}
-	return *this;
-}
-
-Variant &Variant::operator=(Variant &&v) noexcept
-{
-	if (this != &v)
-	{
-		release();
-		type = v.type;
-		udatatype = v.udatatype;
-		data = v.data;
-		v.type = NIL;
 	}
 	return *this;
 }

@@ -67,17 +67,30 @@ public:
 
 	Variant();
 	Variant(bool boolean);
-	Variant(double number);
+	Variant(double number) : type(NUMBER), udatatype(INVALID_ID) { data.number = number; }
 	Variant(const char *string, size_t len);
 	Variant(void *userdata);
 	Variant(voze::Type udatatype, void *userdata);
 	Variant(std::vector<std::pair<Variant, Variant>> *table);
-	Variant(const Variant &v);
-	Variant(Variant &&v) noexcept;
-	~Variant();
+	// Copies, moves and destruction are inline: events and channels pass
+	// values around by the million.
+	Variant(const Variant &v) : type(v.type), udatatype(v.udatatype), data(v.data) { acquire(); }
+	Variant(Variant &&v) noexcept : type(v.type), udatatype(v.udatatype), data(v.data) { v.type = NIL; }
+	~Variant() { release(); }
 
 	Variant &operator=(const Variant &v);
-	Variant &operator=(Variant &&v) noexcept;
+	Variant &operator=(Variant &&v) noexcept
+	{
+		if (this != &v)
+		{
+			release();
+			type = v.type;
+			udatatype = v.udatatype;
+			data = v.data;
+			v.type = NIL;
+		}
+		return *this;
+	}
 
 	Type getType() const { return type; }
 	const Data &getData() const { return data; }
