@@ -49,6 +49,22 @@ t.case("callback order and Contact identity", function()
   t.raises(function() w:setCallbacks(1) end, "function expected, got number")
 end)
 
+t.case("a contact is the same object even when Lua keeps none", function()
+  local w = scene(80)
+  local first = setmetatable({}, { __mode = "v" })
+  local same, calls = true, 0
+  w:setCallbacks(nil, nil, function(_, _, c)
+    calls = calls + 1
+    if calls == 1 then first[1] = c else same = same and rawequal(first[1], c) end
+  end)
+  for _ = 1, 30 do
+    w:update(DT)
+    collectgarbage()
+  end
+  t.ok(calls > 5)
+  t.eq(same, true)
+end)
+
 t.case("post-solve impulses are scaled like lengths", function()
   local w, _, _, ball = scene(89)
   local normal

@@ -134,7 +134,10 @@ void luax_pushshape(lua_State *L, Shape *s)
 
 void luax_pushcontact(lua_State *L, b2Contact *contact)
 {
-	luax_pushtype(L, PHYSICS_CONTACT_ID, Contact::findOrCreate(contact));
+	Fixture *f = Fixture::fromBox2D(contact->GetFixtureA());
+	if (f == nullptr)
+		luaL_error(L, "A fixture has escaped Memoizer!");
+	f->getBody()->getWorld()->pushContact(L, contact);
 }
 
 // Pushes a new engine object, dropping the creator's reference.

@@ -1,4 +1,5 @@
 #include "Contact.h"
+#include "World.h"
 #include "common/Memoizer.h"
 
 #include <atomic>
@@ -19,7 +20,8 @@ std::atomic<int> liveContacts(0);
 
 // The creator's reference is the contact's own, dropped by invalidate().
 Contact::Contact(b2Contact *contact)
-	: contact(contact)
+	: anchor(nullptr)
+	, contact(contact)
 {
 	Memoizer::add(contact, this);
 	liveContacts++;
@@ -37,6 +39,9 @@ void Contact::invalidate()
 		Memoizer::remove(contact);
 		contact = nullptr;
 		liveContacts--;
+		if (anchor != nullptr)
+			anchor->releaseContact(this);
+		anchor = nullptr;
 		release(); // may be the last reference
 	}
 }

@@ -34,6 +34,10 @@ public:
 	// Called for every Box2D contact being freed.
 	static void onDestroyed(b2Contact *contact);
 
+	// The world whose Lua state keeps this contact's proxy (see
+	// World::pushContact), or null.
+	World *anchor;
+
 private:
 	b2Contact *contact;
 };

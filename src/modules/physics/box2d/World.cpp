@@ -38,6 +38,7 @@ World::World(b2Vec2 gravity, bool sleep)
 	, busy(0)
 	, springJoints(0)
 	, hasError(false)
+	, hasContactProxies(false)
 {
 	vozeAssert(gravity.IsValid(), "gravity.IsValid()");
 	installTwoSidedContacts();
@@ -122,7 +123,7 @@ void World::runContactCallback(Callback &cb, b2Contact *contact, const b2Contact
 	cb.ref.push(L);
 	luax_pushtype(L, PHYSICS_FIXTURE_ID, a);
 	luax_pushtype(L, PHYSICS_FIXTURE_ID, b);
-	luax_pushtype(L, PHYSICS_CONTACT_ID, Contact::findOrCreate(contact));
+	pushContact(L, contact);
 
 	int nargs = 3;
 	if (impulse != nullptr)
@@ -135,6 +136,38 @@ void World::runContactCallback(Callback &cb, b2Contact *contact, const b2Contact
 		}
 	}
 	protectedCall(L, nargs, 0);
+}
+
+void World::pushContact(lua_State *L, b2Contact *contact)
+{
+	Contact *c = Contact::findOrCreate(contact);
+	luax_pushtype(L, PHYSICS_CONTACT_ID, c);
+	if (c->anchor != nullptr)
+		return;
+	if (!hasContactProxies)
+	{
+		lua_newtable(L);
+		contactProxies.ref(L);
+		hasContactProxies = true;
+	}
+	contactProxies.push(L);
+	lua_pushlightuserdata(L, c);
+	lua_pushvalue(L, -3);
+	lua_rawset(L, -3);
+	lua_pop(L, 1);
+	c->anchor = this;
+}
+
+void World::releaseContact(Contact *c)
+{
+	lua_State *L = contactProxies.getPinnedL();
+	if (!hasContactProxies || L == nullptr || !lua_checkstack(L, 3))
+		return;
+	contactProxies.push(L);
+	lua_pushlightuserdata(L, c);
+	lua_pushnil(L);
+	lua_rawset(L, -3);
+	lua_pop(L, 1);
 }
 
 void World::BeginContact(b2Contact *contact)

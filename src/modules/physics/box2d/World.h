@@ -122,6 +122,12 @@ public:
 	void addSpring() { springJoints++; }
 	void removeSpring() { springJoints--; }
 
+	// Pushes the Lua object of a Box2D contact. The world keeps the proxy
+	// until the contact ends, so callbacks step after step get the same
+	// object without making a new one each time.
+	void pushContact(lua_State *L, b2Contact *contact);
+	void releaseContact(Contact *contact);
+
 	// Destroys what was queued while locked, when nothing is locked any more.
 	void flushIfIdle();
 
@@ -163,6 +169,8 @@ private:
 
 	Reference errorRef;
 	bool hasError;
+	Reference contactProxies; // table: Contact address -> proxy
+	bool hasContactProxies;
 	std::string pendingMessage;
 };
 
