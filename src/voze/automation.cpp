@@ -78,6 +78,14 @@ bool parseBoolean(const std::string &s, const char *what)
 	throw Exception("%s must be true or false, got '%s'", what, s.c_str());
 }
 
+SDL_Event newEvent(Uint32 type)
+{
+	SDL_Event e;
+	SDL_zero(e);
+	e.type = type;
+	return e;
+}
+
 void push(SDL_Event &e)
 {
 	if (SDL_PushEvent(&e) < 0)
@@ -103,9 +111,7 @@ std::function<void()> keyEvent(Uint32 type, const std::vector<std::string> &a)
 	bool isrepeat = a.size() > 2 && parseBoolean(a[2], "repeat");
 	bool explicitScancode = a.size() > 1;
 	return [=]() {
-		SDL_Event e;
-		SDL_zero(e);
-		e.type = type;
+		SDL_Event e = newEvent(type);
 		e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
 		e.key.repeat = isrepeat ? 1 : 0;
 		e.key.keysym.sym = key;
@@ -126,9 +132,7 @@ std::function<void()> touchEvent(Uint32 type, const std::vector<std::string> &a)
 	if (a.size() == 4)
 		throw Exception("dx needs dy");
 	return [=]() {
-		SDL_Event e;
-		SDL_zero(e);
-		e.type = type;
+		SDL_Event e = newEvent(type);
 		e.tfinger.touchId = 1;
 		e.tfinger.fingerId = (SDL_FingerID) id;
 		e.tfinger.x = x;
@@ -159,9 +163,7 @@ std::function<void()> mouseButtonEvent(Uint32 type, const std::vector<std::strin
 		throw Exception("button must be at most 255");
 	bool istouch = a.size() > 3 && parseBoolean(a[3], "istouch");
 	return [=]() {
-		SDL_Event e;
-		SDL_zero(e);
-		e.type = type;
+		SDL_Event e = newEvent(type);
 		e.button.button = sdlButton(button);
 		e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
 		e.button.clicks = 1;
@@ -177,9 +179,7 @@ std::function<void()> windowEvent(Uint8 whenTrue, Uint8 whenFalse, const std::ve
 {
 	bool v = parseBoolean(a[0], "value");
 	return [=]() {
-		SDL_Event e;
-		SDL_zero(e);
-		e.type = SDL_WINDOWEVENT;
+		SDL_Event e = newEvent(SDL_WINDOWEVENT);
 		e.window.event = v ? whenTrue : whenFalse;
 		e.window.windowID = currentWindowID();
 		push(e);
@@ -189,9 +189,7 @@ std::function<void()> windowEvent(Uint8 whenTrue, Uint8 whenFalse, const std::ve
 std::function<void()> plainEvent(Uint32 type)
 {
 	return [=]() {
-		SDL_Event e;
-		SDL_zero(e);
-		e.type = type;
+		SDL_Event e = newEvent(type);
 		push(e);
 	};
 }
@@ -200,9 +198,7 @@ std::function<void()> dropEvent(const std::vector<std::string> &a)
 {
 	std::string path = a[0];
 	return [=]() {
-		SDL_Event e;
-		SDL_zero(e);
-		e.type = SDL_DROPFILE;
+		SDL_Event e = newEvent(SDL_DROPFILE);
 		// The translation frees the text, as it does for SDL's own drops.
 		e.drop.file = SDL_strdup(path.c_str());
 		e.drop.windowID = currentWindowID();
@@ -239,9 +235,7 @@ const std::vector<InputEventKind> &kinds()
 			  if (text.size() >= sizeof(((SDL_TextInputEvent *) nullptr)->text))
 				  throw Exception("text is longer than %d bytes", (int) sizeof(((SDL_TextInputEvent *) nullptr)->text) - 1);
 			  return std::function<void()>([=]() {
-				  SDL_Event e;
-				  SDL_zero(e);
-				  e.type = SDL_TEXTINPUT;
+				  SDL_Event e = newEvent(SDL_TEXTINPUT);
 				  memcpy(e.text.text, text.data(), text.size());
 				  e.text.windowID = currentWindowID();
 				  push(e);
@@ -263,9 +257,7 @@ const std::vector<InputEventKind> &kinds()
 			  int dy = a.size() > 3 ? (int) parseInteger(a[3], "dy", INT32_MIN) : 0;
 			  bool istouch = a.size() > 4 && parseBoolean(a[4], "istouch");
 			  return std::function<void()>([=]() {
-				  SDL_Event e;
-				  SDL_zero(e);
-				  e.type = SDL_MOUSEMOTION;
+				  SDL_Event e = newEvent(SDL_MOUSEMOTION);
 				  e.motion.x = x;
 				  e.motion.y = y;
 				  e.motion.xrel = dx;
@@ -284,9 +276,7 @@ const std::vector<InputEventKind> &kinds()
 			  int x = (int) parseInteger(a[0], "x", INT32_MIN);
 			  int y = (int) parseInteger(a[1], "y", INT32_MIN);
 			  return std::function<void()>([=]() {
-				  SDL_Event e;
-				  SDL_zero(e);
-				  e.type = SDL_MOUSEWHEEL;
+				  SDL_Event e = newEvent(SDL_MOUSEWHEEL);
 				  e.wheel.x = x;
 				  e.wheel.y = y;
 				  e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
@@ -305,9 +295,7 @@ const std::vector<InputEventKind> &kinds()
 			  int w = (int) parseInteger(a[0], "width", 1);
 			  int h = (int) parseInteger(a[1], "height", 1);
 			  return std::function<void()>([=]() {
-				  SDL_Event e;
-				  SDL_zero(e);
-				  e.type = SDL_WINDOWEVENT;
+				  SDL_Event e = newEvent(SDL_WINDOWEVENT);
 				  e.window.event = SDL_WINDOWEVENT_RESIZED;
 				  e.window.data1 = w;
 				  e.window.data2 = h;
@@ -508,9 +496,7 @@ long beginFrame()
 	long limit = frameLimit;
 	if (limit > 0 && f == limit + 1)
 	{
-		SDL_Event e;
-		SDL_zero(e);
-		e.type = SDL_QUIT;
+		SDL_Event e = newEvent(SDL_QUIT);
 		push(e);
 	}
 	return f;
