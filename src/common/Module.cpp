@@ -1,6 +1,7 @@
 #include "common/Module.h"
 #include "common/Exception.h"
 
+#include <atomic>
 #include <cstdio>
 #include <atomic>
 #include <map>
@@ -57,8 +58,8 @@ Module::~Module()
 		}
 	}
 	for (int i = 0; i < M_MAX_ENUM; i++)
-		if (instances[i] == this)
-			instances[i] = nullptr;
+		if (instances[i].load() == this)
+			instances[i].store(nullptr);
 	freeEmptyRegistry();
 }
 

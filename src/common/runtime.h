@@ -4,6 +4,7 @@
 // as proxies, registering object types and modules, and turning engine
 // exceptions into Lua errors at the wrapper boundary.
 
+#include "common/Module.h"
 #include "common/Object.h"
 #include "common/types.h"
 
@@ -162,6 +163,20 @@ T *luax_getmodule(lua_State *L, Type type)
 
 	lua_pop(L, 2);
 	return (T *) u->object;
+}
+
+// The first half of every module's opening function: the process's instance
+// of that kind, retained, or a new one made by create() (whose exceptions
+// become Lua errors). The caller hands the reference to luax_register_module.
+template <typename T, typename Create>
+T *luax_instancemodule(lua_State *L, Module::ModuleType kind, const Create &create)
+{
+	T *inst = Module::getInstance<T>(kind);
+	if (inst != nullptr)
+		inst->retain();
+	else
+		luax_catchexcept(L, [&]() { inst = create(); });
+	return inst;
 }
 
 // Runs func and turns any std::exception it throws into a Lua error with the

@@ -677,22 +677,11 @@ extern "C" int luaopen_voze_filesystem(lua_State *L)
 	using namespace voze;
 	using namespace voze::filesystem;
 
-	Filesystem *instance = Module::getInstance<Filesystem>(Module::M_FILESYSTEM);
-	if (instance == nullptr)
-		luax_catchexcept(L, [&]() { instance = new physfs::Filesystem(); });
-	else
-		instance->retain();
+	Filesystem *instance = luax_instancemodule<Filesystem>(L, Module::M_FILESYSTEM, [] { return new physfs::Filesystem(); });
 
 	// Game modules are found in the game's tree before anywhere else.
 	luax_register_searcher(L, loader, 2);
 	luax_register_searcher(L, extloader, 3);
 
-	WrappedModule w;
-	w.module = instance;
-	w.name = "filesystem";
-	w.type = MODULE_FILESYSTEM_ID;
-	w.functions = functions;
-	w.types = types;
-
-	return luax_register_module(L, w);
+	return luax_register_module(L, { instance, "filesystem", MODULE_FILESYSTEM_ID, functions, types });
 }

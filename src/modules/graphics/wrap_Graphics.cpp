@@ -1161,20 +1161,8 @@ extern "C" int luaopen_voze_graphics(lua_State *L)
 	using namespace voze;
 	using namespace voze::graphics;
 
-	opengl::Graphics *inst = instance();
-	if (inst == nullptr)
-		luax_catchexcept(L, [&]() { inst = new opengl::Graphics(); });
-	else
-		inst->retain();
-
-	WrappedModule w;
-	w.module = inst;
-	w.name = "graphics";
-	w.type = MODULE_GRAPHICS_ID;
-	w.functions = functions;
-	w.types = types;
-
-	int n = luax_register_module(L, w);
+	opengl::Graphics *inst = luax_instancemodule<opengl::Graphics>(L, Module::M_GRAPHICS, [] { return new opengl::Graphics(); });
+	int n = luax_register_module(L, { inst, "graphics", MODULE_GRAPHICS_ID, functions, types });
 
 	// The script adds the shader templating functions to the module table
 	// and hands over the default shader code.

@@ -109,19 +109,8 @@ const lua_CFunction types[] = {
 
 extern "C" int luaopen_voze_image(lua_State *L)
 {
-	Image *inst = instance();
-	if (inst == nullptr)
-		luax_catchexcept(L, [&]() { inst = new ruzuro::Image(); });
-	else
-		inst->retain();
-
-	WrappedModule w;
-	w.module = inst;
-	w.name = "image";
-	w.type = MODULE_IMAGE_ID;
-	w.functions = functions;
-	w.types = types;
-	return luax_register_module(L, w);
+	Image *inst = luax_instancemodule<Image>(L, Module::M_IMAGE, [] { return new ruzuro::Image(); });
+	return luax_register_module(L, { inst, "image", MODULE_IMAGE_ID, functions, types });
 }
 
 } // image

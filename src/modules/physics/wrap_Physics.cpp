@@ -583,17 +583,6 @@ extern "C" int luaopen_voze_physics(lua_State *L)
 	using namespace voze;
 	using namespace voze::physics::box2d;
 
-	Physics *instance = Module::getInstance<Physics>(Module::M_PHYSICS);
-	if (instance == nullptr)
-		luax_catchexcept(L, [&]() { instance = new Physics(); });
-	else
-		instance->retain();
-
-	WrappedModule w;
-	w.module = instance;
-	w.name = "physics";
-	w.type = MODULE_ID;
-	w.functions = functions;
-	w.types = types;
-	return luax_register_module(L, w);
+	Physics *instance = luax_instancemodule<Physics>(L, Module::M_PHYSICS, [] { return new Physics(); });
+	return luax_register_module(L, { instance, "physics", MODULE_ID, functions, types });
 }

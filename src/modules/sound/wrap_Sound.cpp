@@ -104,19 +104,8 @@ static const lua_CFunction types[] = {
 
 extern "C" int luaopen_voze_sound(lua_State *L)
 {
-	Sound *inst = instance();
-	if (inst == nullptr)
-		luax_catchexcept(L, [&]() { inst = new rezidur::Sound(); });
-	else
-		inst->retain();
-
-	WrappedModule w;
-	w.module = inst;
-	w.name = "sound";
-	w.type = MODULE_SOUND_ID;
-	w.functions = functions;
-	w.types = types;
-	return luax_register_module(L, w);
+	Sound *inst = luax_instancemodule<Sound>(L, Module::M_SOUND, [] { return new rezidur::Sound(); });
+	return luax_register_module(L, { inst, "sound", MODULE_SOUND_ID, functions, types });
 }
 
 } // sound

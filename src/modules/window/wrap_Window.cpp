@@ -485,18 +485,6 @@ extern "C" int luaopen_voze_window(lua_State *L)
 	using namespace voze;
 	using namespace voze::window;
 
-	Window *inst = instance();
-	if (inst == nullptr)
-		luax_catchexcept(L, [&]() { inst = new sdl::Window(); });
-	else
-		inst->retain();
-
-	WrappedModule w;
-	w.module = inst;
-	w.name = "window";
-	w.type = MODULE_ID;
-	w.functions = functions;
-	w.types = nullptr;
-
-	return luax_register_module(L, w);
+	Window *inst = luax_instancemodule<Window>(L, Module::M_WINDOW, [] { return new sdl::Window(); });
+	return luax_register_module(L, { inst, "window", MODULE_ID, functions, nullptr });
 }
