@@ -3,7 +3,6 @@
 
 #include <atomic>
 #include <cstdio>
-#include <atomic>
 #include <map>
 #include <mutex>
 

@@ -233,43 +233,32 @@ static const lua_CFunction types[] = {
 	nullptr
 };
 
+// Falls back to the silent backend when no OpenAL device can be opened.
+static Audio *createAudio()
+{
+	try
+	{
+		return new openal::Audio();
+	}
+	catch (const Exception &e)
+	{
+		printf("%s\n", e.what());
+	}
+	try
+	{
+		return new null::Audio();
+	}
+	catch (const Exception &e)
+	{
+		printf("%s\n", e.what());
+	}
+	throw Exception("Could not open any audio module.");
+}
+
 extern "C" int luaopen_voze_audio(lua_State *L)
 {
-	Audio *inst = instance();
-	if (inst != nullptr)
-		inst->retain();
-	else
-	{
-		try
-		{
-			inst = new openal::Audio();
-		}
-		catch (const Exception &e)
-		{
-			printf("%s\n", e.what());
-		}
-		if (inst == nullptr)
-		{
-			try
-			{
-				inst = new null::Audio();
-			}
-			catch (const Exception &e)
-			{
-				printf("%s\n", e.what());
-			}
-		}
-		if (inst == nullptr)
-			return luaL_error(L, "Could not open any audio module.");
-	}
-
-	WrappedModule w;
-	w.module = inst;
-	w.name = "audio";
-	w.type = MODULE_ID;
-	w.functions = functions;
-	w.types = types;
-	return luax_register_module(L, w);
+	Audio *inst = luax_instancemodule<Audio>(L, Module::M_AUDIO, createAudio);
+	return luax_register_module(L, { inst, "audio", MODULE_ID, functions, types });
 }
 
 } // audio

@@ -90,19 +90,8 @@ static const luaL_Reg functions[] = {
 
 extern "C" int luaopen_voze_event(lua_State *L)
 {
-	Event *inst = instance();
-	if (inst == nullptr)
-		luax_catchexcept(L, [&]() { inst = new sdl::Event(); });
-	else
-		inst->retain();
-
-	WrappedModule w;
-	w.module = inst;
-	w.name = "event";
-	w.type = MODULE_ID;
-	w.functions = functions;
-	w.types = nullptr;
-	luax_register_module(L, w);
+	Event *inst = luax_instancemodule<Event>(L, Module::M_EVENT, [] { return new sdl::Event(); });
+	luax_register_module(L, { inst, "event", MODULE_ID, functions, nullptr });
 
 	lua_pushcfunction(L, w_poll_i);
 	lua_pushcclosure(L, w_poll, 1);

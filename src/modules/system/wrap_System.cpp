@@ -81,19 +81,8 @@ static const luaL_Reg functions[] = {
 
 extern "C" int luaopen_voze_system(lua_State *L)
 {
-	System *inst = instance();
-	if (inst == nullptr)
-		luax_catchexcept(L, [&]() { inst = new sdl::System(); });
-	else
-		inst->retain();
-
-	WrappedModule w;
-	w.module = inst;
-	w.name = "system";
-	w.type = MODULE_ID;
-	w.functions = functions;
-	w.types = nullptr;
-	return luax_register_module(L, w);
+	System *inst = luax_instancemodule<System>(L, Module::M_SYSTEM, [] { return new sdl::System(); });
+	return luax_register_module(L, { inst, "system", MODULE_ID, functions, nullptr });
 }
 
 } // system

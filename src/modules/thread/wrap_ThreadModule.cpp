@@ -79,19 +79,8 @@ static const lua_CFunction types[] = {
 
 extern "C" int luaopen_voze_thread(lua_State *L)
 {
-	ThreadModule *inst = instance();
-	if (inst == nullptr)
-		luax_catchexcept(L, [&]() { inst = new ThreadModule(); });
-	else
-		inst->retain();
-
-	WrappedModule w;
-	w.module = inst;
-	w.name = "thread";
-	w.type = MODULE_ID;
-	w.functions = functions;
-	w.types = types;
-	luax_register_module(L, w);
+	ThreadModule *inst = luax_instancemodule<ThreadModule>(L, Module::M_THREAD, [] { return new ThreadModule(); });
+	luax_register_module(L, { inst, "thread", MODULE_ID, functions, types });
 	insistRunGuard(L, "_voze_thread_runguard_open");
 	return 1;
 }

@@ -61,19 +61,8 @@ static const luaL_Reg functions[] = {
 
 extern "C" int luaopen_voze_timer(lua_State *L)
 {
-	Timer *inst = instance();
-	if (inst == nullptr)
-		luax_catchexcept(L, [&]() { inst = new sdl::Timer(); });
-	else
-		inst->retain();
-
-	WrappedModule w;
-	w.module = inst;
-	w.name = "timer";
-	w.type = MODULE_ID;
-	w.functions = functions;
-	w.types = nullptr;
-	luax_register_module(L, w);
+	Timer *inst = luax_instancemodule<Timer>(L, Module::M_TIMER, [] { return new sdl::Timer(); });
+	luax_register_module(L, { inst, "timer", MODULE_ID, functions, nullptr });
 
 	lua_pushvalue(L, -1);
 	runEmbeddedChunk(L, voze_wrap_timer_lua, voze_wrap_timer_lua_size, "wrap_Timer.lua", 1);
