@@ -51,11 +51,6 @@ struct FormatInfo
 	int bits;
 };
 
-bool isES2Only()
-{
-	return gl.isGLES() && !gl.isGLES3();
-}
-
 GLenum halfFloatType()
 {
 	// ES 3 takes the core enum with sized formats; the OES enum is a
@@ -120,12 +115,12 @@ FormatInfo getFormatInfo(Canvas::Format format)
 		f = { GL_RGBA32F, GL_RGBA, GL_FLOAT, 128 };
 		break;
 	case Canvas::FORMAT_SRGB:
-		f = { GL_SRGB8_ALPHA8, isES2Only() ? (GLenum) GL_SRGB_ALPHA_EXT : (GLenum) GL_RGBA, GL_UNSIGNED_BYTE, 32 };
+		f = { GL_SRGB8_ALPHA8, gl.isES2Only() ? (GLenum) GL_SRGB_ALPHA_EXT : (GLenum) GL_RGBA, GL_UNSIGNED_BYTE, 32 };
 		break;
 	}
 
 	// ES 2 takes unsized formats only.
-	if (isES2Only())
+	if (gl.isES2Only())
 		f.internal = f.external;
 
 	return f;
@@ -140,7 +135,7 @@ Canvas::Format Canvas::getSizedFormat(Format format)
 	case FORMAT_NORMAL:
 		if (isGammaCorrect())
 			return FORMAT_SRGB;
-		if (isES2Only() && !GLAD_GL_OES_rgb8_rgba8 && !GLAD_GL_ARM_rgba8)
+		if (gl.isES2Only() && !GLAD_GL_OES_rgb8_rgba8 && !GLAD_GL_ARM_rgba8)
 			return FORMAT_RGBA4;
 		return FORMAT_RGBA8;
 	case FORMAT_HDR:
@@ -370,26 +365,8 @@ void Canvas::setFilter(const Texture::Filter &f)
 
 bool Canvas::setWrap(const Texture::Wrap &w)
 {
-	bool success = true;
 	wrap = w;
-
-	auto isPow2 = [](int v) { return v > 0 && (v & (v - 1)) == 0; };
-
-	if (gl.isInitialized() && isES2Only() && !GLAD_GL_OES_texture_npot && (!isPow2(width) || !isPow2(height)))
-	{
-		if (wrap.s != WRAP_CLAMP || wrap.t != WRAP_CLAMP)
-			success = false;
-		wrap.s = wrap.t = WRAP_CLAMP;
-	}
-
-	if (gl.isInitialized() && !gl.isClampZeroTextureWrapSupported())
-	{
-		if (wrap.s == WRAP_CLAMP_ZERO)
-			wrap.s = WRAP_CLAMP;
-		if (wrap.t == WRAP_CLAMP_ZERO)
-			wrap.t = WRAP_CLAMP;
-	}
-
+	bool success = gl.fitTextureWrap(wrap, width, height);
 	if (texture != 0)
 	{
 		gl.bindTexture(texture);

@@ -71,11 +71,6 @@ StringMap<Image::CompressedFormat, Image::COMPRESSED_MAX_ENUM>::Entry compressed
 };
 StringMap<Image::CompressedFormat, Image::COMPRESSED_MAX_ENUM> compressedNames(compressedEntries);
 
-bool isES2Only()
-{
-	return gl.isGLES() && !gl.isGLES3();
-}
-
 bool isPow2(int v)
 {
 	return v > 0 && (v & (v - 1)) == 0;
@@ -176,7 +171,7 @@ void Image::uploadImageData()
 	GLenum iformat = sRGB ? GL_SRGB8_ALPHA8 : GL_RGBA8;
 	GLenum format = GL_RGBA;
 
-	if (isES2Only())
+	if (gl.isES2Only())
 	{
 		iformat = sRGB ? GL_SRGB_ALPHA_EXT : GL_RGBA;
 		format = iformat;
@@ -205,13 +200,13 @@ bool Image::loadVolatile()
 	if (sRGB && !hasSRGBSupport())
 		throw Exception("sRGB images are not supported on this system.");
 
-	if (isES2Only() && GLAD_GL_EXT_sRGB && sRGB && data.size() <= 1)
+	if (gl.isES2Only() && GLAD_GL_EXT_sRGB && sRGB && data.size() <= 1)
 	{
 		flags.mipmaps = false;
 		filter.mipmap = FILTER_NONE;
 	}
 
-	if (isES2Only() && !GLAD_GL_OES_texture_npot && (!isPow2(width) || !isPow2(height)))
+	if (gl.isES2Only() && !GLAD_GL_OES_texture_npot && (!isPow2(width) || !isPow2(height)))
 	{
 		flags.mipmaps = false;
 		filter.mipmap = FILTER_NONE;
@@ -295,7 +290,7 @@ bool Image::refresh(int xoffset, int yoffset, int w, int h)
 
 	gl.bindTexture(texture);
 
-	GLenum format = (isES2Only() && sRGB) ? GL_SRGB_ALPHA_EXT : GL_RGBA;
+	GLenum format = (gl.isES2Only() && sRGB) ? GL_SRGB_ALPHA_EXT : GL_RGBA;
 
 	size_t levels = flags.mipmaps ? data.size() : 1;
 
@@ -389,30 +384,13 @@ void Image::setFilter(const Texture::Filter &f)
 
 bool Image::setWrap(const Texture::Wrap &w)
 {
-	bool success = true;
 	wrap = w;
-
-	if (gl.isInitialized() && isES2Only() && !GLAD_GL_OES_texture_npot && (!isPow2(width) || !isPow2(height)))
-	{
-		if (wrap.s != WRAP_CLAMP || wrap.t != WRAP_CLAMP)
-			success = false;
-		wrap.s = wrap.t = WRAP_CLAMP;
-	}
-
-	if (gl.isInitialized() && !gl.isClampZeroTextureWrapSupported())
-	{
-		if (wrap.s == WRAP_CLAMP_ZERO)
-			wrap.s = WRAP_CLAMP;
-		if (wrap.t == WRAP_CLAMP_ZERO)
-			wrap.t = WRAP_CLAMP;
-	}
-
+	bool success = gl.fitTextureWrap(wrap, width, height);
 	if (texture != 0)
 	{
 		gl.bindTexture(texture);
 		gl.setTextureWrap(wrap);
 	}
-
 	return success;
 }
 

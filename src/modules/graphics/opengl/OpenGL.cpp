@@ -542,6 +542,26 @@ GLint OpenGL::getGLWrapMode(Texture::WrapMode wmode) const
 	}
 }
 
+bool OpenGL::fitTextureWrap(Texture::Wrap &wrap, int width, int height) const
+{
+	bool success = true;
+	auto isPow2 = [](int v) { return v > 0 && (v & (v - 1)) == 0; };
+	if (isInitialized() && isES2Only() && !GLAD_GL_OES_texture_npot && (!isPow2(width) || !isPow2(height)))
+	{
+		if (wrap.s != Texture::WRAP_CLAMP || wrap.t != Texture::WRAP_CLAMP)
+			success = false;
+		wrap.s = wrap.t = Texture::WRAP_CLAMP;
+	}
+	if (isInitialized() && !isClampZeroTextureWrapSupported())
+	{
+		if (wrap.s == Texture::WRAP_CLAMP_ZERO)
+			wrap.s = Texture::WRAP_CLAMP;
+		if (wrap.t == Texture::WRAP_CLAMP_ZERO)
+			wrap.t = Texture::WRAP_CLAMP;
+	}
+	return success;
+}
+
 void OpenGL::setTextureWrap(const Texture::Wrap &w)
 {
 	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, getGLWrapMode(w.s));

@@ -145,6 +145,12 @@ public:
 	// the anisotropy it could use back into f.
 	void setTextureFilter(Texture::Filter &f);
 	void setTextureWrap(const Texture::Wrap &w);
+	// The wrap a texture of this size can have here: ES 2 without the npot
+	// extension clamps non-power-of-two textures, and clamp-to-zero falls back
+	// to clamp where unsupported. Returns false when the wish was changed by
+	// the first rule.
+	bool fitTextureWrap(Texture::Wrap &w, int width, int height) const;
+	bool isES2Only() const { return isGLES() && !isGLES3(); }
 	GLint getGLWrapMode(Texture::WrapMode wmode) const;
 	bool isClampZeroTextureWrapSupported() const;
 
