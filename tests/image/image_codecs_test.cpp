@@ -351,6 +351,39 @@ TEST(ImageDecode, OversizedImagesAreRefusedBeforeAllocating)
 	}
 }
 
+// A run-length TGA header claiming 20000 x 20000 (1.6 GB as RGBA, under the
+// size bound) with a handful of bytes behind it: refused before allocating.
+TEST(ImageDecode, TinyFilesCannotClaimHugeImages)
+{
+	auto m = newModule();
+	std::vector<unsigned char> tga = {
+		0, 0, 10,                   // no id, no colour map, run-length true colour
+		0, 0, 0, 0, 0,              // colour map spec
+		0, 0, 0, 0,                 // origin
+		0x20, 0x4E, 0x20, 0x4E,     // 20000 x 20000
+		32, 8,                      // 32 bits, 8 alpha bits
+		0xFF, 1, 2, 3, 4,           // one run of 128 pixels
+	};
+	try
+	{
+		decode(m, tga);
+		FAIL() << "decoded";
+	}
+	catch (const Exception &e)
+	{
+		EXPECT_NE(std::string(e.what()).find("cannot fit"), std::string::npos) << e.what();
+	}
+
+	// A legitimately compressed run-length image still decodes: 256 x 256 of
+	// one colour in 512 runs.
+	std::vector<unsigned char> ok = { 0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 32, 8 };
+	for (int i = 0; i < 512; i++)
+		ok.insert(ok.end(), { 0xFF, 10, 20, 30, 255 });
+	auto img = decode(m, ok);
+	EXPECT_EQ(img->getWidth(), 256);
+	EXPECT_EQ(img->getHeight(), 256);
+}
+
 TEST(ImageDataSize, CheckedSizeTable)
 {
 	struct Case

@@ -5,6 +5,7 @@
 #include <stb_image.h>
 
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -14,6 +15,10 @@ namespace image
 {
 namespace ruzuro
 {
+
+// Any image up to this many pixels may be claimed by a file of any size.
+static const uint64_t PLAUSIBLE_FREE_PIXELS = 4096ull * 4096ull;
+static const uint64_t PLAUSIBLE_PIXELS_PER_BYTE = 4096;
 
 bool STBHandler::canDecode(const unsigned char *data, size_t size) const
 {
@@ -35,9 +40,20 @@ FormatHandler::DecodedImage STBHandler::decode(const unsigned char *data, size_t
 		throw Exception("Could not decode image with stb_image (%s).", "file too large");
 
 	// Refuse oversized images before stb_image allocates anything for them.
+	// stb_image allocates the whole image from the header before reading a
+	// pixel, so a file of a few bytes claiming a huge run-length image would
+	// cost gigabytes. No format it reads packs more than a few thousand
+	// pixels into a byte (GIF's LZW comes closest), so larger claims are
+	// refused.
 	int w = 0, h = 0, comp = 0;
 	if (stbi_info_from_memory(data, (int) size, &w, &h, &comp) != 0)
+	{
 		ImageData::checkedSize(w, h);
+		const uint64_t pixels = (uint64_t) w * (uint64_t) h;
+		if (pixels > PLAUSIBLE_FREE_PIXELS && pixels / PLAUSIBLE_PIXELS_PER_BYTE > (uint64_t) size)
+			throw Exception("Could not decode image with stb_image (a %dx%d image cannot fit in %zu bytes).", w, h,
+			                size);
+	}
 
 	DecodedImage img;
 	img.data = stbi_load_from_memory(data, (int) size, &img.width, &img.height, &comp, 4);
