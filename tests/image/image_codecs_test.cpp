@@ -358,7 +358,7 @@ TEST(ImageDecode, TinyFilesCannotClaimHugeImages)
 	auto m = newModule();
 	std::vector<unsigned char> tga = {
 		0, 0, 10,                   // no id, no colour map, run-length true colour
-		0, 0, 0, 0, 0,              // colour map spec
+		0, 0, 0, 0, 0,              // colour map fields
 		0, 0, 0, 0,                 // origin
 		0x20, 0x4E, 0x20, 0x4E,     // 20000 x 20000
 		32, 8,                      // 32 bits, 8 alpha bits

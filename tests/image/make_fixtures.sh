@@ -16,7 +16,7 @@ convert -size 37x23 xc:black \
 convert base_rgb.png -alpha set -channel A -fx '(i+2*j)%4==0 ? 0 : 0.25+0.75*((i*j)%7)/6' +channel \
   base_rgba.png
 
-make() { # make NAME SOURCE [convert options...] OUTPUT-SPEC
+make() { # make NAME SOURCE [convert options...] FORMAT:OUTPUT
   name="$1"; src="$2"; shift 2
   convert "$src" "$@"
   file="${*##* }"       # the last argument, without any FORMAT: prefix
