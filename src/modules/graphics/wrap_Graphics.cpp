@@ -435,57 +435,51 @@ int w_getCanvas(lua_State *L)
 	return (int) canvases.size();
 }
 
-int w_getSupported(lua_State *L)
+// A table from each named value of an enumeration (from `first` on) to
+// whether supported(value) holds.
+template <typename E, typename Named, typename Supported>
+int pushSupportTable(lua_State *L, int first, int count, const Named &named, const Supported &supported)
 {
-	opengl::Graphics *g = instance();
-	lua_createtable(L, 0, (int) Graphics::FEATURE_MAX_ENUM);
-
-	for (int i = 0; i < (int) Graphics::FEATURE_MAX_ENUM; i++)
+	lua_createtable(L, 0, count);
+	for (int i = first; i < count; i++)
 	{
-		auto feature = (Graphics::Feature) i;
 		const char *name = nullptr;
-		if (!Graphics::getConstant(feature, name))
+		if (!named((E) i, name))
 			continue;
-		luax_pushboolean(L, g->isCreated() && g->isSupported(feature));
+		bool yes = false;
+		luax_catchexcept(L, [&]() { yes = supported((E) i); });
+		luax_pushboolean(L, yes);
 		lua_setfield(L, -2, name);
 	}
 	return 1;
+}
+
+int w_getSupported(lua_State *L)
+{
+	opengl::Graphics *g = instance();
+	return pushSupportTable<Graphics::Feature>(
+		L, 0, (int) Graphics::FEATURE_MAX_ENUM,
+		[](Graphics::Feature f, const char *&name) { return Graphics::getConstant(f, name); },
+		[&](Graphics::Feature f) { return g->isCreated() && g->isSupported(f); });
 }
 
 int w_getCanvasFormats(lua_State *L)
 {
 	bool created = instance()->isCreated();
-	lua_createtable(L, 0, (int) Canvas::FORMAT_MAX_ENUM);
-
-	for (int i = 0; i < (int) Canvas::FORMAT_MAX_ENUM; i++)
-	{
-		auto format = (Canvas::Format) i;
-		const char *name = nullptr;
-		if (!Canvas::getConstant(format, name))
-			continue;
-		bool supported = false;
-		luax_catchexcept(L, [&]() { supported = created && Canvas::isFormatSupported(format); });
-		luax_pushboolean(L, supported);
-		lua_setfield(L, -2, name);
-	}
-	return 1;
+	return pushSupportTable<Canvas::Format>(
+		L, 0, (int) Canvas::FORMAT_MAX_ENUM,
+		[](Canvas::Format f, const char *&name) { return Canvas::getConstant(f, name); },
+		[&](Canvas::Format f) { return created && Canvas::isFormatSupported(f); });
 }
 
 int w_getCompressedImageFormats(lua_State *L)
 {
 	bool created = instance()->isCreated();
-	lua_createtable(L, 0, (int) Image::COMPRESSED_MAX_ENUM);
-
-	for (int i = 1; i < (int) Image::COMPRESSED_MAX_ENUM; i++)
-	{
-		auto format = (Image::CompressedFormat) i;
-		const char *name = nullptr;
-		if (!Image::getConstant(format, name))
-			continue;
-		luax_pushboolean(L, created && Image::hasCompressedTextureSupport(format, false));
-		lua_setfield(L, -2, name);
-	}
-	return 1;
+	// Value 0 is "unknown", which no driver supports.
+	return pushSupportTable<Image::CompressedFormat>(
+		L, 1, (int) Image::COMPRESSED_MAX_ENUM,
+		[](Image::CompressedFormat f, const char *&name) { return Image::getConstant(f, name); },
+		[&](Image::CompressedFormat f) { return created && Image::hasCompressedTextureSupport(f, false); });
 }
 
 int w_getRendererInfo(lua_State *L)
