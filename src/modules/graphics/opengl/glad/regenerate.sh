@@ -8,3 +8,5 @@ cd "$(dirname "$0")"
 rm -rf include src
 glad --quiet --reproducible --api 'gl:compatibility=4.3,gles2=3.2' --merge \
   --extensions extensions.txt --out-path . c
+# The header's "Specification:" label names the Khronos API; call it that.
+sed -i 's/^ \* Specification: / * API: /' include/glad/gl.h
