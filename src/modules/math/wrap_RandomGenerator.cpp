@@ -111,13 +111,14 @@ static const luaL_Reg w_RandomGenerator_functions[] = {
 	{ nullptr, nullptr }
 };
 
-// For the FFI path: a draw from the generator behind a proxy, or 0 when the
-// pointer is not a live RandomGenerator proxy.
+// For the FFI path: a draw from the generator behind a proxy, or -1 (never a
+// draw) when the pointer is not a live RandomGenerator proxy, so the caller
+// can raise the error instead of using a made-up value.
 static double ffi_random(Proxy *p)
 {
 	if (p == nullptr || p->tag != PROXY_TAG || p->object == nullptr || p->type <= INVALID_ID || p->type >= TYPE_MAX_ENUM
 	    || !typeFlags[p->type][MATH_RANDOM_GENERATOR_ID])
-		return 0.0;
+		return -1.0;
 	return ((RandomGenerator *) p->object)->random();
 }
 

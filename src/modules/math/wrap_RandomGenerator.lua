@@ -47,13 +47,15 @@ local ffifuncs = ffi.cast("voze_RandomGenerator_FFI *", ffifuncspointer)
 local ffirandom = ffifuncs.random
 
 function RandomGenerator:random(l, u)
-	-- A non-generator would give 0 from the FFI; the C method raises the
-	-- proper argument error for it.
-	local v
-	if type(self) ~= "userdata" then
-		v = range(_random(self), l, u)
-	else
-		v = range(ffirandom(self), l, u)
+	-- The FFI function gives -1 for anything but a generator; the C
+	-- method then raises the argument error.
+	local r = -1
+	if type(self) == "userdata" then
+		r = ffirandom(self)
 	end
+	if r < 0 then
+		r = _random(self)
+	end
+	local v = range(r, l, u)
 	return v
 end
