@@ -80,4 +80,9 @@ function H.block(w, h, r, g, b, a)
 end
 
 
+-- Pixel-reading files used to call this to skip themselves without
+-- voze.image; the module is now required when this file loads, so there is
+-- nothing left to check.
+function H.needImage() end
+
 return H
