@@ -13,7 +13,7 @@ end
 -- X delivers asynchronously: wait (a frame at a time) until cond holds.
 local function waitFor(what, cond)
   for _ = 1, 300 do
-    if cond() then return true end
+    if cond() then return t.ok(true) end
     coroutine.yield()
   end
   t.ok(false, "timed out waiting for " .. what)
