@@ -31,7 +31,7 @@ int readWindowSettings(lua_State *L, int idx, WindowSettings &settings)
 	while (lua_next(L, idx))
 	{
 		if (lua_type(L, -2) != LUA_TSTRING)
-			return luaL_argerror(L, idx, lua_pushfstring(L, "setting names must be strings, got %s",
+			return luaL_argerror(L, idx, lua_pushfstring(L, "string expected for a setting name, got %s",
 				luaL_typename(L, -2)));
 
 		const char *key = lua_tostring(L, -2);
