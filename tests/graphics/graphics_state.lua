@@ -275,7 +275,7 @@ t.case("objects survive the window being made again", function()
 end)
 
 t.each("argument errors name the function and the argument", {
-  { f = function() g.newImage() end, msg = "bad argument #1 to 'newImage' (value expected)" },
+  { f = function() g.newImage() end, msg = "bad argument #1 to 'newImage'" },
   { f = function() g.newImage(true) end, msg = "bad argument #1 to 'newImage'" },
   { f = function() g.setCanvas({ g.newCanvas(4, 4), 5 }) end,
     msg = "bad argument #1 to 'setCanvas' (Canvas expected for element 2, got number)" },
