@@ -4,6 +4,7 @@
 #include "voze/automation.h"
 
 #include <lodepng.h>
+#include <SDL.h>
 
 #include "modules/image/Image.h"
 #include "modules/image/ImageData.h"
@@ -475,6 +476,13 @@ void Graphics::present()
 	discard({}, true);
 
 	currentWindow->swapBuffers();
+
+	// A headless run draws into an offscreen surface whose swap does nothing,
+	// so the driver would never submit its work: objects released since the
+	// last frame (textures, buffers) stay queued and memory grows every frame.
+	const char *driver = SDL_GetCurrentVideoDriver();
+	if (automation::isHeadless() || (driver != nullptr && strcmp(driver, "offscreen") == 0))
+		glFlush();
 
 	setCanvas(canvases);
 
