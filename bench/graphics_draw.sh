@@ -2,7 +2,8 @@
 # Instructions per voze.graphics.draw(image, x, y) against a bare C++ program
 # issuing the same GL calls for one textured quad, counted with callgrind while
 # Mesa discards the GL work (GALLIUM_NOOP=1); then the GL calls of a repeated
-# draw, counted by swapping the loader's function pointers (none may bind).
+# draw, counted by swapping the loader's function pointers (none may bind);
+# then draws per second of 10,000 different images per frame against bare GL.
 set -euo pipefail
 build="${VOZE_BUILD:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/build/release}"
 probe="$build/bench/graphics_draw_probe"
@@ -20,6 +21,10 @@ n=2000
 voze=$(instructions voze $n)
 bare=$(instructions bare $n)
 awk -v v="$voze" -v b="$bare" -v n="$n" 'BEGIN {
-  printf "instructions per draw: voze %.0f, bare GL %.0f, ratio %.2f\n", v / n, b / n, v / b }'
+  printf "instructions per draw: voze %.0f, bare GL %.0f\n", v / n, b / n
+  printf "ratio: instructions per draw(image, x, y), voze/bare GL = %.2fx (goal: <= 1.30)\n", v / b }'
 
 "$probe" calls
+
+# Throughput with a texture change on every draw, timed in CPU time.
+"$probe" images

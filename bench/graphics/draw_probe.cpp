@@ -6,6 +6,9 @@
 //   draw_probe voze N    N draws through Lua, instrumented
 //   draw_probe bare N    N equivalent draws in plain C++ and GL, instrumented
 //   draw_probe calls     the GL calls of a first and a repeated draw
+//   draw_probe images    draws per second when every draw of a frame uses a
+//                        different image (10,000 per frame), through Lua
+//                        against plain C++ and GL binding each texture
 
 #include "voze/voze.h"
 
@@ -16,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -124,8 +128,8 @@ lua_State *openVoze()
 	const char *setup =
 		"require('voze')\n"
 		"local w = require('voze.window')\n"
-		"local g = require('voze.graphics')\n"
-		"local image = require('voze.image')\n"
+		"g = require('voze.graphics')\n"
+		"image = require('voze.image')\n"
 		"assert(w.setMode(64, 64))\n"
 		"img = g.newImage(image.newImageData(64, 64))\n"
 		"function drawMany(n)\n"
@@ -170,69 +174,169 @@ GLuint compile(GLenum stage, const char *src)
 	return s;
 }
 
-int runBare(int n)
+// The bare program: one ES context, a textured-quad program with a single
+// matrix uniform, and client-side vertices; draw(tex, x) sets the matrix of
+// ortho(0, 64, 64, 0) times a translation by (x, 0) and draws the quad.
+struct Bare
 {
-	SDL_Init(SDL_INIT_VIDEO);
-	SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
-	SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-	SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
-	SDL_Window *window = SDL_CreateWindow("bare", 0, 0, 64, 64, SDL_WINDOW_OPENGL);
-	SDL_GLContext context = SDL_GL_CreateContext(window);
-	if (window == nullptr || context == nullptr || !gladLoadGLES2((GLADloadfunc) SDL_GL_GetProcAddress))
-	{
-		fprintf(stderr, "no GL context: %s\n", SDL_GetError());
-		return 1;
-	}
-
-	const char *vs = "#version 100\n"
-	                 "attribute vec4 pos; attribute vec4 tc; uniform mat4 mvp; varying vec2 vtc;\n"
-	                 "void main() { vtc = tc.st; gl_Position = mvp * pos; }\n";
-	const char *fs = "#version 100\nprecision mediump float;\n"
-	                 "uniform sampler2D tex; varying vec2 vtc;\n"
-	                 "void main() { gl_FragColor = texture2D(tex, vtc); }\n";
-	GLuint program = glCreateProgram();
-	glAttachShader(program, compile(GL_VERTEX_SHADER, vs));
-	glAttachShader(program, compile(GL_FRAGMENT_SHADER, fs));
-	glBindAttribLocation(program, 0, "pos");
-	glBindAttribLocation(program, 1, "tc");
-	glLinkProgram(program);
-	glUseProgram(program);
-	GLint mvp = glGetUniformLocation(program, "mvp");
-
-	std::vector<unsigned char> pixels(64 * 64 * 4, 255);
-	GLuint tex = 0;
-	glGenTextures(1, &tex);
-	glBindTexture(GL_TEXTURE_2D, tex);
-	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-	glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 64, 64, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-	glEnableVertexAttribArray(0);
-	glEnableVertexAttribArray(1);
+	SDL_Window *window = nullptr;
+	SDL_GLContext context = nullptr;
+	GLint mvp = -1;
 
 	struct V { float x, y, s, t; unsigned char r, g, b, a; };
-	const V quad[4] = { { 0, 0, 0, 0, 255, 255, 255, 255 }, { 0, 64, 0, 1, 255, 255, 255, 255 },
-	                    { 64, 0, 1, 0, 255, 255, 255, 255 }, { 64, 64, 1, 1, 255, 255, 255, 255 } };
+	V quad[4] = { { 0, 0, 0, 0, 255, 255, 255, 255 }, { 0, 64, 0, 1, 255, 255, 255, 255 },
+	              { 64, 0, 1, 0, 255, 255, 255, 255 }, { 64, 64, 1, 1, 255, 255, 255, 255 } };
 
-	auto draw = [&](int i) {
-		// ortho(0, 64, 64, 0) times a translation by (i % 32, 0).
+	bool open()
+	{
+		SDL_Init(SDL_INIT_VIDEO);
+		SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+		SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+		SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+		window = SDL_CreateWindow("bare", 0, 0, 64, 64, SDL_WINDOW_OPENGL);
+		context = window != nullptr ? SDL_GL_CreateContext(window) : nullptr;
+		if (window == nullptr || context == nullptr || !gladLoadGLES2((GLADloadfunc) SDL_GL_GetProcAddress))
+		{
+			fprintf(stderr, "no GL context: %s\n", SDL_GetError());
+			return false;
+		}
+
+		const char *vs = "#version 100\n"
+		                 "attribute vec4 pos; attribute vec4 tc; uniform mat4 mvp; varying vec2 vtc;\n"
+		                 "void main() { vtc = tc.st; gl_Position = mvp * pos; }\n";
+		const char *fs = "#version 100\nprecision mediump float;\n"
+		                 "uniform sampler2D tex; varying vec2 vtc;\n"
+		                 "void main() { gl_FragColor = texture2D(tex, vtc); }\n";
+		GLuint program = glCreateProgram();
+		glAttachShader(program, compile(GL_VERTEX_SHADER, vs));
+		glAttachShader(program, compile(GL_FRAGMENT_SHADER, fs));
+		glBindAttribLocation(program, 0, "pos");
+		glBindAttribLocation(program, 1, "tc");
+		glLinkProgram(program);
+		glUseProgram(program);
+		mvp = glGetUniformLocation(program, "mvp");
+		glEnableVertexAttribArray(0);
+		glEnableVertexAttribArray(1);
+		return true;
+	}
+
+	GLuint newTexture(int size)
+	{
+		std::vector<unsigned char> pixels((size_t) size * size * 4, 255);
+		GLuint tex = 0;
+		glGenTextures(1, &tex);
+		glBindTexture(GL_TEXTURE_2D, tex);
+		glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+		glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, size, size, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+		return tex;
+	}
+
+	void draw(float x)
+	{
 		float m[16] = { 2.0f / 64, 0, 0, 0, 0, -2.0f / 64, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1 };
-		m[12] = (float) (i % 32) * 2.0f / 64 - 1.0f;
+		m[12] = x * 2.0f / 64 - 1.0f;
 		m[13] = 1.0f;
 		glUniformMatrix4fv(mvp, 1, GL_FALSE, m);
 		glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(V), &quad[0].x);
 		glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(V), &quad[0].s);
 		glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-	};
+	}
+
+	~Bare()
+	{
+		if (context != nullptr)
+			SDL_GL_DeleteContext(context);
+		if (window != nullptr)
+			SDL_DestroyWindow(window);
+		SDL_Quit();
+	}
+};
+
+int runBare(int n)
+{
+	Bare bare;
+	if (!bare.open())
+		return 1;
+	bare.newTexture(64);
 
 	for (int i = 1; i <= 16; i++)
-		draw(i);
+		bare.draw((float) (i % 32));
 	CALLGRIND_START_INSTRUMENTATION;
 	for (int i = 1; i <= n; i++)
-		draw(i);
+		bare.draw((float) (i % 32));
 	CALLGRIND_STOP_INSTRUMENTATION;
+	return 0;
+}
 
-	SDL_GL_DeleteContext(context);
-	SDL_DestroyWindow(window);
-	SDL_Quit();
+double cpuSeconds()
+{
+	timespec ts {};
+	clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+	return (double) ts.tv_sec + (double) ts.tv_nsec * 1e-9;
+}
+
+// Draws per second of the fastest of several frames of `perFrame` draws.
+template <typename Frame>
+double drawsPerSecond(int perFrame, Frame frame)
+{
+	frame(); // warm
+	double best = 0;
+	for (int i = 0; i < 7; i++)
+	{
+		double start = cpuSeconds();
+		frame();
+		double rate = perFrame / (cpuSeconds() - start);
+		best = rate > best ? rate : best;
+	}
+	return best;
+}
+
+int runImages()
+{
+	const int count = 10000;
+	double bareRate = 0;
+	{
+		Bare bare;
+		if (!bare.open())
+			return 1;
+		std::vector<GLuint> textures;
+		for (int i = 0; i < count; i++)
+			textures.push_back(bare.newTexture(8));
+		bareRate = drawsPerSecond(count, [&]() {
+			for (int i = 0; i < count; i++)
+			{
+				glBindTexture(GL_TEXTURE_2D, textures[i]);
+				bare.draw((float) (i % 32));
+			}
+		});
+	}
+
+	lua_State *L = openVoze();
+	const char *setup = "images = {}\n"
+	                    "for i = 1, 10000 do images[i] = g.newImage(image.newImageData(8, 8)) end\n"
+	                    "function drawImages()\n"
+	                    "  local draw, images = g.draw, images\n"
+	                    "  for i = 1, #images do draw(images[i], i % 32, 0) end\n"
+	                    "end\n";
+	if (luaL_dostring(L, setup) != 0)
+	{
+		fprintf(stderr, "%s\n", lua_tostring(L, -1));
+		return 1;
+	}
+	double vozeRate = drawsPerSecond(count, [&]() {
+		lua_getglobal(L, "drawImages");
+		if (lua_pcall(L, 0, 0, 0) != 0)
+		{
+			fprintf(stderr, "%s\n", lua_tostring(L, -1));
+			exit(1);
+		}
+	});
+	lua_close(L);
+
+	printf("draws per second, 10,000 different images per frame: voze %.0f, bare GL %.0f\n", vozeRate,
+	       bareRate);
+	printf("ratio: draw throughput with 10,000 images per frame, voze/bare = %.2fx (goal: >= 0.77)\n",
+	       vozeRate / bareRate);
 	return 0;
 }
 
@@ -270,5 +374,7 @@ int main(int argc, char **argv)
 		return runVoze(n);
 	if (mode == "bare")
 		return runBare(n);
+	if (mode == "images")
+		return runImages();
 	return runCalls();
 }

@@ -477,8 +477,7 @@ void Mesh::draw(float x, float y, float angle, float sx, float sy, float ox, flo
 	else
 		gl.bindTexture(gl.getDefaultTexture());
 
-	OpenGL::TempTransform transform(gl);
-	transform.get() *= Matrix4(x, y, angle, sx, sy, ox, oy, kx, ky);
+	OpenGL::TempTransform transform(gl, Matrix4(x, y, angle, sx, sy, ox, oy, kx, ky));
 	gl.prepareDraw();
 
 	GLenum mode = getGLDrawMode(drawMode);

@@ -351,8 +351,7 @@ void OpenGL::drawElements(GLenum mode, GLsizei count, GLenum type, const void *i
 
 void OpenGL::drawTexture(GLuint texture, const Matrix4 &t, const Vertex *v)
 {
-	TempTransform transform(*this);
-	transform.get() *= t;
+	TempTransform transform(*this, t);
 
 	bindTexture(texture);
 	useVertexAttribArrays(ATTRIBFLAG_POS | ATTRIBFLAG_TEXCOORD);

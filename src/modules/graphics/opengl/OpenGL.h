@@ -55,6 +55,8 @@ public:
 	{
 	public:
 		explicit TempTransform(OpenGL &gl) : gl(gl) { gl.pushTransform(); }
+		// Pushes the current transform times t, composed in one step.
+		TempTransform(OpenGL &gl, const Matrix4 &t) : gl(gl) { gl.transformStack.push_back(gl.transformStack.back() * t); }
 		~TempTransform() { gl.popTransform(); }
 		Matrix4 &get() { return gl.getTransform(); }
 

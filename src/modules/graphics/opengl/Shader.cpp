@@ -69,19 +69,6 @@ void invalidateMatrix(Matrix4 &m)
 
 } // anonymous namespace
 
-Shader::TemporaryAttacher::TemporaryAttacher(Shader *shader) : curShader(shader), prevShader(Shader::current)
-{
-	curShader->attach(true);
-}
-
-Shader::TemporaryAttacher::~TemporaryAttacher()
-{
-	if (prevShader != nullptr)
-		prevShader->attach();
-	else
-		curShader->detach();
-}
-
 Shader::Shader(const ShaderSource &source) : shaderSource(source)
 {
 	if (source.vertex.empty() && source.pixel.empty())

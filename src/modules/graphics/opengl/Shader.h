@@ -76,8 +76,20 @@ public:
 	class TemporaryAttacher
 	{
 	public:
-		explicit TemporaryAttacher(Shader *shader);
-		~TemporaryAttacher();
+		// Inline and a no-op when the shader is already current, which is
+		// the case on every draw.
+		explicit TemporaryAttacher(Shader *shader) : curShader(shader), prevShader(Shader::current)
+		{
+			if (Shader::current != curShader)
+				curShader->attach(true);
+		}
+		~TemporaryAttacher()
+		{
+			if (prevShader == nullptr)
+				curShader->detach();
+			else if (Shader::current != prevShader)
+				prevShader->attach();
+		}
 
 	private:
 		Shader *curShader;

@@ -173,8 +173,7 @@ void SpriteBatch::draw(float x, float y, float angle, float sx, float sy, float 
 
 	OpenGL::TempDebugGroup debuggroup("SpriteBatch draw");
 
-	OpenGL::TempTransform transform(gl);
-	transform.get() *= Matrix4(x, y, angle, sx, sy, ox, oy, kx, ky);
+	OpenGL::TempTransform transform(gl, Matrix4(x, y, angle, sx, sy, ox, oy, kx, ky));
 
 	gl.bindTexture((GLuint) (uintptr_t) texture->getHandle());
 
