@@ -2,6 +2,7 @@
 #include "common/Exception.h"
 #include "host/audiosession.h"
 #include "modules/event/sdl/keynames.h"
+#include "modules/event/sdl/padnames.h"
 
 #include <SDL.h>
 
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <sstream>
 
@@ -239,6 +241,207 @@ std::function<void()> dropEvent(const std::vector<std::string> &a)
 	};
 }
 
+// Virtual controllers of the input script, by the script's own numbers.
+// Their state is set through SDL, which reports the changes as a real
+// device's on the next event pump.
+struct VirtualStick
+{
+	SDL_Joystick *joystick = nullptr;
+	SDL_GameController *controller = nullptr;
+};
+std::map<long, VirtualStick> virtualSticks;
+bool startedJoysticks = false; // the script started SDL's joystick subsystem
+
+int deviceIndexOf(SDL_Joystick *j)
+{
+	SDL_JoystickID id = SDL_JoystickInstanceID(j);
+	for (int d = 0; d < SDL_NumJoysticks(); d++)
+	{
+		if (SDL_JoystickGetDeviceInstanceID(d) == id)
+			return d;
+	}
+	return -1;
+}
+
+void detachVirtualStick(VirtualStick &v)
+{
+	int d = deviceIndexOf(v.joystick);
+	if (d >= 0)
+		SDL_JoystickDetachVirtual(d);
+	if (v.controller != nullptr)
+		SDL_GameControllerClose(v.controller);
+	SDL_JoystickClose(v.joystick);
+}
+
+void detachVirtualSticks()
+{
+	for (auto &v : virtualSticks)
+		detachVirtualStick(v.second);
+	virtualSticks.clear();
+	if (startedJoysticks)
+		SDL_QuitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER);
+	startedJoysticks = false;
+}
+
+// The controller for a script number, or null with a message.
+VirtualStick *findVirtualStick(long id)
+{
+	auto it = virtualSticks.find(id);
+	if (it == virtualSticks.end())
+	{
+		fprintf(stderr, "scripted input: no controller %ld is attached\n", id);
+		return nullptr;
+	}
+	return &it->second;
+}
+
+SDL_GameController *virtualController(VirtualStick &v)
+{
+	if (v.controller == nullptr)
+	{
+		int d = deviceIndexOf(v.joystick);
+		if (d >= 0 && SDL_IsGameController(d))
+			v.controller = SDL_GameControllerOpen(d);
+	}
+	return v.controller;
+}
+
+// -1..1 as SDL's axis reading (what the event translation divides by 32768).
+Sint16 axisValue(double v)
+{
+	double raw = std::round(v * 32768.0);
+	return (Sint16) std::max(-32768.0, std::min(32767.0, raw));
+}
+
+void warnSDL(const char *what)
+{
+	fprintf(stderr, "scripted input: %s: %s\n", what, SDL_GetError());
+}
+
+std::function<void()> attachEvent(const std::vector<std::string> &a)
+{
+	std::istringstream words(a[0]);
+	std::string idText, type = "gamepad", axesText, buttonsText, hatsText;
+	words >> idText >> type;
+	long id = parseInteger(idText, "controller", 0);
+	if (type != "gamepad" && type != "joystick")
+		throw Exception("controller type must be gamepad or joystick, got '%s'", type.c_str());
+	bool gamepad = type == "gamepad";
+	long axes = gamepad ? 6 : 2, buttons = gamepad ? 15 : 4, hats = gamepad ? 0 : 1;
+	if (words >> axesText)
+	{
+		if (!(words >> buttonsText >> hatsText))
+			throw Exception("give the axis, button and hat counts together");
+		axes = parseInteger(axesText, "axes", 0);
+		buttons = parseInteger(buttonsText, "buttons", 0);
+		hats = parseInteger(hatsText, "hats", 0);
+		if (axes > 64 || buttons > 64 || hats > 16)
+			throw Exception("at most 64 axes, 64 buttons and 16 hats");
+	}
+	std::string name;
+	std::getline(words, name);
+	size_t b = name.find_first_not_of(" \t");
+	name = b == std::string::npos ? (gamepad ? "Virtual Gamepad" : "Virtual Joystick") : name.substr(b);
+
+	return [=]() {
+		if (virtualSticks.count(id))
+		{
+			fprintf(stderr, "scripted input: controller %ld is already attached\n", id);
+			return;
+		}
+		if (!startedJoysticks)
+		{
+			if (SDL_InitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER) < 0)
+				return warnSDL("no joystick support");
+			startedJoysticks = true;
+		}
+		SDL_VirtualJoystickDesc desc;
+		SDL_zero(desc);
+		desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+		desc.type = gamepad ? SDL_JOYSTICK_TYPE_GAMECONTROLLER : SDL_JOYSTICK_TYPE_UNKNOWN;
+		desc.naxes = (Uint16) axes;
+		desc.nbuttons = (Uint16) buttons;
+		desc.nhats = (Uint16) hats;
+		if (gamepad)
+		{
+			// Button i and axis i are SDL's gamepad button and axis i.
+			desc.button_mask = (Uint32) ((1u << std::min<long>(buttons, SDL_CONTROLLER_BUTTON_MAX)) - 1);
+			desc.axis_mask = (Uint32) ((1u << std::min<long>(axes, SDL_CONTROLLER_AXIS_MAX)) - 1);
+		}
+		// A USB-style identity (the open pid.codes vendor) gives the GUID the
+		// shape SDL matches mappings against; gamepads and joysticks differ.
+		desc.vendor_id = 0x1209;
+		desc.product_id = gamepad ? 0x0001 : 0x0002;
+		desc.name = name.c_str();
+		int d = SDL_JoystickAttachVirtualEx(&desc);
+		if (d < 0)
+			return warnSDL("could not attach a virtual controller");
+		VirtualStick v;
+		v.joystick = SDL_JoystickOpen(d);
+		if (v.joystick == nullptr)
+		{
+			SDL_JoystickDetachVirtual(d);
+			return warnSDL("could not open a virtual controller");
+		}
+		virtualSticks[id] = v;
+	};
+}
+
+std::function<void()> detachEvent(const std::vector<std::string> &a)
+{
+	long id = parseInteger(a[0], "controller", 0);
+	return [=]() {
+		if (VirtualStick *v = findVirtualStick(id))
+		{
+			detachVirtualStick(*v);
+			virtualSticks.erase(id);
+		}
+	};
+}
+
+// Changes one input of a virtual controller.
+std::function<void()> stickEvent(long id, std::function<int(VirtualStick &)> change)
+{
+	return [=]() {
+		VirtualStick *v = findVirtualStick(id);
+		if (v != nullptr && change(*v) < 0)
+			warnSDL("could not change a virtual controller");
+	};
+}
+
+std::function<void()> joystickButtonEvent(bool pressed, const std::vector<std::string> &a)
+{
+	long id = parseInteger(a[0], "controller", 0);
+	int button = (int) parseInteger(a[1], "button", 1) - 1;
+	return stickEvent(id, [=](VirtualStick &v) {
+		return SDL_JoystickSetVirtualButton(v.joystick, button, pressed ? SDL_PRESSED : SDL_RELEASED);
+	});
+}
+
+std::function<void()> gamepadButtonEvent(bool pressed, const std::vector<std::string> &a)
+{
+	long id = parseInteger(a[0], "controller", 0);
+	SDL_GameControllerButton button;
+	if (!event::sdl::getGamepadButtonFromName(a[1].c_str(), button))
+		throw Exception("unknown gamepad button '%s'", a[1].c_str());
+	return stickEvent(id, [=](VirtualStick &v) {
+		// Through the controller's mapping to the raw input it reads.
+		SDL_GameController *c = virtualController(v);
+		SDL_GameControllerButtonBind bind = SDL_GameControllerGetBindForButton(c, button);
+		switch (bind.bindType)
+		{
+		case SDL_CONTROLLER_BINDTYPE_BUTTON:
+			return SDL_JoystickSetVirtualButton(v.joystick, bind.value.button, pressed ? SDL_PRESSED : SDL_RELEASED);
+		case SDL_CONTROLLER_BINDTYPE_AXIS:
+			return SDL_JoystickSetVirtualAxis(v.joystick, bind.value.axis, pressed ? 32767 : 0);
+		case SDL_CONTROLLER_BINDTYPE_HAT:
+			return SDL_JoystickSetVirtualHat(v.joystick, bind.value.hat.hat, pressed ? (Uint8) bind.value.hat.hat_mask : SDL_HAT_CENTERED);
+		default:
+			return SDL_SetError("the controller has no gamepad button %s", SDL_GameControllerGetStringForButton(button));
+		}
+	});
+}
+
 typedef std::vector<std::string> Args;
 
 // Every kind of scripted event: adding one is one entry here.
@@ -335,6 +538,64 @@ const std::vector<InputEventKind> &kinds()
 				  e.window.data2 = h;
 				  e.window.windowID = currentWindowID();
 				  push(e);
+			  });
+		  } },
+		{ "joystickadded", 1, -1, "joystickadded ID [gamepad|joystick [AXES BUTTONS HATS [NAME]]]  (attaches a virtual controller)",
+		  [](const Args &a) { return attachEvent(a); } },
+		{ "joystickremoved", 1, 1, "joystickremoved ID", [](const Args &a) { return detachEvent(a); } },
+		{ "joystickpressed", 2, 2, "joystickpressed ID BUTTON", [](const Args &a) { return joystickButtonEvent(true, a); } },
+		{ "joystickreleased", 2, 2, "joystickreleased ID BUTTON", [](const Args &a) { return joystickButtonEvent(false, a); } },
+		{ "joystickaxis", 3, 3, "joystickaxis ID AXIS VALUE  (VALUE in -1..1)",
+		  [](const Args &a) {
+			  long id = parseInteger(a[0], "controller", 0);
+			  int axis = (int) parseInteger(a[1], "axis", 1) - 1;
+			  Sint16 value = axisValue(parseNumber(a[2], "value"));
+			  return stickEvent(id, [=](VirtualStick &v) { return SDL_JoystickSetVirtualAxis(v.joystick, axis, value); });
+		  } },
+		{ "joystickhat", 3, 3, "joystickhat ID HAT c|u|r|d|l|ru|rd|lu|ld",
+		  [](const Args &a) {
+			  long id = parseInteger(a[0], "controller", 0);
+			  int hat = (int) parseInteger(a[1], "hat", 1) - 1;
+			  Uint8 bits;
+			  if (!event::sdl::getHatFromName(a[2].c_str(), bits))
+				  throw Exception("unknown hat direction '%s'", a[2].c_str());
+			  return stickEvent(id, [=](VirtualStick &v) { return SDL_JoystickSetVirtualHat(v.joystick, hat, bits); });
+		  } },
+		{ "gamepadpressed", 2, 2, "gamepadpressed ID BUTTON  (a, b, x, y, back, guide, start, dpup ...)",
+		  [](const Args &a) { return gamepadButtonEvent(true, a); } },
+		{ "gamepadreleased", 2, 2, "gamepadreleased ID BUTTON", [](const Args &a) { return gamepadButtonEvent(false, a); } },
+		{ "gamepadaxis", 3, 3, "gamepadaxis ID AXIS VALUE  (leftx ... triggerright; triggers 0..1)",
+		  [](const Args &a) {
+			  long id = parseInteger(a[0], "controller", 0);
+			  SDL_GameControllerAxis axis;
+			  if (!event::sdl::getGamepadAxisFromName(a[1].c_str(), axis))
+				  throw Exception("unknown gamepad axis '%s'", a[1].c_str());
+			  double value = parseNumber(a[2], "value");
+			  bool trigger = axis == SDL_CONTROLLER_AXIS_TRIGGERLEFT || axis == SDL_CONTROLLER_AXIS_TRIGGERRIGHT;
+			  // A trigger's whole raw range is its 0..1.
+			  Sint16 raw = trigger ? axisValue(value * 2.0 - 1.0) : axisValue(value);
+			  return stickEvent(id, [=](VirtualStick &v) {
+				  SDL_GameControllerButtonBind bind = SDL_GameControllerGetBindForAxis(virtualController(v), axis);
+				  if (bind.bindType != SDL_CONTROLLER_BINDTYPE_AXIS)
+					  return SDL_SetError("the controller has no gamepad axis %s", a[1].c_str());
+				  return SDL_JoystickSetVirtualAxis(v.joystick, bind.value.axis, raw);
+			  });
+		  } },
+		{ "gamepadmapping", 1, -1, "gamepadmapping ID NAME,KEY:BIND,...  (SDL's mapping for the controller, without its GUID)",
+		  [](const Args &a) {
+			  std::istringstream words(a[0]);
+			  std::string idText, fields;
+			  words >> idText;
+			  long id = parseInteger(idText, "controller", 0);
+			  std::getline(words, fields);
+			  size_t b = fields.find_first_not_of(" \t");
+			  if (b == std::string::npos)
+				  throw Exception("missing mapping");
+			  fields = fields.substr(b);
+			  return stickEvent(id, [=](VirtualStick &v) {
+				  char guid[33];
+				  SDL_JoystickGetGUIDString(SDL_JoystickGetGUID(v.joystick), guid, sizeof(guid));
+				  return SDL_GameControllerAddMapping((std::string(guid) + "," + fields).c_str());
 			  });
 		  } },
 		{ "filedropped", 1, -1, "filedropped PATH", [](const Args &a) { return dropEvent(a); } },
@@ -452,6 +713,7 @@ void configure(const Settings &s)
 	script = std::move(events);
 	scriptPos = 0;
 	resetScriptedState();
+	detachVirtualSticks();
 	pixelScale = s.pixelScale;
 	{
 		std::lock_guard<std::mutex> lock(screenshotMutex);
@@ -463,6 +725,10 @@ void configure(const Settings &s)
 		answerList = std::move(answers);
 		answerPos = 0;
 	}
+
+	// Without a focused window SDL drops controller input, and a headless or
+	// scripted run may never have one.
+	SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, s.headless || !s.inputFile.empty() ? "1" : "0");
 
 	if (s.headless)
 	{
