@@ -3,9 +3,11 @@
 #include "modules/graphics/wrap_Graphics.h"
 #include "modules/graphics/opengl/Graphics.h"
 #include "modules/graphics/opengl/Image.h"
+#include "common/Data.h"
 
 #include "modules/image/Image.h"
 #include "modules/image/ImageData.h"
+#include "modules/filesystem/wrap_Filesystem.h"
 
 #include <algorithm>
 #include <climits>
@@ -44,10 +46,10 @@ Colorf checkColor(lua_State *L, int idx)
 	{
 		for (int i = 1; i <= 4; i++)
 			lua_rawgeti(L, idx, i);
-		c.r = (float) luaL_checknumber(L, -4);
-		c.g = (float) luaL_checknumber(L, -3);
-		c.b = (float) luaL_checknumber(L, -2);
-		c.a = (float) luaL_optnumber(L, -1, 255);
+		c.r = (float) luax_checknumberelement(L, -4, idx, 1);
+		c.g = (float) luax_checknumberelement(L, -3, idx, 2);
+		c.b = (float) luax_checknumberelement(L, -2, idx, 3);
+		c.a = lua_isnil(L, -1) ? 255.0f : (float) luax_checknumberelement(L, -1, idx, 4);
 		lua_pop(L, 4);
 	}
 	else
@@ -407,7 +409,7 @@ int w_setCanvas(lua_State *L)
 		if (istable)
 		{
 			lua_rawgeti(L, 1, i + 1);
-			canvases.push_back(luax_checktype<Canvas>(L, -1, GRAPHICS_CANVAS_ID));
+			canvases.push_back(luax_checktypeelement<Canvas>(L, -1, 1, i + 1, GRAPHICS_CANVAS_ID));
 			lua_pop(L, 1);
 		}
 		else
@@ -479,7 +481,7 @@ int w_getCompressedImageFormats(lua_State *L)
 	bool created = instance()->isCreated();
 	// Value 0 is "unknown", which no driver supports.
 	return pushSupportTable<Image::CompressedFormat>(
-		L, 1, (int) Image::COMPRESSED_MAX_ENUM,
+		L, 1, (int) image::CompressedImageData::FORMAT_MAX_ENUM,
 		[](Image::CompressedFormat f, const char *&name) { return Image::getConstant(f, name); },
 		[&](Image::CompressedFormat f) { return created && Image::hasCompressedTextureSupport(f, false); });
 }
@@ -924,8 +926,6 @@ int w_newImage(lua_State *L)
 	checkCreated(L);
 
 	Image::Flags flags;
-	std::vector<image::ImageData *> levels;
-
 	// Extra mipmap levels given by the game are converted to ImageData and
 	// kept alive on the Lua stack until the image holds them.
 	int extralevelsindex = 0;
@@ -949,15 +949,29 @@ int w_newImage(lua_State *L)
 		flags.linear = luax_boolflag(L, 2, "linear", false);
 	}
 
-	// Anything but an ImageData goes through voze.image.newImageData.
-	if (!luax_istype(L, 1, IMAGE_IMAGE_DATA_ID))
+	// Files become CompressedImageData when the image module recognises a
+	// texture container, ImageData otherwise; extra levels follow the kind
+	// of the first.
+	bool compressed = luax_istype(L, 1, IMAGE_COMPRESSED_IMAGE_DATA_ID);
+	if (!compressed && !luax_istype(L, 1, IMAGE_IMAGE_DATA_ID))
 	{
-		if (Module::getInstance<image::Image>(Module::M_IMAGE) == nullptr)
+		image::Image *imagemodule = Module::getInstance<image::Image>(Module::M_IMAGE);
+		if (imagemodule == nullptr)
 			return luaL_error(L, "Cannot load images without the voze.image module.");
-		luax_convobj(L, 1, "image", "newImageData");
+
+		// Read the file once: the FileData replaces the argument.
+		filesystem::FileData *fdata = filesystem::luax_getfiledata(L, 1);
+		luax_pushtype(L, FILESYSTEM_FILE_DATA_ID, fdata);
+		lua_replace(L, 1);
+		luax_catchexcept(L, [&]() { compressed = imagemodule->isCompressed(fdata); }, [&](bool) { fdata->release(); });
+		luax_convobj(L, 1, "image", compressed ? "newCompressedData" : "newImageData");
 	}
 
-	levels.push_back(luax_checktype<image::ImageData>(L, 1, IMAGE_IMAGE_DATA_ID));
+	Type leveltype = compressed ? IMAGE_COMPRESSED_IMAGE_DATA_ID : IMAGE_IMAGE_DATA_ID;
+	const char *converter = compressed ? "newCompressedData" : "newImageData";
+
+	std::vector<Data *> levels;
+	levels.push_back(luax_checktype<Data>(L, 1, leveltype));
 
 	if (extralevelsindex != 0)
 	{
@@ -965,15 +979,30 @@ int w_newImage(lua_State *L)
 		for (size_t i = 1; i <= n; i++)
 		{
 			lua_rawgeti(L, extralevelsindex, (int) i);
-			if (!luax_istype(L, -1, IMAGE_IMAGE_DATA_ID))
-				luax_convobj(L, lua_gettop(L), "image", "newImageData");
-			levels.push_back(luax_checktype<image::ImageData>(L, -1, IMAGE_IMAGE_DATA_ID));
+			if (!luax_istype(L, -1, leveltype))
+				luax_convobj(L, lua_gettop(L), "image", converter);
+			levels.push_back(luax_checktypeelement<Data>(L, -1, 2, (int) i, leveltype));
 			// Stays on the stack, referenced, until the image retains it.
 		}
 	}
 
 	Image *image = nullptr;
-	luax_catchexcept(L, [&]() { image = new Image(levels, flags); });
+	luax_catchexcept(L, [&]() {
+		if (compressed)
+		{
+			std::vector<image::CompressedImageData *> clevels;
+			for (Data *d : levels)
+				clevels.push_back((image::CompressedImageData *) d);
+			image = new Image(clevels, flags);
+		}
+		else
+		{
+			std::vector<image::ImageData *> ilevels;
+			for (Data *d : levels)
+				ilevels.push_back((image::ImageData *) d);
+			image = new Image(ilevels, flags);
+		}
+	});
 
 	if (image == nullptr)
 		return luaL_error(L, "Could not load image.");
@@ -985,6 +1014,8 @@ int w_newImage(lua_State *L)
 
 int w_newQuad(lua_State *L)
 {
+	checkCreated(L);
+
 	Quad::Viewport v;
 	v.x = luaL_checknumber(L, 1);
 	v.y = luaL_checknumber(L, 2);
@@ -1071,18 +1102,6 @@ int w_draw(lua_State *L)
 
 // Primitives.
 
-// A Lua number as an int, saturating instead of overflowing (NaN gives 0).
-int toInt(lua_Number n)
-{
-	if (!(n == n))
-		return 0;
-	if (n >= (lua_Number) INT_MAX)
-		return INT_MAX;
-	if (n <= (lua_Number) INT_MIN)
-		return INT_MIN;
-	return (int) n;
-}
-
 Graphics::DrawMode checkDrawMode(lua_State *L, int idx)
 {
 	Graphics::DrawMode mode;
@@ -1096,8 +1115,8 @@ Graphics::DrawMode checkDrawMode(lua_State *L, int idx)
 int optSegments(lua_State *L, int idx, lua_Number def)
 {
 	if (lua_isnoneornil(L, idx))
-		return toInt(def);
-	return toInt(luaL_checknumber(L, idx));
+		return luax_toint(def);
+	return luax_toint(luaL_checknumber(L, idx));
 }
 
 // The coordinates of a vertex list given either as one table at idx or as
@@ -1296,12 +1315,232 @@ int w_arc(lua_State *L)
 	float angle2 = (float) luaL_checknumber(L, start + 4);
 
 	lua_Number angle = std::fabs((lua_Number) angle1 - angle2);
-	lua_Number r = (lua_Number) toInt(radius);
+	lua_Number r = (lua_Number) luax_toint(radius);
 	lua_Number n = angle < 2 * M_PI ? std::floor(angle / (2 * M_PI) * r) : r;
 	int segments = optSegments(L, start + 5, n > 10 ? n : 10);
 
 	luax_catchexcept(L, [&]() { instance()->arc(mode, arcmode, x, y, radius, angle1, angle2, segments); });
 	return 0;
+}
+
+// SpriteBatch and Mesh.
+
+int w_newSpriteBatch(lua_State *L)
+{
+	checkCreated(L);
+
+	Texture *texture = luax_checktexture(L, 1);
+	int size = luax_toint(luaL_optnumber(L, 2, 1000));
+
+	opengl::Mesh::Usage usage = opengl::Mesh::USAGE_DYNAMIC;
+	if (lua_gettop(L) > 2)
+	{
+		const char *str = luaL_checkstring(L, 3);
+		if (!opengl::Mesh::getConstant(str, usage))
+			return luaL_error(L, "Invalid SpriteBatch usage hint: %s", str);
+	}
+
+	opengl::SpriteBatch *t = nullptr;
+	luax_catchexcept(L, [&]() { t = instance()->newSpriteBatch(texture, size, usage); });
+
+	luax_pushtype(L, GRAPHICS_SPRITE_BATCH_ID, t);
+	t->release();
+	return 1;
+}
+
+opengl::Mesh::DrawMode optMeshDrawMode(lua_State *L, int idx)
+{
+	opengl::Mesh::DrawMode mode = opengl::Mesh::DRAWMODE_FAN;
+	if (!lua_isnoneornil(L, idx))
+	{
+		const char *str = luaL_checkstring(L, idx);
+		if (!opengl::Mesh::getConstant(str, mode))
+			luaL_error(L, "Invalid mesh draw mode: %s", str);
+	}
+	return mode;
+}
+
+opengl::Mesh::Usage optMeshUsage(lua_State *L, int idx)
+{
+	opengl::Mesh::Usage usage = opengl::Mesh::USAGE_DYNAMIC;
+	if (!lua_isnoneornil(L, idx))
+	{
+		const char *str = luaL_checkstring(L, idx);
+		if (!opengl::Mesh::getConstant(str, usage))
+			luaL_error(L, "Invalid mesh usage hint: %s", str);
+	}
+	return usage;
+}
+
+// The format table at idx: {{name, data type name, components}, ...}.
+std::vector<opengl::Mesh::AttribFormat> checkVertexFormat(lua_State *L, int idx)
+{
+	lua_rawgeti(L, idx, 1);
+	if (!lua_istable(L, -1))
+		luaL_argerror(L, idx, "table of tables expected");
+	lua_pop(L, 1);
+
+	std::vector<opengl::Mesh::AttribFormat> format;
+	size_t n = luax_objlen(L, idx);
+	for (size_t i = 1; i <= n; i++)
+	{
+		lua_rawgeti(L, idx, (int) i);
+		luaL_checktype(L, -1, LUA_TTABLE);
+		lua_rawgeti(L, -1, 1);
+		lua_rawgeti(L, -2, 2);
+		lua_rawgeti(L, -3, 3);
+
+		opengl::Mesh::AttribFormat f;
+		f.name = luax_checkstring(L, -3);
+		const char *tname = luaL_checkstring(L, -2);
+		if (!opengl::Mesh::getConstant(tname, f.type))
+			luaL_error(L, "Invalid Mesh vertex data type name: %s", tname);
+		f.components = luax_toint(luaL_checknumber(L, -1));
+		if (f.components <= 0 || f.components > 4)
+			luaL_error(L, "Number of vertex attribute components must be between 1 and 4 (got %d)", f.components);
+
+		lua_pop(L, 4);
+		format.push_back(f);
+	}
+	return format;
+}
+
+int newCustomMesh(lua_State *L)
+{
+	opengl::Mesh::DrawMode mode = optMeshDrawMode(L, 3);
+	opengl::Mesh::Usage usage = optMeshUsage(L, 4);
+	std::vector<opengl::Mesh::AttribFormat> format = checkVertexFormat(L, 1);
+
+	opengl::Mesh *t = nullptr;
+
+	if (lua_isnumber(L, 2))
+	{
+		int count = luax_toint(lua_tonumber(L, 2));
+		luax_catchexcept(L, [&]() { t = instance()->newMesh(format, count, mode, usage); });
+	}
+	else if (luax_istype(L, 2, DATA_ID))
+	{
+		Data *d = luax_checktype<Data>(L, 2, DATA_ID);
+		luax_catchexcept(L, [&]() { t = instance()->newMesh(format, d->getData(), d->getSize(), mode, usage); });
+	}
+	else
+	{
+		bool tableoftables = false;
+		if (lua_istable(L, 2))
+		{
+			lua_rawgeti(L, 2, 1);
+			tableoftables = lua_istable(L, -1);
+			lua_pop(L, 1);
+		}
+		if (!tableoftables)
+			return luaL_argerror(L, 2, "expected table of tables");
+
+		size_t n = luax_objlen(L, 2);
+		int count = (int) std::min(n, (size_t) INT_MAX);
+		luax_catchexcept(L, [&]() { t = instance()->newMesh(format, count, mode, usage); });
+
+		// Lua owns the mesh from here, so a bad vertex below cannot leak it.
+		luax_pushtype(L, GRAPHICS_MESH_ID, t);
+		t->release();
+
+		int total = 0;
+		for (const opengl::Mesh::AttribFormat &f : format)
+			total += f.components;
+		luaL_checkstack(L, total + 2, "too many vertex components");
+
+		char data[sizeof(float) * 4];
+		for (int i = 0; i < count; i++)
+		{
+			lua_rawgeti(L, 2, i + 1);
+			luaL_checktype(L, -1, LUA_TTABLE);
+			int pos = 1;
+			for (size_t a = 0; a < format.size(); a++)
+			{
+				for (int c = 0; c < format[a].components; c++)
+					lua_rawgeti(L, -1 - c, pos + c);
+				luax_writeAttributeData(L, -format[a].components, format[a].type, format[a].components, data);
+				lua_pop(L, format[a].components);
+				luax_catchexcept(L, [&]() { t->setVertexAttribute((size_t) i, (int) a, data, sizeof(data)); });
+				pos += format[a].components;
+			}
+			lua_pop(L, 1);
+		}
+
+		luax_catchexcept(L, [&]() { t->flush(); });
+		return 1;
+	}
+
+	luax_pushtype(L, GRAPHICS_MESH_ID, t);
+	t->release();
+	return 1;
+}
+
+int newStandardMesh(lua_State *L)
+{
+	if (!lua_isnumber(L, 1) && !lua_istable(L, 1))
+		return luaL_argerror(L, 1, "table or number expected");
+
+	opengl::Mesh::DrawMode mode = optMeshDrawMode(L, 2);
+	opengl::Mesh::Usage usage = optMeshUsage(L, 3);
+
+	opengl::Mesh *t = nullptr;
+
+	if (lua_isnumber(L, 1))
+	{
+		int count = luax_toint(lua_tonumber(L, 1));
+		luax_catchexcept(L, [&]() { t = instance()->newMesh(count, mode, usage); });
+	}
+	else
+	{
+		size_t n = luax_objlen(L, 1);
+		std::vector<Vertex> vertices;
+		luax_catchexcept(L, [&]() {
+			opengl::checkBufferSize(n, sizeof(Vertex), "Mesh");
+			vertices.reserve(n);
+		});
+
+		for (size_t i = 1; i <= n; i++)
+		{
+			lua_rawgeti(L, 1, (int) i);
+			if (!lua_istable(L, -1))
+				return luax_typerror(L, 1, "table of tables");
+
+			for (int j = 1; j <= 8; j++)
+				lua_rawgeti(L, -j, j);
+			int top = lua_gettop(L);
+
+			Vertex v;
+			v.x = (float) luaL_checknumber(L, top - 7);
+			v.y = (float) luaL_checknumber(L, top - 6);
+			v.s = (float) luaL_optnumber(L, top - 5, 0.0);
+			v.t = (float) luaL_optnumber(L, top - 4, 0.0);
+			v.r = lua_isnoneornil(L, top - 3) ? 255 : luax_tobyte(luaL_checknumber(L, top - 3));
+			v.g = lua_isnoneornil(L, top - 2) ? 255 : luax_tobyte(luaL_checknumber(L, top - 2));
+			v.b = lua_isnoneornil(L, top - 1) ? 255 : luax_tobyte(luaL_checknumber(L, top - 1));
+			v.a = lua_isnoneornil(L, top) ? 255 : luax_tobyte(luaL_checknumber(L, top));
+			vertices.push_back(v);
+
+			lua_pop(L, 9);
+		}
+
+		luax_catchexcept(L, [&]() { t = instance()->newMesh(vertices, mode, usage); });
+	}
+
+	luax_pushtype(L, GRAPHICS_MESH_ID, t);
+	t->release();
+	return 1;
+}
+
+int w_newMesh(lua_State *L)
+{
+	checkCreated(L);
+
+	// A format table comes first when the second argument is the vertex
+	// data (a count, a table or a Data).
+	int t2 = lua_type(L, 2);
+	if (lua_istable(L, 1) && (t2 == LUA_TNUMBER || t2 == LUA_TTABLE || t2 == LUA_TUSERDATA))
+		return newCustomMesh(L);
+	return newStandardMesh(L);
 }
 
 const luaL_Reg functions[] = {
@@ -1377,6 +1616,9 @@ const luaL_Reg functions[] = {
 	{ "circle", w_circle },
 	{ "ellipse", w_ellipse },
 	{ "arc", w_arc },
+
+	{ "newSpriteBatch", w_newSpriteBatch },
+	{ "newMesh", w_newMesh },
 	{ nullptr, nullptr }
 };
 
@@ -1387,6 +1629,8 @@ const lua_CFunction types[] = {
 	luaopen_quad,
 	luaopen_canvas,
 	luaopen_shader,
+	luaopen_spritebatch,
+	luaopen_mesh,
 	nullptr
 };
 
