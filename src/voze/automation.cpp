@@ -12,6 +12,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <climits>
+#include <cstdarg>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -44,6 +46,20 @@ std::string screenshotFile;
 // Only the main thread touches the script; answers may come from anywhere.
 std::vector<ScriptedEvent> script;
 size_t scriptPos = 0;
+
+// The --record file and the numbers it gives controllers (main thread only).
+FILE *recordFile = nullptr;
+std::map<SDL_JoystickID, long> recordedSticks;
+long nextRecordedStick = 1;
+
+void closeRecording()
+{
+	if (recordFile != nullptr)
+		fclose(recordFile);
+	recordFile = nullptr;
+	recordedSticks.clear();
+	nextRecordedStick = 1;
+}
 
 // Main thread only, like the script.
 unsigned char scriptedKeys[SDL_NUM_SCANCODES];
@@ -148,7 +164,7 @@ std::function<void()> keyEvent(Uint32 type, const std::vector<std::string> &a)
 
 std::function<void()> touchEvent(Uint32 type, const std::vector<std::string> &a)
 {
-	long id = parseInteger(a[0], "touch id", 0);
+	long id = parseInteger(a[0], "touch id", LONG_MIN);
 	float x = (float) parseNumber(a[1], "x");
 	float y = (float) parseNumber(a[2], "y");
 	float dx = a.size() > 3 ? (float) parseNumber(a[3], "dx") : 0.0f;
@@ -464,9 +480,11 @@ const std::vector<InputEventKind> &kinds()
 		  [](const Args &a) { return keyEvent(SDL_KEYDOWN, a); } },
 		{ "keyreleased", 1, 2, "keyreleased KEY [SCANCODE]",
 		  [](const Args &a) { return keyEvent(SDL_KEYUP, a); } },
-		{ "textinput", 1, -1, "textinput TEXT",
+		{ "textinput", 1, -1, "textinput TEXT  (\"TEXT\" keeps blanks at either end)",
 		  [](const Args &a) {
 			  std::string text = a[0];
+			  if (text.size() >= 2 && text.front() == '"' && text.back() == '"')
+				  text = text.substr(1, text.size() - 2);
 			  if (text.size() >= sizeof(((SDL_TextInputEvent *) nullptr)->text))
 				  throw Exception("text is longer than %d bytes", (int) sizeof(((SDL_TextInputEvent *) nullptr)->text) - 1);
 			  return std::function<void()>([=]() {
@@ -704,6 +722,17 @@ void configure(const Settings &s)
 	std::vector<int> answers;
 	if (s.hasAnswers)
 		answers = parseAnswers(s.answers);
+	FILE *record = nullptr;
+	if (!s.recordFile.empty())
+	{
+		record = fopen(s.recordFile.c_str(), "w");
+		if (record == nullptr)
+			throw Exception("Could not open %s for recording: %s", s.recordFile.c_str(), strerror(errno));
+		// A line at a time, so a crash loses nothing that was played.
+		setvbuf(record, nullptr, _IOLBF, 0);
+		fprintf(record, "# Input recorded by voze --record, one 'FRAME EVENT ARGS...' a line.\n"
+		                "# Replay: voze GAME --input THISFILE --fixed-dt SECONDS\n");
+	}
 
 	headless = s.headless;
 	frameLimit = s.frames;
@@ -714,6 +743,8 @@ void configure(const Settings &s)
 	scriptPos = 0;
 	resetScriptedState();
 	detachVirtualSticks();
+	closeRecording();
+	recordFile = record;
 	pixelScale = s.pixelScale;
 	{
 		std::lock_guard<std::mutex> lock(screenshotMutex);
@@ -806,6 +837,167 @@ long beginFrame()
 long getFrame()
 {
 	return frame;
+}
+
+namespace
+{
+
+void recordLine(const char *fmt, ...)
+{
+	fprintf(recordFile, "%ld ", frame.load());
+	va_list args;
+	va_start(args, fmt);
+	vfprintf(recordFile, fmt, args);
+	va_end(args);
+	fputc('\n', recordFile);
+}
+
+const char *boolText(bool b)
+{
+	return b ? "true" : "false";
+}
+
+// SDL's mouse button as the script numbers it (1 left, 2 right, 3 middle).
+int scriptButton(int b)
+{
+	if (b == SDL_BUTTON_RIGHT)
+		return 2;
+	if (b == SDL_BUTTON_MIDDLE)
+		return 3;
+	return b;
+}
+
+void recordStickAdded(int deviceIndex)
+{
+	SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(deviceIndex);
+	SDL_Joystick *j = SDL_JoystickFromInstanceID(id);
+	if (id < 0 || j == nullptr || recordedSticks.count(id))
+		return;
+	long n = nextRecordedStick++;
+	recordedSticks[id] = n;
+	bool gamepad = SDL_IsGameController(deviceIndex) == SDL_TRUE;
+	const char *name = SDL_JoystickName(j);
+	recordLine("joystickadded %ld %s %d %d %d %s", n, gamepad ? "gamepad" : "joystick", SDL_JoystickNumAxes(j),
+	           SDL_JoystickNumButtons(j), SDL_JoystickNumHats(j), name && *name ? name : "Recorded Controller");
+	if (!gamepad)
+		return;
+	// Its layout, for the virtual controller that stands in for it.
+	char *m = SDL_GameControllerMappingForDeviceIndex(deviceIndex);
+	if (m == nullptr)
+		return;
+	std::string mapping = m;
+	SDL_free(m);
+	mapping.erase(0, mapping.find(',') + 1);
+	size_t p = mapping.find("platform:");
+	if (p != std::string::npos)
+	{
+		size_t end = mapping.find(',', p);
+		mapping.erase(p, end == std::string::npos ? std::string::npos : end + 1 - p);
+	}
+	recordLine("gamepadmapping %ld %s", n, mapping.c_str());
+}
+
+long recordedStick(SDL_JoystickID id)
+{
+	auto it = recordedSticks.find(id);
+	return it != recordedSticks.end() ? it->second : -1;
+}
+
+} // anonymous namespace
+
+void recordEvent(const SDL_Event &e)
+{
+	if (recordFile == nullptr)
+		return;
+	switch (e.type)
+	{
+	case SDL_QUIT:
+	case SDL_APP_TERMINATING:
+		recordLine("quit");
+		break;
+	case SDL_APP_LOWMEMORY:
+		recordLine("lowmemory");
+		break;
+	case SDL_KEYDOWN:
+	case SDL_KEYUP:
+	{
+		const char *sc = event::sdl::getScancodeName(e.key.keysym.scancode);
+		// One scancode name holds a blank, which the script cannot carry.
+		if (strchr(sc, ' ') != nullptr)
+			sc = "unknown";
+		if (e.type == SDL_KEYDOWN)
+			recordLine("keypressed %s %s %s", event::sdl::getKeyName(e.key.keysym.sym), sc, boolText(e.key.repeat != 0));
+		else
+			recordLine("keyreleased %s %s", event::sdl::getKeyName(e.key.keysym.sym), sc);
+		break;
+	}
+	case SDL_TEXTINPUT:
+	{
+		std::string text(e.text.text, strnlen(e.text.text, sizeof(e.text.text)));
+		if (text.find_first_of("\r\n") != std::string::npos || text.empty())
+			break;
+		bool quote = strchr(" \t\"", text.front()) != nullptr || strchr(" \t\"", text.back()) != nullptr;
+		recordLine(quote ? "textinput \"%s\"" : "textinput %s", text.c_str());
+		break;
+	}
+	case SDL_MOUSEMOTION:
+		recordLine("mousemoved %d %d %d %d %s", e.motion.x, e.motion.y, e.motion.xrel, e.motion.yrel,
+		           boolText(e.motion.which == SDL_TOUCH_MOUSEID));
+		break;
+	case SDL_MOUSEBUTTONDOWN:
+	case SDL_MOUSEBUTTONUP:
+		recordLine("%s %d %d %d %s", e.type == SDL_MOUSEBUTTONDOWN ? "mousepressed" : "mousereleased", e.button.x,
+		           e.button.y, scriptButton(e.button.button), boolText(e.button.which == SDL_TOUCH_MOUSEID));
+		break;
+	case SDL_MOUSEWHEEL:
+		recordLine("wheelmoved %d %d", e.wheel.x, e.wheel.y);
+		break;
+	case SDL_FINGERDOWN:
+	case SDL_FINGERUP:
+	case SDL_FINGERMOTION:
+	{
+		const char *name = e.type == SDL_FINGERDOWN ? "touchpressed" : e.type == SDL_FINGERUP ? "touchreleased" : "touchmoved";
+		// %.9g gives a float back exactly.
+		recordLine("%s %lld %.9g %.9g %.9g %.9g %.9g", name, (long long) e.tfinger.fingerId, e.tfinger.x, e.tfinger.y,
+		           e.tfinger.dx, e.tfinger.dy, e.tfinger.pressure);
+		break;
+	}
+	case SDL_DROPFILE:
+		if (e.drop.file != nullptr && strpbrk(e.drop.file, "\r\n") == nullptr)
+			recordLine("filedropped %s", e.drop.file);
+		break;
+	case SDL_JOYDEVICEADDED:
+		recordStickAdded(e.jdevice.which);
+		break;
+	case SDL_JOYDEVICEREMOVED:
+		if (long n = recordedStick(e.jdevice.which); n >= 0)
+		{
+			recordLine("joystickremoved %ld", n);
+			recordedSticks.erase(e.jdevice.which);
+		}
+		break;
+	case SDL_JOYAXISMOTION:
+		if (long n = recordedStick(e.jaxis.which); n >= 0)
+			recordLine("joystickaxis %ld %d %.17g", n, e.jaxis.axis + 1, e.jaxis.value / 32768.0);
+		break;
+	case SDL_JOYHATMOTION:
+		if (long n = recordedStick(e.jhat.which); n >= 0)
+		{
+			const char *hat = event::sdl::getHatName(e.jhat.value);
+			if (hat != nullptr)
+				recordLine("joystickhat %ld %d %s", n, e.jhat.hat + 1, hat);
+		}
+		break;
+	case SDL_JOYBUTTONDOWN:
+	case SDL_JOYBUTTONUP:
+		if (long n = recordedStick(e.jbutton.which); n >= 0)
+			recordLine("%s %ld %d", e.type == SDL_JOYBUTTONDOWN ? "joystickpressed" : "joystickreleased", n, e.jbutton.button + 1);
+		break;
+	default:
+		// Window and controller events follow from the window and from the
+		// raw joystick input; replaying them too would double them.
+		break;
+	}
 }
 
 const unsigned char *getScriptedKeyState()
@@ -907,7 +1099,10 @@ int w_configure(lua_State *L)
 	lua_getfield(L, 1, "pixelscale");
 	if (!lua_isnil(L, -1))
 		s.pixelScale = luaL_checknumber(L, -1);
-	lua_pop(L, 6);
+	lua_getfield(L, 1, "record");
+	if (!lua_isnil(L, -1))
+		s.recordFile = luax_checkstring(L, -1);
+	lua_pop(L, 7);
 	return luax_catchexcept(L, [&]() { automation::configure(s); });
 }
 
