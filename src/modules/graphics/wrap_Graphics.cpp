@@ -3,6 +3,7 @@
 #include "modules/graphics/wrap_Graphics.h"
 #include "modules/graphics/opengl/Graphics.h"
 #include "modules/graphics/opengl/Image.h"
+#include "modules/graphics/opengl/Video.h"
 #include "common/Data.h"
 
 #include "modules/image/Image.h"
@@ -1541,6 +1542,24 @@ int w_newMesh(lua_State *L)
 	return newStandardMesh(L);
 }
 
+// Video.
+
+int w__newVideo(lua_State *L)
+{
+	checkCreated(L);
+
+	// Anything but a stream goes through voze.video.newVideoStream.
+	if (!luax_istype(L, 1, VIDEO_VIDEO_STREAM_ID))
+		luax_convobj(L, 1, "video", "newVideoStream");
+
+	video::VideoStream *stream = luax_checktype<video::VideoStream>(L, 1, VIDEO_VIDEO_STREAM_ID);
+	opengl::Video *v = nullptr;
+	luax_catchexcept(L, [&]() { v = instance()->newVideo(stream); });
+	luax_pushtype(L, GRAPHICS_VIDEO_ID, v);
+	v->release();
+	return 1;
+}
+
 const luaL_Reg functions[] = {
 	{ "reset", w_reset },
 	{ "clear", w_clear },
@@ -1617,6 +1636,8 @@ const luaL_Reg functions[] = {
 
 	{ "newSpriteBatch", w_newSpriteBatch },
 	{ "newMesh", w_newMesh },
+
+	{ "_newVideo", w__newVideo },
 	{ nullptr, nullptr }
 };
 
@@ -1629,6 +1650,7 @@ const lua_CFunction types[] = {
 	luaopen_shader,
 	luaopen_spritebatch,
 	luaopen_mesh,
+	luaopen_video,
 	nullptr
 };
 

@@ -10,6 +10,7 @@
 #include "modules/graphics/opengl/GLBuffer.h"
 #include "modules/graphics/opengl/Mesh.h"
 #include "modules/graphics/opengl/SpriteBatch.h"
+#include "modules/graphics/opengl/Video.h"
 #include "modules/window/Window.h"
 #include "modules/event/hooks.h"
 
@@ -211,6 +212,9 @@ public:
 		return new Mesh(vertices, mode, usage);
 	}
 	Mesh *newMesh(int vertexcount, Mesh::DrawMode mode, Mesh::Usage usage) { return new Mesh(vertexcount, mode, usage); }
+
+	// Video.
+	Video *newVideo(video::VideoStream *stream) { return new Video(stream); }
 
 	RendererInfo getRendererInfo() const;
 	Stats getStats() const;
