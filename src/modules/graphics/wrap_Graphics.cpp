@@ -47,10 +47,10 @@ Colorf checkColor(lua_State *L, int idx)
 	{
 		for (int i = 1; i <= 4; i++)
 			lua_rawgeti(L, idx, i);
-		c.r = (float) luaL_checknumber(L, -4);
-		c.g = (float) luaL_checknumber(L, -3);
-		c.b = (float) luaL_checknumber(L, -2);
-		c.a = (float) luaL_optnumber(L, -1, 255);
+		c.r = (float) luax_checknumberelement(L, -4, idx, 1);
+		c.g = (float) luax_checknumberelement(L, -3, idx, 2);
+		c.b = (float) luax_checknumberelement(L, -2, idx, 3);
+		c.a = lua_isnil(L, -1) ? 255.0f : (float) luax_checknumberelement(L, -1, idx, 4);
 		lua_pop(L, 4);
 	}
 	else
@@ -410,7 +410,7 @@ int w_setCanvas(lua_State *L)
 		if (istable)
 		{
 			lua_rawgeti(L, 1, i + 1);
-			canvases.push_back(luax_checktype<Canvas>(L, -1, GRAPHICS_CANVAS_ID));
+			canvases.push_back(luax_checktypeelement<Canvas>(L, -1, 1, i + 1, GRAPHICS_CANVAS_ID));
 			lua_pop(L, 1);
 		}
 		else
@@ -982,7 +982,7 @@ int w_newImage(lua_State *L)
 			lua_rawgeti(L, extralevelsindex, (int) i);
 			if (!luax_istype(L, -1, leveltype))
 				luax_convobj(L, lua_gettop(L), "image", converter);
-			levels.push_back(luax_checktype<Data>(L, -1, leveltype));
+			levels.push_back(luax_checktypeelement<Data>(L, -1, 2, (int) i, leveltype));
 			// Stays on the stack, referenced, until the image retains it.
 		}
 	}
@@ -1015,6 +1015,8 @@ int w_newImage(lua_State *L)
 
 int w_newQuad(lua_State *L)
 {
+	checkCreated(L);
+
 	Quad::Viewport v;
 	v.x = luaL_checknumber(L, 1);
 	v.y = luaL_checknumber(L, 2);
@@ -1494,7 +1496,7 @@ int newStandardMesh(lua_State *L)
 		size_t n = luax_objlen(L, 1);
 		std::vector<Vertex> vertices;
 		luax_catchexcept(L, [&]() {
-			opengl::checkBufferSize(n, sizeof(Vertex), "Mesh");
+			checkBufferSize(n, sizeof(Vertex), "Mesh");
 			vertices.reserve(n);
 		});
 
@@ -1540,6 +1542,25 @@ int w_newMesh(lua_State *L)
 	if (lua_istable(L, 1) && (t2 == LUA_TNUMBER || t2 == LUA_TTABLE || t2 == LUA_TUSERDATA))
 		return newCustomMesh(L);
 	return newStandardMesh(L);
+}
+
+// Particle systems.
+
+int w_newParticleSystem(lua_State *L)
+{
+	checkCreated(L);
+
+	Texture *texture = luax_checktexture(L, 1);
+	lua_Number size = luaL_optnumber(L, 2, 1000);
+	if (!(size >= 1 && size <= ParticleSystem::MAX_PARTICLES))
+		return luaL_error(L, "Invalid ParticleSystem size");
+
+	ParticleSystem *t = nullptr;
+	luax_catchexcept(L, [&]() { t = instance()->newParticleSystem(texture, (uint32_t) size); });
+
+	luax_pushtype(L, GRAPHICS_PARTICLE_SYSTEM_ID, t);
+	t->release();
+	return 1;
 }
 
 // Video.
@@ -1636,6 +1657,7 @@ const luaL_Reg functions[] = {
 
 	{ "newSpriteBatch", w_newSpriteBatch },
 	{ "newMesh", w_newMesh },
+	{ "newParticleSystem", w_newParticleSystem },
 
 	{ "_newVideo", w__newVideo },
 	{ nullptr, nullptr }
@@ -1650,6 +1672,7 @@ const lua_CFunction types[] = {
 	luaopen_shader,
 	luaopen_spritebatch,
 	luaopen_mesh,
+	luaopen_particlesystem,
 	luaopen_video,
 	nullptr
 };

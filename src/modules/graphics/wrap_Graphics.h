@@ -52,6 +52,7 @@ int luaopen_quad(lua_State *L);
 int luaopen_shader(lua_State *L);
 int luaopen_spritebatch(lua_State *L);
 int luaopen_mesh(lua_State *L);
+int luaopen_particlesystem(lua_State *L);
 int luaopen_video(lua_State *L);
 
 // Mesh vertex data: the Lua values at idx, idx + 1 ... as one attribute's

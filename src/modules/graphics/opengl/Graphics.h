@@ -9,6 +9,7 @@
 #include "modules/graphics/opengl/Shader.h"
 #include "modules/graphics/opengl/GLBuffer.h"
 #include "modules/graphics/opengl/Mesh.h"
+#include "modules/graphics/opengl/ParticleSystem.h"
 #include "modules/graphics/opengl/SpriteBatch.h"
 #include "modules/graphics/opengl/Video.h"
 #include "modules/window/Window.h"
@@ -212,6 +213,7 @@ public:
 		return new Mesh(vertices, mode, usage);
 	}
 	Mesh *newMesh(int vertexcount, Mesh::DrawMode mode, Mesh::Usage usage) { return new Mesh(vertexcount, mode, usage); }
+	ParticleSystem *newParticleSystem(Texture *texture, uint32_t size) { return new ParticleSystem(texture, size); }
 
 	// Video.
 	Video *newVideo(video::VideoStream *stream) { return new Video(stream); }
