@@ -265,6 +265,11 @@ private:
 	int width = 0;
 	int height = 0;
 	bool created = false;
+	// Gamma-correct drawing onto a screen surface that stores linear values
+	// (an offscreen ES surface cannot be sRGB): pixels read back from the
+	// screen are encoded as an sRGB screen would have stored them.
+	bool screenEncodesOnRead = false;
+	void encodeScreenPixels(unsigned char *rgba, size_t size) const;
 	bool active = true;
 	bool writingToStencil = false;
 
