@@ -61,6 +61,7 @@ voze.arg.options = {
 	messagebox = { a = 1 },
 	screenshot = { a = 1 },
 	["pixel-scale"] = { a = 1 },
+	["deep-link"] = { a = 1 },
 }
 
 voze.arg.optionIndices = {}
@@ -147,6 +148,8 @@ function voze.arg.usage()
 		"                       the run ends",
 		"  --pixel-scale S      make the drawable S times the window size, like a",
 		"                       high-density screen",
+		"  --deep-link URL      the universal link that opened the game, handed to",
+		"                       it once it calls zdeeplink_initialize (docs/services.md)",
 		"",
 		"Scripted input events:",
 	}
@@ -201,6 +204,16 @@ local function configureAutomation()
 	automation.configure(settings)
 end
 
+-- The link that opened the game, for the services' desktop stand-in.
+local function configureLaunchLink()
+	local link = optionValue("deep-link")
+	if link then
+		local ffi = require("ffi")
+		ffi.cdef("void voze_services_set_launch_link(const char *url);")
+		ffi.C.voze_services_set_launch_link(link)
+	end
+end
+
 local function uridecode(s)
 	return (string.gsub(s, "%%(%x%x)", function(hex)
 		return string.char(tonumber(hex, 16))
@@ -226,6 +239,9 @@ function voze.boot()
 
 	-- Before any module starts, so headless runs never open a device.
 	local ok, err = pcall(configureAutomation)
+	if ok then
+		ok, err = pcall(configureLaunchLink)
+	end
 	if not ok then
 		io.stderr:write(tostring(err) .. "\n\n" .. voze.arg.usage())
 		exitStatus = 1

@@ -1,0 +1,38 @@
+#pragma once
+
+// Factories of the desktop stand-ins for the outside services of the later
+// families; each reads its scripted outcomes from the services configuration.
+
+#include <memory>
+
+namespace voze
+{
+namespace services
+{
+
+class AdService;
+class ConsentService;
+class CrashReporter;
+class AnalyticsService;
+class RemoteConfigService;
+class MessagingService;
+class DynamicLinksService;
+class GameKitService;
+class Application;
+
+namespace desktop
+{
+
+std::unique_ptr<AdService> newAdStandIn();
+std::unique_ptr<ConsentService> newConsentStandIn();
+std::unique_ptr<CrashReporter> newCrashReporterStandIn();
+std::unique_ptr<AnalyticsService> newAnalyticsStandIn();
+std::unique_ptr<RemoteConfigService> newRemoteConfigStandIn();
+std::unique_ptr<MessagingService> newMessagingStandIn();
+std::unique_ptr<DynamicLinksService> newDynamicLinksStandIn();
+std::unique_ptr<GameKitService> newGameKitStandIn();
+std::unique_ptr<Application> newApplicationStandIn();
+
+} // desktop
+} // services
+} // voze
