@@ -14,7 +14,6 @@ import shlex
 import signal
 import subprocess
 import sys
-import time
 
 from e2e import Env, wait_line
 
@@ -227,12 +226,12 @@ def scenario_deeplink(e):
         r = tool(e, *words)
         e.expect(r.returncode == expect, "%s: status %d, expected %d (%s)" % (words, r.returncode, expect, r.stderr))
 
+    # Sent back to back (within a second unless the machine is very busy;
+    # the unit test holds the same-second case exactly).
     step("READY two")
-    t0 = time.time()
     link("open-link", "https://example.com/a")
     step("GOT https://example.com/a")
     link("open-link", "https://example.com/b")
-    e.expect(time.time() - t0 < 1.0, "both links within one second")
     step("READY filter")
     link("open-link", "https://example.com/shop/1", expect=3)
     link("open-link", "--activity", "NSUserActivityTypeHandoff", "https://example.com/level/9", expect=3)
