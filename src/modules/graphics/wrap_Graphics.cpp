@@ -3,13 +3,16 @@
 #include "modules/graphics/wrap_Graphics.h"
 #include "modules/graphics/opengl/Graphics.h"
 #include "modules/graphics/opengl/Image.h"
+#include "common/Data.h"
 
 #include "modules/image/Image.h"
 #include "modules/image/ImageData.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 extern const unsigned char voze_graphics_wrap_lua[];
 extern const size_t voze_graphics_wrap_lua_size;
@@ -1067,6 +1070,449 @@ int w_draw(lua_State *L)
 	return 0;
 }
 
+// Primitives.
+
+Graphics::DrawMode checkDrawMode(lua_State *L, int idx)
+{
+	Graphics::DrawMode mode;
+	const char *str = luaL_checkstring(L, idx);
+	if (!Graphics::getConstant(str, mode))
+		luaL_error(L, "Invalid draw mode: %s", str);
+	return mode;
+}
+
+// Segment counts: the argument when given, else the shape's default.
+int optSegments(lua_State *L, int idx, lua_Number def)
+{
+	if (lua_isnoneornil(L, idx))
+		return luax_toint(def);
+	return luax_toint(luaL_checknumber(L, idx));
+}
+
+// The coordinates of a vertex list given either as one table at idx or as
+// the arguments from idx on; n is the number of values. Non-numbers read
+// as 0.
+void readCoords(lua_State *L, int idx, bool istable, int n, float *out)
+{
+	for (int i = 0; i < n; i++)
+	{
+		if (istable)
+		{
+			lua_rawgeti(L, idx, i + 1);
+			out[i] = (float) lua_tonumber(L, -1);
+			lua_pop(L, 1);
+		}
+		else
+			out[i] = (float) lua_tonumber(L, idx + i);
+	}
+}
+
+// How many values a vertex list at idx has, and whether it is one table.
+int countCoords(lua_State *L, int idx, bool &istable)
+{
+	int n = lua_gettop(L) - idx + 1;
+	istable = n == 1 && lua_istable(L, idx);
+	if (istable)
+		n = (int) std::min(luax_objlen(L, idx), (size_t) INT_MAX);
+	return std::max(n, 0);
+}
+
+int w_points(lua_State *L)
+{
+	bool istable = false;
+	int n = countCoords(L, 1, istable);
+
+	bool tableoftables = false;
+	if (istable && n > 0)
+	{
+		lua_rawgeti(L, 1, 1);
+		tableoftables = lua_istable(L, -1);
+		lua_pop(L, 1);
+	}
+
+	if (!tableoftables && n % 2 != 0)
+		return luaL_error(L, "Number of vertex components must be a multiple of two");
+
+	size_t numpoints = tableoftables ? (size_t) n : (size_t) n / 2;
+	std::vector<float> coords;
+	std::vector<uint8_t> colors;
+
+	luax_catchexcept(L, [&]() {
+		coords.resize(numpoints * 2);
+		if (tableoftables)
+			colors.resize(numpoints * 4);
+	});
+
+	if (!tableoftables)
+		readCoords(L, 1, istable, n, coords.data());
+	else
+	{
+		// {x, y, r, g, b, a}, colours 255 when absent.
+		for (size_t i = 0; i < numpoints; i++)
+		{
+			lua_rawgeti(L, 1, (int) i + 1);
+			bool ispoint = lua_istable(L, -1);
+			for (int j = 1; j <= 6; j++)
+			{
+				if (ispoint)
+					lua_rawgeti(L, -1 - (j - 1), j);
+				else
+					lua_pushnil(L);
+			}
+			coords[i * 2 + 0] = (float) lua_tonumber(L, -6);
+			coords[i * 2 + 1] = (float) lua_tonumber(L, -5);
+			for (int j = 0; j < 4; j++)
+				colors[i * 4 + j] = lua_isnoneornil(L, -4 + j) ? 255 : luax_tobyte(lua_tonumber(L, -4 + j));
+			lua_pop(L, 7);
+		}
+	}
+
+	luax_catchexcept(L, [&]() {
+		instance()->points(coords.data(), tableoftables ? colors.data() : nullptr, numpoints);
+	});
+	return 0;
+}
+
+int w_line(lua_State *L)
+{
+	bool istable = false;
+	int n = countCoords(L, 1, istable);
+
+	if (n % 2 != 0)
+		return luaL_error(L, "Number of vertex components must be a multiple of two");
+	if (n < 4)
+		return luaL_error(L, "Need at least two vertices to draw a line");
+
+	std::vector<float> coords;
+	luax_catchexcept(L, [&]() { coords.resize((size_t) n); });
+	readCoords(L, 1, istable, n, coords.data());
+
+	luax_catchexcept(L, [&]() { instance()->polyline(coords.data(), coords.size()); });
+	return 0;
+}
+
+int w_polygon(lua_State *L)
+{
+	Graphics::DrawMode mode = checkDrawMode(L, 1);
+
+	bool istable = false;
+	int n = countCoords(L, 2, istable);
+
+	if (n % 2 != 0)
+		return luaL_error(L, "Number of vertex components must be a multiple of two");
+	if (n < 6)
+		return luaL_error(L, "Need at least three vertices to draw a polygon");
+
+	// The list closes with a copy of its first vertex.
+	std::vector<float> coords;
+	luax_catchexcept(L, [&]() { coords.resize((size_t) n + 2); });
+	readCoords(L, 2, istable, n, coords.data());
+	coords[n] = coords[0];
+	coords[n + 1] = coords[1];
+
+	luax_catchexcept(L, [&]() { instance()->polygon(mode, coords.data(), coords.size()); });
+	return 0;
+}
+
+int w_rectangle(lua_State *L)
+{
+	Graphics::DrawMode mode = checkDrawMode(L, 1);
+	float x = (float) luaL_checknumber(L, 2);
+	float y = (float) luaL_checknumber(L, 3);
+	float w = (float) luaL_checknumber(L, 4);
+	float h = (float) luaL_checknumber(L, 5);
+
+	if (lua_isnoneornil(L, 6))
+	{
+		luax_catchexcept(L, [&]() { instance()->rectangle(mode, x, y, w, h); });
+		return 0;
+	}
+
+	float rx = (float) luaL_checknumber(L, 6);
+	float ry = (float) luaL_optnumber(L, 7, rx);
+	lua_Number m = std::max(rx, ry);
+	int segments = optSegments(L, 8, m > 20 ? std::floor(m / 2) : 10);
+
+	luax_catchexcept(L, [&]() { instance()->rectangle(mode, x, y, w, h, rx, ry, segments); });
+	return 0;
+}
+
+int w_circle(lua_State *L)
+{
+	Graphics::DrawMode mode = checkDrawMode(L, 1);
+	float x = (float) luaL_checknumber(L, 2);
+	float y = (float) luaL_checknumber(L, 3);
+	float radius = (float) luaL_checknumber(L, 4);
+	int segments = optSegments(L, 5, std::floor(std::max((lua_Number) radius, (lua_Number) 10)));
+
+	luax_catchexcept(L, [&]() { instance()->circle(mode, x, y, radius, segments); });
+	return 0;
+}
+
+int w_ellipse(lua_State *L)
+{
+	Graphics::DrawMode mode = checkDrawMode(L, 1);
+	float x = (float) luaL_checknumber(L, 2);
+	float y = (float) luaL_checknumber(L, 3);
+	float a = (float) luaL_checknumber(L, 4);
+	float b = (float) luaL_optnumber(L, 5, a);
+	lua_Number sum = (lua_Number) a + b;
+	int segments = optSegments(L, 6, sum > 30 ? std::floor(sum / 2) : 15);
+
+	luax_catchexcept(L, [&]() { instance()->ellipse(mode, x, y, a, b, segments); });
+	return 0;
+}
+
+int w_arc(lua_State *L)
+{
+	Graphics::DrawMode mode = checkDrawMode(L, 1);
+
+	// The arc mode is optional; the numbers then start one place later.
+	int start = 2;
+	Graphics::ArcMode arcmode = Graphics::ARC_PIE;
+	if (lua_type(L, 2) == LUA_TSTRING)
+	{
+		const char *str = lua_tostring(L, 2);
+		if (!Graphics::getConstant(str, arcmode))
+			return luaL_error(L, "Invalid arc mode: %s", str);
+		start = 3;
+	}
+
+	float x = (float) luaL_checknumber(L, start);
+	float y = (float) luaL_checknumber(L, start + 1);
+	float radius = (float) luaL_checknumber(L, start + 2);
+	float angle1 = (float) luaL_checknumber(L, start + 3);
+	float angle2 = (float) luaL_checknumber(L, start + 4);
+
+	lua_Number angle = std::fabs((lua_Number) angle1 - angle2);
+	lua_Number r = (lua_Number) luax_toint(radius);
+	lua_Number n = angle < 2 * M_PI ? std::floor(angle / (2 * M_PI) * r) : r;
+	int segments = optSegments(L, start + 5, n > 10 ? n : 10);
+
+	luax_catchexcept(L, [&]() { instance()->arc(mode, arcmode, x, y, radius, angle1, angle2, segments); });
+	return 0;
+}
+
+// SpriteBatch and Mesh.
+
+int w_newSpriteBatch(lua_State *L)
+{
+	checkCreated(L);
+
+	Texture *texture = luax_checktexture(L, 1);
+	int size = luax_toint(luaL_optnumber(L, 2, 1000));
+
+	opengl::Mesh::Usage usage = opengl::Mesh::USAGE_DYNAMIC;
+	if (lua_gettop(L) > 2)
+	{
+		const char *str = luaL_checkstring(L, 3);
+		if (!opengl::Mesh::getConstant(str, usage))
+			return luaL_error(L, "Invalid SpriteBatch usage hint: %s", str);
+	}
+
+	opengl::SpriteBatch *t = nullptr;
+	luax_catchexcept(L, [&]() { t = instance()->newSpriteBatch(texture, size, usage); });
+
+	luax_pushtype(L, GRAPHICS_SPRITE_BATCH_ID, t);
+	t->release();
+	return 1;
+}
+
+opengl::Mesh::DrawMode optMeshDrawMode(lua_State *L, int idx)
+{
+	opengl::Mesh::DrawMode mode = opengl::Mesh::DRAWMODE_FAN;
+	if (!lua_isnoneornil(L, idx))
+	{
+		const char *str = luaL_checkstring(L, idx);
+		if (!opengl::Mesh::getConstant(str, mode))
+			luaL_error(L, "Invalid mesh draw mode: %s", str);
+	}
+	return mode;
+}
+
+opengl::Mesh::Usage optMeshUsage(lua_State *L, int idx)
+{
+	opengl::Mesh::Usage usage = opengl::Mesh::USAGE_DYNAMIC;
+	if (!lua_isnoneornil(L, idx))
+	{
+		const char *str = luaL_checkstring(L, idx);
+		if (!opengl::Mesh::getConstant(str, usage))
+			luaL_error(L, "Invalid mesh usage hint: %s", str);
+	}
+	return usage;
+}
+
+// The format table at idx: {{name, data type name, components}, ...}.
+std::vector<opengl::Mesh::AttribFormat> checkVertexFormat(lua_State *L, int idx)
+{
+	lua_rawgeti(L, idx, 1);
+	if (!lua_istable(L, -1))
+		luaL_argerror(L, idx, "table of tables expected");
+	lua_pop(L, 1);
+
+	std::vector<opengl::Mesh::AttribFormat> format;
+	size_t n = luax_objlen(L, idx);
+	for (size_t i = 1; i <= n; i++)
+	{
+		lua_rawgeti(L, idx, (int) i);
+		luaL_checktype(L, -1, LUA_TTABLE);
+		lua_rawgeti(L, -1, 1);
+		lua_rawgeti(L, -2, 2);
+		lua_rawgeti(L, -3, 3);
+
+		opengl::Mesh::AttribFormat f;
+		f.name = luax_checkstring(L, -3);
+		const char *tname = luaL_checkstring(L, -2);
+		if (!opengl::Mesh::getConstant(tname, f.type))
+			luaL_error(L, "Invalid Mesh vertex data type name: %s", tname);
+		f.components = luax_toint(luaL_checknumber(L, -1));
+		if (f.components <= 0 || f.components > 4)
+			luaL_error(L, "Number of vertex attribute components must be between 1 and 4 (got %d)", f.components);
+
+		lua_pop(L, 4);
+		format.push_back(f);
+	}
+	return format;
+}
+
+int newCustomMesh(lua_State *L)
+{
+	opengl::Mesh::DrawMode mode = optMeshDrawMode(L, 3);
+	opengl::Mesh::Usage usage = optMeshUsage(L, 4);
+	std::vector<opengl::Mesh::AttribFormat> format = checkVertexFormat(L, 1);
+
+	opengl::Mesh *t = nullptr;
+
+	if (lua_isnumber(L, 2))
+	{
+		int count = luax_toint(lua_tonumber(L, 2));
+		luax_catchexcept(L, [&]() { t = instance()->newMesh(format, count, mode, usage); });
+	}
+	else if (luax_istype(L, 2, DATA_ID))
+	{
+		Data *d = luax_checktype<Data>(L, 2, DATA_ID);
+		luax_catchexcept(L, [&]() { t = instance()->newMesh(format, d->getData(), d->getSize(), mode, usage); });
+	}
+	else
+	{
+		bool tableoftables = false;
+		if (lua_istable(L, 2))
+		{
+			lua_rawgeti(L, 2, 1);
+			tableoftables = lua_istable(L, -1);
+			lua_pop(L, 1);
+		}
+		if (!tableoftables)
+			return luaL_argerror(L, 2, "expected table of tables");
+
+		size_t n = luax_objlen(L, 2);
+		int count = (int) std::min(n, (size_t) INT_MAX);
+		luax_catchexcept(L, [&]() { t = instance()->newMesh(format, count, mode, usage); });
+
+		// Lua owns the mesh from here, so a bad vertex below cannot leak it.
+		luax_pushtype(L, GRAPHICS_MESH_ID, t);
+		t->release();
+
+		int total = 0;
+		for (const opengl::Mesh::AttribFormat &f : format)
+			total += f.components;
+		luaL_checkstack(L, total + 2, "too many vertex components");
+
+		char data[sizeof(float) * 4];
+		for (int i = 0; i < count; i++)
+		{
+			lua_rawgeti(L, 2, i + 1);
+			luaL_checktype(L, -1, LUA_TTABLE);
+			int pos = 1;
+			for (size_t a = 0; a < format.size(); a++)
+			{
+				for (int c = 0; c < format[a].components; c++)
+					lua_rawgeti(L, -1 - c, pos + c);
+				luax_writeAttributeData(L, -format[a].components, format[a].type, format[a].components, data);
+				lua_pop(L, format[a].components);
+				luax_catchexcept(L, [&]() { t->setVertexAttribute((size_t) i, (int) a, data, sizeof(data)); });
+				pos += format[a].components;
+			}
+			lua_pop(L, 1);
+		}
+
+		luax_catchexcept(L, [&]() { t->flush(); });
+		return 1;
+	}
+
+	luax_pushtype(L, GRAPHICS_MESH_ID, t);
+	t->release();
+	return 1;
+}
+
+int newStandardMesh(lua_State *L)
+{
+	if (!lua_isnumber(L, 1) && !lua_istable(L, 1))
+		return luaL_argerror(L, 1, "table or number expected");
+
+	opengl::Mesh::DrawMode mode = optMeshDrawMode(L, 2);
+	opengl::Mesh::Usage usage = optMeshUsage(L, 3);
+
+	opengl::Mesh *t = nullptr;
+
+	if (lua_isnumber(L, 1))
+	{
+		int count = luax_toint(lua_tonumber(L, 1));
+		luax_catchexcept(L, [&]() { t = instance()->newMesh(count, mode, usage); });
+	}
+	else
+	{
+		size_t n = luax_objlen(L, 1);
+		std::vector<Vertex> vertices;
+		luax_catchexcept(L, [&]() {
+			opengl::checkBufferSize(n, sizeof(Vertex), "Mesh");
+			vertices.reserve(n);
+		});
+
+		for (size_t i = 1; i <= n; i++)
+		{
+			lua_rawgeti(L, 1, (int) i);
+			if (!lua_istable(L, -1))
+				return luax_typerror(L, 1, "table of tables");
+
+			for (int j = 1; j <= 8; j++)
+				lua_rawgeti(L, -j, j);
+			int top = lua_gettop(L);
+
+			Vertex v;
+			v.x = (float) luaL_checknumber(L, top - 7);
+			v.y = (float) luaL_checknumber(L, top - 6);
+			v.s = (float) luaL_optnumber(L, top - 5, 0.0);
+			v.t = (float) luaL_optnumber(L, top - 4, 0.0);
+			v.r = lua_isnoneornil(L, top - 3) ? 255 : luax_tobyte(luaL_checknumber(L, top - 3));
+			v.g = lua_isnoneornil(L, top - 2) ? 255 : luax_tobyte(luaL_checknumber(L, top - 2));
+			v.b = lua_isnoneornil(L, top - 1) ? 255 : luax_tobyte(luaL_checknumber(L, top - 1));
+			v.a = lua_isnoneornil(L, top) ? 255 : luax_tobyte(luaL_checknumber(L, top));
+			vertices.push_back(v);
+
+			lua_pop(L, 9);
+		}
+
+		luax_catchexcept(L, [&]() { t = instance()->newMesh(vertices, mode, usage); });
+	}
+
+	luax_pushtype(L, GRAPHICS_MESH_ID, t);
+	t->release();
+	return 1;
+}
+
+int w_newMesh(lua_State *L)
+{
+	checkCreated(L);
+
+	// A format table comes first when the second argument is the vertex
+	// data (a count, a table or a Data).
+	int t2 = lua_type(L, 2);
+	if (lua_istable(L, 1) && (t2 == LUA_TNUMBER || t2 == LUA_TTABLE || t2 == LUA_TUSERDATA))
+		return newCustomMesh(L);
+	return newStandardMesh(L);
+}
+
 const luaL_Reg functions[] = {
 	{ "reset", w_reset },
 	{ "clear", w_clear },
@@ -1132,6 +1578,17 @@ const luaL_Reg functions[] = {
 	{ "newQuad", w_newQuad },
 	{ "newCanvas", w_newCanvas },
 	{ "draw", w_draw },
+
+	{ "points", w_points },
+	{ "line", w_line },
+	{ "polygon", w_polygon },
+	{ "rectangle", w_rectangle },
+	{ "circle", w_circle },
+	{ "ellipse", w_ellipse },
+	{ "arc", w_arc },
+
+	{ "newSpriteBatch", w_newSpriteBatch },
+	{ "newMesh", w_newMesh },
 	{ nullptr, nullptr }
 };
 
@@ -1142,6 +1599,8 @@ const lua_CFunction types[] = {
 	luaopen_quad,
 	luaopen_canvas,
 	luaopen_shader,
+	luaopen_spritebatch,
+	luaopen_mesh,
 	nullptr
 };
 

@@ -8,6 +8,8 @@
 #include "modules/graphics/opengl/Canvas.h"
 #include "modules/graphics/opengl/Shader.h"
 #include "modules/graphics/opengl/GLBuffer.h"
+#include "modules/graphics/opengl/Mesh.h"
+#include "modules/graphics/opengl/SpriteBatch.h"
 #include "modules/window/Window.h"
 #include "modules/event/hooks.h"
 
@@ -177,6 +179,38 @@ public:
 	Canvas *newCanvas(int width, int height, Canvas::Format format, int msaa);
 	Shader *newShader(const Shader::ShaderSource &source);
 	Quad *newQuad(Quad::Viewport v, double sw, double sh);
+
+	// Primitives (Primitives.cpp). Coordinates are x0, y0, x1, y1 ...; counts
+	// are numbers of floats. A polygon's list ends with a copy of its first
+	// vertex. Nothing is drawn without a context.
+	void points(const float *coords, const uint8_t *colors, size_t numpoints);
+	void polyline(const float *coords, size_t count);
+	void polygon(DrawMode mode, const float *coords, size_t count);
+	void rectangle(DrawMode mode, float x, float y, float w, float h);
+	void rectangle(DrawMode mode, float x, float y, float w, float h, float rx, float ry, int points);
+	void circle(DrawMode mode, float x, float y, float radius, int points);
+	void ellipse(DrawMode mode, float x, float y, float a, float b, int points);
+	void arc(DrawMode mode, ArcMode arcmode, float x, float y, float radius, float angle1, float angle2, int points);
+
+	// Retained geometry.
+	SpriteBatch *newSpriteBatch(Texture *texture, int size, Mesh::Usage usage)
+	{
+		return new SpriteBatch(texture, size, usage);
+	}
+	Mesh *newMesh(const std::vector<Mesh::AttribFormat> &format, int vertexcount, Mesh::DrawMode mode, Mesh::Usage usage)
+	{
+		return new Mesh(format, vertexcount, mode, usage);
+	}
+	Mesh *newMesh(const std::vector<Mesh::AttribFormat> &format, const void *data, size_t datasize, Mesh::DrawMode mode,
+	              Mesh::Usage usage)
+	{
+		return new Mesh(format, data, datasize, mode, usage);
+	}
+	Mesh *newMesh(const std::vector<Vertex> &vertices, Mesh::DrawMode mode, Mesh::Usage usage)
+	{
+		return new Mesh(vertices, mode, usage);
+	}
+	Mesh *newMesh(int vertexcount, Mesh::DrawMode mode, Mesh::Usage usage) { return new Mesh(vertexcount, mode, usage); }
 
 	RendererInfo getRendererInfo() const;
 	Stats getStats() const;
