@@ -46,10 +46,10 @@ Colorf checkColor(lua_State *L, int idx)
 	{
 		for (int i = 1; i <= 4; i++)
 			lua_rawgeti(L, idx, i);
-		c.r = (float) luaL_checknumber(L, -4);
-		c.g = (float) luaL_checknumber(L, -3);
-		c.b = (float) luaL_checknumber(L, -2);
-		c.a = (float) luaL_optnumber(L, -1, 255);
+		c.r = (float) luax_checknumberelement(L, -4, idx, 1);
+		c.g = (float) luax_checknumberelement(L, -3, idx, 2);
+		c.b = (float) luax_checknumberelement(L, -2, idx, 3);
+		c.a = lua_isnil(L, -1) ? 255.0f : (float) luax_checknumberelement(L, -1, idx, 4);
 		lua_pop(L, 4);
 	}
 	else
@@ -409,7 +409,7 @@ int w_setCanvas(lua_State *L)
 		if (istable)
 		{
 			lua_rawgeti(L, 1, i + 1);
-			canvases.push_back(luax_checktype<Canvas>(L, -1, GRAPHICS_CANVAS_ID));
+			canvases.push_back(luax_checktypeelement<Canvas>(L, -1, 1, i + 1, GRAPHICS_CANVAS_ID));
 			lua_pop(L, 1);
 		}
 		else
@@ -981,7 +981,7 @@ int w_newImage(lua_State *L)
 			lua_rawgeti(L, extralevelsindex, (int) i);
 			if (!luax_istype(L, -1, leveltype))
 				luax_convobj(L, lua_gettop(L), "image", converter);
-			levels.push_back(luax_checktype<Data>(L, -1, leveltype));
+			levels.push_back(luax_checktypeelement<Data>(L, -1, 2, (int) i, leveltype));
 			// Stays on the stack, referenced, until the image retains it.
 		}
 	}
@@ -1014,6 +1014,8 @@ int w_newImage(lua_State *L)
 
 int w_newQuad(lua_State *L)
 {
+	checkCreated(L);
+
 	Quad::Viewport v;
 	v.x = luaL_checknumber(L, 1);
 	v.y = luaL_checknumber(L, 2);
