@@ -452,7 +452,8 @@ scenarios.gamecenter_first = function()
   -- The driver reads the screens from the message-box lines.
   C.gkw_ach_show()
   C.gkw_lb_show_board("board.main")
-  frames(30)
+  -- GameKit answers in order: once this list is in, the screens were shown.
+  wait(C.gkw_create_request_ach_sync(), C.gkw_get_request_status)
   C.gkw_shutdown()
 end
 
