@@ -1,6 +1,7 @@
 #include "services/Ads.h"
 
 #include "common/config.h"
+#include "services/Forward.h"
 
 namespace voze
 {
@@ -274,13 +275,10 @@ VOZE_EXPORT int zadmob_create_request_show_video_ad(const char *format)
 
 VOZE_EXPORT int zadmob_get_request_status(int id)
 {
-	return guarded("int zadmob_get_request_status(int)", -1, [&] { return RequestManager::shared().getStatus(id); });
+	return forwardStatus("int zadmob_get_request_status(int)", id);
 }
 
 VOZE_EXPORT void zadmob_delete_request(int id)
 {
-	guarded("void zadmob_delete_request(int)", 0, [&] {
-		RequestManager::shared().remove(id);
-		return 0;
-	});
+	forwardDelete("void zadmob_delete_request(int)", id);
 }

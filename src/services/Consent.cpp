@@ -1,6 +1,7 @@
 #include "services/Consent.h"
 
 #include "common/config.h"
+#include "services/Forward.h"
 
 namespace voze
 {
@@ -206,13 +207,10 @@ VOZE_EXPORT void zgump_add_consent_test_geography(const char *name)
 
 VOZE_EXPORT int zgump_get_request_status(int id)
 {
-	return guarded("int zgump_get_request_status(int)", -1, [&] { return RequestManager::shared().getStatus(id); });
+	return forwardStatus("int zgump_get_request_status(int)", id);
 }
 
 VOZE_EXPORT void zgump_delete_request(int id)
 {
-	guarded("void zgump_delete_request(int)", 0, [&] {
-		RequestManager::shared().remove(id);
-		return 0;
-	});
+	forwardDelete("void zgump_delete_request(int)", id);
 }

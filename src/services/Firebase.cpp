@@ -1,6 +1,7 @@
 #include "services/Firebase.h"
 
 #include "common/config.h"
+#include "services/Forward.h"
 
 #include <cstdlib>
 #include <future>
@@ -240,15 +241,12 @@ VOZE_EXPORT void zfb_set_service_param(const char *key, const char *value)
 
 VOZE_EXPORT int zfb_get_request_status(int id)
 {
-	return guarded("int zfb_get_request_status(int)", -1, [&] { return RequestManager::shared().getStatus(id); });
+	return forwardStatus("int zfb_get_request_status(int)", id);
 }
 
 VOZE_EXPORT void zfb_delete_request(int id)
 {
-	guarded("void zfb_delete_request(int)", 0, [&] {
-		RequestManager::shared().remove(id);
-		return 0;
-	});
+	forwardDelete("void zfb_delete_request(int)", id);
 }
 
 VOZE_EXPORT void zfb_cr_set_collection(bool enabled)

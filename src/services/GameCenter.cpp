@@ -1,6 +1,7 @@
 #include "services/GameCenter.h"
 
 #include "common/config.h"
+#include "services/Forward.h"
 
 namespace voze
 {
@@ -197,13 +198,10 @@ VOZE_EXPORT void gkw_lb_show_board(const char *leaderboard)
 
 VOZE_EXPORT int gkw_get_request_status(int id)
 {
-	return guarded("int gkw_get_request_status(int)", -1, [&] { return RequestManager::shared().getStatus(id); });
+	return forwardStatus("int gkw_get_request_status(int)", id);
 }
 
 VOZE_EXPORT void gkw_delete_request(int id)
 {
-	guarded("void gkw_delete_request(int)", 0, [&] {
-		RequestManager::shared().remove(id);
-		return 0;
-	});
+	forwardDelete("void gkw_delete_request(int)", id);
 }

@@ -86,7 +86,9 @@ def scenario_ads_start(e):
         ({}, {"VOZE_TEST_UNDERAGE": "yes"}, ["ATT: Authorized"], ["setting underage"]),
         ({"ads": {"ios_before_14": True}}, {}, ["AdMob initialization without ATT for ios<14"], ["ATT:"]),
     ]:
-        e.config = config
+        # The start completes frames later, so the second call comes before it.
+        e.config = dict(config)
+        e.config.setdefault("ads", {})["start"] = [{"outcome": "ready", "delay_frames": 2}]
         out, err = run(e, "ads_start", extra=extra)
         for line in lines:
             e.expect(line in err, "%s: log line %s" % (config or extra, line))

@@ -3,23 +3,14 @@
 // Factories of the desktop stand-ins for the outside services of the later
 // families; each reads its scripted outcomes from the services configuration.
 
+#include "services/Platform.h"
+
 #include <memory>
 
 namespace voze
 {
 namespace services
 {
-
-class AdService;
-class ConsentService;
-class CrashReporter;
-class AnalyticsService;
-class RemoteConfigService;
-class MessagingService;
-class DynamicLinksService;
-class GameKitService;
-class Application;
-
 namespace desktop
 {
 
