@@ -8,8 +8,10 @@
 #include "modules/image/ImageData.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 extern const unsigned char voze_graphics_wrap_lua[];
 extern const size_t voze_graphics_wrap_lua_size;
@@ -1067,6 +1069,241 @@ int w_draw(lua_State *L)
 	return 0;
 }
 
+// Primitives.
+
+// A Lua number as an int, saturating instead of overflowing (NaN gives 0).
+int toInt(lua_Number n)
+{
+	if (!(n == n))
+		return 0;
+	if (n >= (lua_Number) INT_MAX)
+		return INT_MAX;
+	if (n <= (lua_Number) INT_MIN)
+		return INT_MIN;
+	return (int) n;
+}
+
+Graphics::DrawMode checkDrawMode(lua_State *L, int idx)
+{
+	Graphics::DrawMode mode;
+	const char *str = luaL_checkstring(L, idx);
+	if (!Graphics::getConstant(str, mode))
+		luaL_error(L, "Invalid draw mode: %s", str);
+	return mode;
+}
+
+// Segment counts: the argument when given, else the shape's default.
+int optSegments(lua_State *L, int idx, lua_Number def)
+{
+	if (lua_isnoneornil(L, idx))
+		return toInt(def);
+	return toInt(luaL_checknumber(L, idx));
+}
+
+// The coordinates of a vertex list given either as one table at idx or as
+// the arguments from idx on; n is the number of values. Non-numbers read
+// as 0.
+void readCoords(lua_State *L, int idx, bool istable, int n, float *out)
+{
+	for (int i = 0; i < n; i++)
+	{
+		if (istable)
+		{
+			lua_rawgeti(L, idx, i + 1);
+			out[i] = (float) lua_tonumber(L, -1);
+			lua_pop(L, 1);
+		}
+		else
+			out[i] = (float) lua_tonumber(L, idx + i);
+	}
+}
+
+// How many values a vertex list at idx has, and whether it is one table.
+int countCoords(lua_State *L, int idx, bool &istable)
+{
+	int n = lua_gettop(L) - idx + 1;
+	istable = n == 1 && lua_istable(L, idx);
+	if (istable)
+		n = (int) std::min(luax_objlen(L, idx), (size_t) INT_MAX);
+	return std::max(n, 0);
+}
+
+int w_points(lua_State *L)
+{
+	bool istable = false;
+	int n = countCoords(L, 1, istable);
+
+	bool tableoftables = false;
+	if (istable && n > 0)
+	{
+		lua_rawgeti(L, 1, 1);
+		tableoftables = lua_istable(L, -1);
+		lua_pop(L, 1);
+	}
+
+	if (!tableoftables && n % 2 != 0)
+		return luaL_error(L, "Number of vertex components must be a multiple of two");
+
+	size_t numpoints = tableoftables ? (size_t) n : (size_t) n / 2;
+	std::vector<float> coords;
+	std::vector<uint8_t> colors;
+
+	luax_catchexcept(L, [&]() {
+		coords.resize(numpoints * 2);
+		if (tableoftables)
+			colors.resize(numpoints * 4);
+	});
+
+	if (!tableoftables)
+		readCoords(L, 1, istable, n, coords.data());
+	else
+	{
+		// {x, y, r, g, b, a}, colours 255 when absent.
+		for (size_t i = 0; i < numpoints; i++)
+		{
+			lua_rawgeti(L, 1, (int) i + 1);
+			bool ispoint = lua_istable(L, -1);
+			for (int j = 1; j <= 6; j++)
+			{
+				if (ispoint)
+					lua_rawgeti(L, -1 - (j - 1), j);
+				else
+					lua_pushnil(L);
+			}
+			coords[i * 2 + 0] = (float) lua_tonumber(L, -6);
+			coords[i * 2 + 1] = (float) lua_tonumber(L, -5);
+			for (int j = 0; j < 4; j++)
+				colors[i * 4 + j] = lua_isnoneornil(L, -4 + j) ? 255 : luax_tobyte(lua_tonumber(L, -4 + j));
+			lua_pop(L, 7);
+		}
+	}
+
+	luax_catchexcept(L, [&]() {
+		instance()->points(coords.data(), tableoftables ? colors.data() : nullptr, numpoints);
+	});
+	return 0;
+}
+
+int w_line(lua_State *L)
+{
+	bool istable = false;
+	int n = countCoords(L, 1, istable);
+
+	if (n % 2 != 0)
+		return luaL_error(L, "Number of vertex components must be a multiple of two");
+	if (n < 4)
+		return luaL_error(L, "Need at least two vertices to draw a line");
+
+	std::vector<float> coords;
+	luax_catchexcept(L, [&]() { coords.resize((size_t) n); });
+	readCoords(L, 1, istable, n, coords.data());
+
+	luax_catchexcept(L, [&]() { instance()->polyline(coords.data(), coords.size()); });
+	return 0;
+}
+
+int w_polygon(lua_State *L)
+{
+	Graphics::DrawMode mode = checkDrawMode(L, 1);
+
+	bool istable = false;
+	int n = countCoords(L, 2, istable);
+
+	if (n % 2 != 0)
+		return luaL_error(L, "Number of vertex components must be a multiple of two");
+	if (n < 6)
+		return luaL_error(L, "Need at least three vertices to draw a polygon");
+
+	// The list closes with a copy of its first vertex.
+	std::vector<float> coords;
+	luax_catchexcept(L, [&]() { coords.resize((size_t) n + 2); });
+	readCoords(L, 2, istable, n, coords.data());
+	coords[n] = coords[0];
+	coords[n + 1] = coords[1];
+
+	luax_catchexcept(L, [&]() { instance()->polygon(mode, coords.data(), coords.size()); });
+	return 0;
+}
+
+int w_rectangle(lua_State *L)
+{
+	Graphics::DrawMode mode = checkDrawMode(L, 1);
+	float x = (float) luaL_checknumber(L, 2);
+	float y = (float) luaL_checknumber(L, 3);
+	float w = (float) luaL_checknumber(L, 4);
+	float h = (float) luaL_checknumber(L, 5);
+
+	if (lua_isnoneornil(L, 6))
+	{
+		luax_catchexcept(L, [&]() { instance()->rectangle(mode, x, y, w, h); });
+		return 0;
+	}
+
+	float rx = (float) luaL_checknumber(L, 6);
+	float ry = (float) luaL_optnumber(L, 7, rx);
+	lua_Number m = std::max(rx, ry);
+	int segments = optSegments(L, 8, m > 20 ? std::floor(m / 2) : 10);
+
+	luax_catchexcept(L, [&]() { instance()->rectangle(mode, x, y, w, h, rx, ry, segments); });
+	return 0;
+}
+
+int w_circle(lua_State *L)
+{
+	Graphics::DrawMode mode = checkDrawMode(L, 1);
+	float x = (float) luaL_checknumber(L, 2);
+	float y = (float) luaL_checknumber(L, 3);
+	float radius = (float) luaL_checknumber(L, 4);
+	int segments = optSegments(L, 5, std::floor(std::max((lua_Number) radius, (lua_Number) 10)));
+
+	luax_catchexcept(L, [&]() { instance()->circle(mode, x, y, radius, segments); });
+	return 0;
+}
+
+int w_ellipse(lua_State *L)
+{
+	Graphics::DrawMode mode = checkDrawMode(L, 1);
+	float x = (float) luaL_checknumber(L, 2);
+	float y = (float) luaL_checknumber(L, 3);
+	float a = (float) luaL_checknumber(L, 4);
+	float b = (float) luaL_optnumber(L, 5, a);
+	lua_Number sum = (lua_Number) a + b;
+	int segments = optSegments(L, 6, sum > 30 ? std::floor(sum / 2) : 15);
+
+	luax_catchexcept(L, [&]() { instance()->ellipse(mode, x, y, a, b, segments); });
+	return 0;
+}
+
+int w_arc(lua_State *L)
+{
+	Graphics::DrawMode mode = checkDrawMode(L, 1);
+
+	// The arc mode is optional; the numbers then start one place later.
+	int start = 2;
+	Graphics::ArcMode arcmode = Graphics::ARC_PIE;
+	if (lua_type(L, 2) == LUA_TSTRING)
+	{
+		const char *str = lua_tostring(L, 2);
+		if (!Graphics::getConstant(str, arcmode))
+			return luaL_error(L, "Invalid arc mode: %s", str);
+		start = 3;
+	}
+
+	float x = (float) luaL_checknumber(L, start);
+	float y = (float) luaL_checknumber(L, start + 1);
+	float radius = (float) luaL_checknumber(L, start + 2);
+	float angle1 = (float) luaL_checknumber(L, start + 3);
+	float angle2 = (float) luaL_checknumber(L, start + 4);
+
+	lua_Number angle = std::fabs((lua_Number) angle1 - angle2);
+	lua_Number r = (lua_Number) toInt(radius);
+	lua_Number n = angle < 2 * M_PI ? std::floor(angle / (2 * M_PI) * r) : r;
+	int segments = optSegments(L, start + 5, n > 10 ? n : 10);
+
+	luax_catchexcept(L, [&]() { instance()->arc(mode, arcmode, x, y, radius, angle1, angle2, segments); });
+	return 0;
+}
+
 const luaL_Reg functions[] = {
 	{ "reset", w_reset },
 	{ "clear", w_clear },
@@ -1132,6 +1369,14 @@ const luaL_Reg functions[] = {
 	{ "newQuad", w_newQuad },
 	{ "newCanvas", w_newCanvas },
 	{ "draw", w_draw },
+
+	{ "points", w_points },
+	{ "line", w_line },
+	{ "polygon", w_polygon },
+	{ "rectangle", w_rectangle },
+	{ "circle", w_circle },
+	{ "ellipse", w_ellipse },
+	{ "arc", w_arc },
 	{ nullptr, nullptr }
 };
 

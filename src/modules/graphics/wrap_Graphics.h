@@ -5,12 +5,23 @@
 #include "modules/graphics/Texture.h"
 #include "modules/graphics/Quad.h"
 
+#include <cstdint>
+
 namespace voze
 {
 namespace graphics
 {
 
 Texture *luax_checktexture(lua_State *L, int idx);
+
+// A Lua number as a colour byte: its integer part, low 8 bits (no clamping;
+// values no integer can hold give 0).
+inline uint8_t luax_tobyte(lua_Number n)
+{
+	if (!(n > -9.0e18 && n < 9.0e18))
+		return 0;
+	return (uint8_t) (int64_t) n;
+}
 
 int luaopen_drawable(lua_State *L);
 int luaopen_texture(lua_State *L);

@@ -178,6 +178,18 @@ public:
 	Shader *newShader(const Shader::ShaderSource &source);
 	Quad *newQuad(Quad::Viewport v, double sw, double sh);
 
+	// Primitives (Primitives.cpp). Coordinates are x0, y0, x1, y1 ...; counts
+	// are numbers of floats. A polygon's list ends with a copy of its first
+	// vertex. Nothing is drawn without a context.
+	void points(const float *coords, const uint8_t *colors, size_t numpoints);
+	void polyline(const float *coords, size_t count);
+	void polygon(DrawMode mode, const float *coords, size_t count);
+	void rectangle(DrawMode mode, float x, float y, float w, float h);
+	void rectangle(DrawMode mode, float x, float y, float w, float h, float rx, float ry, int points);
+	void circle(DrawMode mode, float x, float y, float radius, int points);
+	void ellipse(DrawMode mode, float x, float y, float a, float b, int points);
+	void arc(DrawMode mode, ArcMode arcmode, float x, float y, float radius, float angle1, float angle2, int points);
+
 	RendererInfo getRendererInfo() const;
 	Stats getStats() const;
 	double getSystemLimit(SystemLimit limittype) const;

@@ -1,0 +1,274 @@
+// The immediate-mode shapes of the graphics module: every curve becomes a
+// list of vertices here and is drawn as a triangle fan or as a polyline, from
+// client arrays with the default (white) texture, coloured by setColor.
+
+#include "modules/graphics/opengl/Graphics.h"
+#include "modules/graphics/opengl/Polyline.h"
+#include "common/Exception.h"
+
+#include <cmath>
+#include <new>
+#include <vector>
+
+namespace voze
+{
+namespace graphics
+{
+namespace opengl
+{
+
+namespace
+{
+
+const float PI = 3.14159265358979323846f;
+
+// Far more than any screen shows; stops a huge radius or count from
+// allocating gigabytes.
+const int MAX_SEGMENTS = 1 << 22;
+
+void checkSegments(int n)
+{
+	if (n > MAX_SEGMENTS)
+		throw Exception("Too many segments: %d (at most %d)", n, MAX_SEGMENTS);
+}
+
+std::vector<float> &scratchCoords(size_t count)
+{
+	static std::vector<float> coords;
+	try
+	{
+		coords.resize(count);
+	}
+	catch (const std::bad_alloc &)
+	{
+		throw Exception("Out of memory.");
+	}
+	return coords;
+}
+
+// n points of an ellipse from angle 0, plus a copy of the first.
+std::vector<float> &ellipseCoords(float x, float y, float a, float b, int n)
+{
+	checkSegments(n);
+	if (n < 2)
+		n = 1;
+	std::vector<float> &c = scratchCoords(2 * (size_t) n + 2);
+	float step = 2.0f * PI / (float) n;
+	for (int i = 0; i < n; i++)
+	{
+		float phi = step * (float) i;
+		c[2 * i] = x + a * std::cos(phi);
+		c[2 * i + 1] = y + b * std::sin(phi);
+	}
+	c[2 * (size_t) n] = c[0];
+	c[2 * (size_t) n + 1] = c[1];
+	return c;
+}
+
+} // anonymous namespace
+
+void Graphics::points(const float *coords, const uint8_t *colors, size_t numpoints)
+{
+	if (!created || numpoints == 0)
+		return;
+
+	OpenGL::TempDebugGroup debuggroup("Graphics points draw");
+
+	gl.prepareDraw();
+	gl.bindTexture(gl.getDefaultTexture());
+
+	uint32_t bits = OpenGL::ATTRIBFLAG_POS;
+	if (colors != nullptr)
+	{
+		bits |= OpenGL::ATTRIBFLAG_COLOR;
+		glVertexAttribPointer(OpenGL::ATTRIB_COLOR, 4, GL_UNSIGNED_BYTE, GL_TRUE, 0, colors);
+	}
+	gl.useVertexAttribArrays(bits);
+	glVertexAttribPointer(OpenGL::ATTRIB_POS, 2, GL_FLOAT, GL_FALSE, 0, coords);
+
+	gl.drawArrays(GL_POINTS, 0, (GLsizei) numpoints);
+}
+
+void Graphics::polyline(const float *coords, size_t count)
+{
+	if (!created)
+		return;
+
+	const DisplayState &state = states.back();
+	float halfwidth = state.lineWidth * 0.5f;
+	float pixelsize = (float) pixelSizeStack.back();
+	bool overdraw = state.lineStyle == LINE_SMOOTH;
+
+	switch (state.lineJoin)
+	{
+	case LINE_JOIN_NONE:
+	{
+		NoneJoinPolyline line;
+		line.render(coords, count, count * 2, halfwidth, pixelsize, overdraw);
+		line.draw();
+		break;
+	}
+	case LINE_JOIN_BEVEL:
+	{
+		BevelJoinPolyline line;
+		line.render(coords, count, count * 4, halfwidth, pixelsize, overdraw);
+		line.draw();
+		break;
+	}
+	case LINE_JOIN_MITER:
+	default:
+	{
+		MiterJoinPolyline line;
+		line.render(coords, count, count, halfwidth, pixelsize, overdraw);
+		line.draw();
+		break;
+	}
+	}
+}
+
+void Graphics::polygon(DrawMode mode, const float *coords, size_t count)
+{
+	if (mode == DRAW_LINE)
+	{
+		polyline(coords, count);
+		return;
+	}
+
+	if (!created || count < 4)
+		return;
+
+	OpenGL::TempDebugGroup debuggroup("Filled polygon draw");
+
+	gl.prepareDraw();
+	gl.bindTexture(gl.getDefaultTexture());
+	gl.useVertexAttribArrays(OpenGL::ATTRIBFLAG_POS);
+	glVertexAttribPointer(OpenGL::ATTRIB_POS, 2, GL_FLOAT, GL_FALSE, 0, coords);
+	// The closing copy of the first vertex is not part of the fan.
+	gl.drawArrays(GL_TRIANGLE_FAN, 0, (GLsizei) (count / 2 - 1));
+}
+
+void Graphics::rectangle(DrawMode mode, float x, float y, float w, float h)
+{
+	float coords[] = { x, y, x, y + h, x + w, y + h, x + w, y, x, y };
+	polygon(mode, coords, 10);
+}
+
+void Graphics::rectangle(DrawMode mode, float x, float y, float w, float h, float rx, float ry, int n)
+{
+	if (rx == 0.0f || ry == 0.0f)
+	{
+		rectangle(mode, x, y, w, h);
+		return;
+	}
+
+	// Radii stay below half the side so the corners never overlap.
+	if (w >= 0.02f)
+		rx = std::min(rx, w / 2.0f - 0.01f);
+	if (h >= 0.02f)
+		ry = std::min(ry, h / 2.0f - 0.01f);
+
+	checkSegments(n);
+	if (n < 2)
+		n = 1;
+
+	float step = (PI / 2.0f) / (float) (n + 1);
+	size_t cornerpoints = (size_t) n + 2;
+	std::vector<float> &c = scratchCoords(2 * (4 * cornerpoints + 1));
+
+	size_t k = 0;
+	auto corner = [&](float start, float cx, float sx, float cy, float sy) {
+		for (size_t i = 0; i < cornerpoints; i++)
+		{
+			float phi = start + step * (float) i;
+			c[k++] = cx + sx * std::cos(phi);
+			c[k++] = cy + sy * std::sin(phi);
+		}
+	};
+
+	// (x + rx(1 - cos)), (y + ry(1 - sin)) and the mirrored forms.
+	corner(0.0f, x + rx, -rx, y + ry, -ry);
+	corner(PI / 2.0f, x + w - rx, -rx, y + ry, -ry);
+	corner(PI, x + w - rx, -rx, y + h - ry, -ry);
+	corner(3.0f * PI / 2.0f, x + rx, -rx, y + h - ry, -ry);
+
+	c[k++] = c[0];
+	c[k++] = c[1];
+
+	polygon(mode, c.data(), k);
+}
+
+void Graphics::circle(DrawMode mode, float x, float y, float radius, int points)
+{
+	ellipse(mode, x, y, radius, radius, points);
+}
+
+void Graphics::ellipse(DrawMode mode, float x, float y, float a, float b, int points)
+{
+	std::vector<float> &c = ellipseCoords(x, y, a, b, points);
+	polygon(mode, c.data(), c.size());
+}
+
+void Graphics::arc(DrawMode mode, ArcMode arcmode, float x, float y, float radius, float angle1, float angle2, int points)
+{
+	checkSegments(points);
+	if (points < 1 || angle1 == angle2)
+		return;
+
+	if (std::fabs(angle1 - angle2) >= 2.0f * PI)
+	{
+		circle(mode, x, y, radius, points);
+		return;
+	}
+
+	float step = (angle2 - angle1) / (float) points;
+	if (step == 0.0f)
+		return;
+
+	// A closed outline of a very short arc would be a spike to the first
+	// point; a filled open arc has no inside without its chord.
+	if (mode == DRAW_LINE && arcmode == ARC_CLOSED && std::fabs(angle1 - angle2) < 0.06981317f)
+		arcmode = ARC_OPEN;
+	if (mode == DRAW_FILL && arcmode == ARC_OPEN)
+		arcmode = ARC_CLOSED;
+
+	size_t arcpoints = (size_t) points + 1;
+	size_t count = 2 * arcpoints;
+	if (arcmode == ARC_PIE)
+		count += 4;
+	else if (arcmode == ARC_CLOSED)
+		count += 2;
+
+	std::vector<float> &c = scratchCoords(count);
+	size_t k = 0;
+
+	if (arcmode == ARC_PIE)
+	{
+		c[k++] = x;
+		c[k++] = y;
+	}
+
+	for (size_t i = 0; i < arcpoints; i++)
+	{
+		float phi = angle1 + step * (float) i;
+		c[k++] = x + radius * std::cos(phi);
+		c[k++] = y + radius * std::sin(phi);
+	}
+
+	if (arcmode == ARC_PIE)
+	{
+		c[k++] = x;
+		c[k++] = y;
+	}
+	else if (arcmode == ARC_CLOSED)
+	{
+		c[k] = c[0];
+		c[k + 1] = c[1];
+		k += 2;
+	}
+
+	polygon(mode, c.data(), k);
+}
+
+} // opengl
+} // graphics
+} // voze

@@ -1,0 +1,245 @@
+-- Points, lines, polygons, rectangles, circles, ellipses and arcs, drawn on a
+-- canvas and read back.
+local t = require("vtest")
+local H = dofile(arg[0]:match("(.*/)") .. "gfxlib.lua")
+local g = H.open(64, 64)
+H.needImage(t)
+
+local canvas = g.newCanvas(64, 64)
+
+-- Runs draw() on a cleared black canvas with a white colour and returns the
+-- canvas pixels.
+local function render(draw)
+  g.reset()
+  g.origin()
+  g.setCanvas(canvas)
+  g.clear(0, 0, 0, 255)
+  g.setColor(255, 255, 255)
+  draw()
+  g.setCanvas()
+  return canvas:newImageData()
+end
+
+local function lit(img, x, y)
+  local r = img:getPixel(x, y)
+  return r > 200
+end
+
+local function dark(img, x, y)
+  local r = img:getPixel(x, y)
+  return r < 30
+end
+
+local function bright(r) return r > 128 end
+
+local function checkPixels(img, row)
+  for _, p in ipairs(row.lit or {}) do
+    t.ok(lit(img, p[1], p[2]), row.name .. ": pixel " .. p[1] .. "," .. p[2] .. " should be lit")
+  end
+  for _, p in ipairs(row.dark or {}) do
+    t.ok(dark(img, p[1], p[2]), row.name .. ": pixel " .. p[1] .. "," .. p[2] .. " should be dark")
+  end
+  if row.box then
+    t.same(H.bbox(img, bright), row.box, row.name .. " bounds")
+  end
+end
+
+t.each("filled shapes", {
+  { name = "rectangle", draw = function() g.rectangle("fill", 10, 10, 20, 10) end,
+    box = { 10, 10, 29, 19 } },
+  { name = "polygon", draw = function() g.polygon("fill", 10, 10, 40, 10, 10, 40) end,
+    lit = { { 11, 11 }, { 36, 11 }, { 11, 36 } }, dark = { { 30, 30 } } },
+  { name = "polygon from a table", draw = function() g.polygon("fill", { 10, 10, 40, 10, 10, 40 }) end,
+    lit = { { 11, 11 }, { 36, 11 } }, dark = { { 30, 30 } } },
+  { name = "circle", draw = function() g.circle("fill", 32, 32, 10, 64) end,
+    box = { 22, 22, 41, 41 }, lit = { { 32, 32 }, { 40, 32 } }, dark = { { 23, 23 }, { 40, 40 } } },
+  { name = "ellipse", draw = function() g.ellipse("fill", 32, 32, 20, 8, 64) end,
+    box = { 12, 24, 51, 39 }, lit = { { 50, 32 } }, dark = { { 32, 22 }, { 14, 26 } } },
+  { name = "rounded rectangle", draw = function() g.rectangle("fill", 10, 10, 40, 30, 8) end,
+    box = { 10, 10, 49, 39 }, lit = { { 30, 10 }, { 10, 25 }, { 14, 14 } }, dark = { { 10, 10 }, { 49, 39 }, { 11, 11 } } },
+  -- Radii larger than the sides shrink to just under half of them.
+  { name = "rounded rectangle with huge radii", draw = function() g.rectangle("fill", 20, 20, 10, 10, 20, 20) end,
+    box = { 20, 20, 29, 29 }, lit = { { 24, 20 }, { 20, 24 }, { 25, 25 } }, dark = { { 20, 20 }, { 29, 29 }, { 20, 29 } } },
+  { name = "pie arc", draw = function() g.arc("fill", 32, 32, 20, 0, math.pi / 2) end,
+    lit = { { 40, 40 }, { 33, 33 } }, dark = { { 24, 40 }, { 40, 24 }, { 50, 50 } } },
+  -- The chord from (52, 32) to (32, 52) cuts off the corner at the centre.
+  { name = "closed arc", draw = function() g.arc("fill", "closed", 32, 32, 20, 0, math.pi / 2) end,
+    lit = { { 45, 45 } }, dark = { { 35, 35 }, { 24, 40 } } },
+  { name = "open arc fills as closed", draw = function() g.arc("fill", "open", 32, 32, 20, 0, math.pi / 2) end,
+    lit = { { 45, 45 } }, dark = { { 35, 35 } } },
+  { name = "full turn arc is a circle", draw = function() g.arc("fill", 32, 32, 10, 1, 1 + 2 * math.pi) end,
+    box = { 22, 22, 41, 41 } },
+}, function(row)
+  checkPixels(render(row.draw), row)
+end)
+
+t.each("outlines (rough, width 3)", {
+  { name = "rectangle", draw = function() g.rectangle("line", 10, 10, 40, 30) end,
+    lit = { { 30, 10 }, { 10, 25 }, { 49, 25 }, { 30, 39 } }, dark = { { 30, 25 } } },
+  { name = "circle", draw = function() g.circle("line", 32, 32, 20, 64) end,
+    lit = { { 52, 32 }, { 32, 12 } }, dark = { { 32, 32 } } },
+  { name = "polygon", draw = function() g.polygon("line", 10, 10, 50, 10, 10, 50) end,
+    lit = { { 30, 10 }, { 10, 30 }, { 30, 30 } }, dark = { { 20, 20 } } },
+  -- Open: the arc alone. Closed: with its chord. Pie: with both radii.
+  { name = "open arc", draw = function() g.arc("line", "open", 32, 32, 20, 0, math.pi / 2) end,
+    lit = { { 46, 46 } }, dark = { { 42, 42 }, { 42, 32 } } },
+  { name = "closed arc", draw = function() g.arc("line", "closed", 32, 32, 20, 0, math.pi / 2) end,
+    lit = { { 46, 46 }, { 42, 42 } }, dark = { { 42, 32 } } },
+  { name = "pie arc", draw = function() g.arc("line", "pie", 32, 32, 20, 0, math.pi / 2) end,
+    lit = { { 46, 46 }, { 42, 32 }, { 32, 42 } }, dark = { { 42, 42 } } },
+}, function(row)
+  checkPixels(render(function()
+    g.setLineStyle("rough")
+    g.setLineWidth(3)
+    row.draw()
+  end), row)
+end)
+
+-- An L from (10, 20) over (40, 20) down to (40, 50), 10 wide: the outer corner
+-- is square with a miter, cut with a bevel and notched without a join.
+local joinRows = {}
+for _, style in ipairs({ "rough", "smooth" }) do
+  for _, join in ipairs({ "miter", "bevel", "none" }) do
+    joinRows[#joinRows + 1] = { name = join .. "/" .. style, style = style, join = join,
+      corner = join == "miter", bevel = join ~= "none" }
+  end
+end
+
+t.each("line joins and styles", joinRows, function(row)
+  local img = render(function()
+    g.setLineStyle(row.style)
+    g.setLineJoin(row.join)
+    g.setLineWidth(10)
+    g.line(10, 20, 40, 20, 40, 50)
+  end)
+  t.ok(lit(img, 25, 20) and lit(img, 40, 35), row.name .. ": both segments drawn")
+  t.eq(lit(img, 43, 16), row.corner, row.name .. ": outer miter corner")
+  t.eq(lit(img, 41, 18), row.bevel, row.name .. ": bevel triangle")
+  t.ok(dark(img, 30, 30), row.name .. ": inside of the L stays empty")
+end)
+
+t.case("smooth lines fade out over one pixel, rough lines have hard edges", function()
+  local function draw(style)
+    return render(function()
+      g.setLineStyle(style)
+      g.setLineWidth(2)
+      g.line(10, 10, 50, 10)
+    end)
+  end
+  local rough, smooth = draw("rough"), draw("smooth")
+  H.pixelIs(t, rough, 30, 9, { 255, 255, 255 }, 2, "rough core")
+  H.pixelIs(t, rough, 30, 10, { 255, 255, 255 }, 2, "rough core")
+  H.pixelIs(t, rough, 30, 8, { 0, 0, 0 }, 2, "rough edge")
+  H.pixelIs(t, rough, 50, 10, { 0, 0, 0 }, 2, "rough end")
+  H.pixelIs(t, smooth, 30, 9, { 255, 255, 255 }, 2, "smooth core")
+  local fringe = smooth:getPixel(30, 8)
+  t.ok(fringe > 20 and fringe < 100, "smooth fringe is partly covered, got " .. fringe)
+  local tip = smooth:getPixel(50, 10)
+  t.ok(tip > 60 and tip < 200, "smooth fringe reaches past the end, got " .. tip)
+  t.ok(dark(smooth, 30, 6) and dark(smooth, 52, 10), "nothing beyond the fringe")
+end)
+
+-- Repeated points and lines turning straight back used to make
+-- infinite miters: every style and join stays near its points.
+local degenerateRows = {}
+for _, style in ipairs({ "rough", "smooth" }) do
+  for _, join in ipairs({ "miter", "bevel", "none" }) do
+    degenerateRows[#degenerateRows + 1] = { name = join .. "/" .. style, style = style, join = join }
+  end
+end
+
+t.each("zero-length and reversed segments stay inside their bounds", degenerateRows, function(row)
+  local img = render(function()
+    g.setLineStyle(row.style)
+    g.setLineJoin(row.join)
+    g.setLineWidth(4)
+    g.line(20, 20, 20, 20, 40, 20, 40, 20, 20, 20, 30, 20, 30, 40, 30, 40)
+  end)
+  local box = H.bbox(img, function(r) return r > 0 end)
+  t.ok(box ~= nil, row.name .. ": something is drawn")
+  if box then
+    t.ok(box[1] >= 15 and box[2] >= 15 and box[3] <= 45 and box[4] <= 45,
+      row.name .. ": bounds " .. table.concat(box, ","))
+  end
+  t.ok(lit(img, 35, 20) and lit(img, 30, 30), row.name .. ": the segments are drawn")
+end)
+
+t.case("a long line with no join draws every segment (more than 65536 vertices)", function()
+  local coords = {}
+  for i = 0, 9999 do
+    coords[#coords + 1] = 2 + (i % 2) * 60
+    coords[#coords + 1] = 2 + i * 60 / 9999
+  end
+  local img = render(function()
+    g.setLineJoin("none")
+    g.setLineWidth(2)
+    g.line(coords)
+  end)
+  -- The last segments are at the bottom of the canvas.
+  t.ok(lit(img, 32, 61), "end of the line drawn")
+  t.ok(lit(img, 32, 2), "start of the line drawn")
+end)
+
+t.each("points", {
+  { name = "arguments", draw = function() g.points(10.5, 10.5, 20.5, 12.5) end,
+    lit = { { 10, 10 }, { 20, 12 } }, dark = { { 11, 11 } } },
+  { name = "table", draw = function() g.points({ 10.5, 10.5 }) end, lit = { { 10, 10 } } },
+  { name = "sized", draw = function() g.setPointSize(3); g.points(20.5, 20.5) end,
+    box = { 19, 19, 21, 21 } },
+}, function(row)
+  checkPixels(render(row.draw), row)
+end)
+
+t.case("points with their own colours (low 8 bits of each number, 255 by default)", function()
+  local img = render(function()
+    g.points({ { 5.5, 5.5, 255, 0, 0 }, { 7.5, 5.5, 0, 256 + 128, 0 }, { 9.5, 5.5 } })
+  end)
+  H.pixelIs(t, img, 5, 5, { 255, 0, 0 })
+  H.pixelIs(t, img, 7, 5, { 0, 128, 0 })
+  H.pixelIs(t, img, 9, 5, { 255, 255, 255 })
+end)
+
+t.case("setColor colours the shapes", function()
+  local img = render(function()
+    g.setColor(0, 128, 255)
+    g.rectangle("fill", 0, 0, 8, 8)
+  end)
+  H.pixelIs(t, img, 4, 4, { 0, 128, 255 })
+end)
+
+t.each("argument errors", {
+  { name = "points odd", f = function() g.points(1, 2, 3) end, msg = "Number of vertex components must be a multiple of two" },
+  { name = "line odd", f = function() g.line(1, 2, 3) end, msg = "Number of vertex components must be a multiple of two" },
+  { name = "line one number", f = function() g.line(1) end, msg = "Number of vertex components must be a multiple of two" },
+  { name = "line one vertex", f = function() g.line({ 1, 2 }) end, msg = "Need at least two vertices to draw a line" },
+  { name = "polygon two vertices", f = function() g.polygon("fill", 0, 0, 1, 0) end,
+    msg = "Need at least three vertices to draw a polygon" },
+  { name = "polygon odd", f = function() g.polygon("line", 0, 0, 1, 0, 1) end,
+    msg = "Number of vertex components must be a multiple of two" },
+  { name = "polygon mode", f = function() g.polygon("full", 0, 0, 1, 0, 1, 1) end, msg = "Invalid draw mode: full" },
+  { name = "rectangle mode", f = function() g.rectangle("x", 0, 0, 1, 1) end, msg = "Invalid draw mode: x" },
+  { name = "circle mode", f = function() g.circle("x", 0, 0, 1) end, msg = "Invalid draw mode: x" },
+  { name = "ellipse mode", f = function() g.ellipse("x", 0, 0, 1) end, msg = "Invalid draw mode: x" },
+  { name = "arc mode", f = function() g.arc("x", 0, 0, 1, 0, 1) end, msg = "Invalid draw mode: x" },
+  { name = "arc type", f = function() g.arc("fill", "round", 0, 0, 1, 0, 1) end, msg = "Invalid arc mode: round" },
+  { name = "rectangle missing", f = function() g.rectangle("fill", 0, 0, 1) end, msg = "bad argument #5" },
+}, function(row)
+  t.raises(row.f, row.msg, row.name)
+end)
+
+t.case("non-number coordinates read as 0", function()
+  local img = render(function() g.polygon("fill", "a", "b", 20, 0, 0, 20) end)
+  t.ok(lit(img, 2, 2), "the triangle at the origin")
+end)
+
+t.each("huge segment counts are refused before anything is allocated", {
+  { name = "circle radius", f = function() g.circle("fill", 0, 0, 1e12) end },
+  { name = "circle count", f = function() g.circle("fill", 0, 0, 5, 1e300) end },
+  { name = "ellipse", f = function() g.ellipse("line", 0, 0, 5, 5, 2 ^ 40) end },
+  { name = "rounded rectangle", f = function() g.rectangle("fill", 0, 0, 5, 5, 1, 1, 2 ^ 31) end },
+  { name = "arc", f = function() g.arc("fill", 0, 0, 5, 0, 1, 2 ^ 23) end },
+}, function(row)
+  t.raises(row.f, "Too many segments", row.name)
+end)
+
+return t.done()
