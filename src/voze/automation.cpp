@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -41,6 +42,26 @@ std::string screenshotFile;
 // Only the main thread touches the script; answers may come from anywhere.
 std::vector<ScriptedEvent> script;
 size_t scriptPos = 0;
+
+// Main thread only, like the script.
+unsigned char scriptedKeys[SDL_NUM_SCANCODES];
+unsigned scriptedButtons = 0;
+bool scriptedPositionSet = false;
+int scriptedX = 0, scriptedY = 0;
+
+void resetScriptedState()
+{
+	memset(scriptedKeys, 0, sizeof(scriptedKeys));
+	scriptedButtons = 0;
+	scriptedPositionSet = false;
+}
+
+void noteScriptedPosition(int x, int y)
+{
+	scriptedPositionSet = true;
+	scriptedX = x;
+	scriptedY = y;
+}
 
 std::mutex answersMutex;
 bool hasAnswerList = false;
@@ -117,6 +138,8 @@ std::function<void()> keyEvent(Uint32 type, const std::vector<std::string> &a)
 		e.key.keysym.sym = key;
 		e.key.keysym.scancode = explicitScancode ? sc : SDL_GetScancodeFromKey(key);
 		e.key.windowID = currentWindowID();
+		if (e.key.keysym.scancode > SDL_SCANCODE_UNKNOWN && e.key.keysym.scancode < SDL_NUM_SCANCODES)
+			scriptedKeys[e.key.keysym.scancode] = type == SDL_KEYDOWN;
 		push(e);
 	};
 }
@@ -171,6 +194,15 @@ std::function<void()> mouseButtonEvent(Uint32 type, const std::vector<std::strin
 		e.button.y = y;
 		e.button.which = istouch ? SDL_TOUCH_MOUSEID : 0;
 		e.button.windowID = currentWindowID();
+		// SDL's mask has room for buttons 1 to 32 only.
+		if (e.button.button >= 1 && e.button.button <= 32)
+		{
+			if (type == SDL_MOUSEBUTTONDOWN)
+				scriptedButtons |= SDL_BUTTON(e.button.button);
+			else
+				scriptedButtons &= ~SDL_BUTTON(e.button.button);
+		}
+		noteScriptedPosition(x, y);
 		push(e);
 	};
 }
@@ -264,6 +296,8 @@ const std::vector<InputEventKind> &kinds()
 				  e.motion.yrel = dy;
 				  e.motion.which = istouch ? SDL_TOUCH_MOUSEID : 0;
 				  e.motion.windowID = currentWindowID();
+				  e.motion.state = scriptedButtons;
+				  noteScriptedPosition(x, y);
 				  push(e);
 			  });
 		  } },
@@ -417,6 +451,7 @@ void configure(const Settings &s)
 	frame = 0;
 	script = std::move(events);
 	scriptPos = 0;
+	resetScriptedState();
 	pixelScale = s.pixelScale;
 	{
 		std::lock_guard<std::mutex> lock(screenshotMutex);
@@ -505,6 +540,30 @@ long beginFrame()
 long getFrame()
 {
 	return frame;
+}
+
+const unsigned char *getScriptedKeyState()
+{
+	return scriptedKeys;
+}
+
+unsigned getScriptedMouseButtons()
+{
+	return scriptedButtons;
+}
+
+bool getScriptedMousePosition(int &x, int &y)
+{
+	if (!scriptedPositionSet)
+		return false;
+	x = scriptedX;
+	y = scriptedY;
+	return true;
+}
+
+void forgetScriptedMousePosition()
+{
+	scriptedPositionSet = false;
 }
 
 bool answersMessageBoxes()

@@ -64,6 +64,18 @@ void advanceVirtualTime();
 long beginFrame();
 long getFrame();
 
+// SDL's keyboard and mouse state follows real devices only; what scripted
+// events pressed and moved is kept here, and the input modules consult both.
+// Key state: one entry per SDL scancode (SDL_NUM_SCANCODES), nonzero while a
+// scripted key is held.
+const unsigned char *getScriptedKeyState();
+// SDL's button mask of the scripted mouse buttons held (buttons 1 to 32).
+unsigned getScriptedMouseButtons();
+// The last scripted pointer position in window units; false when no script
+// moved the pointer since the last warp.
+bool getScriptedMousePosition(int &x, int &y);
+void forgetScriptedMousePosition();
+
 struct MessageBox
 {
 	std::string title;

@@ -109,7 +109,7 @@ TEST_F(Runtime, TypeAndTypeOf)
 		assert(not img:typeOf("Canvas"))
 		assert(fd:getString() == "hi" and fd:getSize() == 2)
 		assert(type(fd:getPointer()) == "userdata")
-		assert(tostring(fd):match("^FileData: 0x%x+$") or tostring(fd):match("^FileData: "))
+		assert(tostring(fd):match("^FileData: 0x%x+$"), tostring(fd))
 	)"), "");
 }
 
@@ -292,7 +292,7 @@ TEST_F(Runtime, ConvObjReplacesTheArgument)
 		return 1;
 	});
 	EXPECT_EQ(run("conv('bad')"), "no good");
-	EXPECT_EQ(run("voze.nothing = {}; local ok, e = pcall(function() local x = {} end)"), "");
+	EXPECT_EQ(run("voze.nothing = {}"), "");
 	lua_register(L, "missing", [](lua_State *L) -> int { return luax_getfunction(L, "nothing", "here"); });
 	EXPECT_EQ(run("missing()"), "Could not find voze.nothing.here!");
 }

@@ -257,6 +257,16 @@ TEST_F(LuaFilesystem, DroppedFileReadsAndWritesTheRealFile)
 	rmdir(dir.c_str());
 }
 
+TEST_F(LuaFilesystem, AndroidSaveSwitchIsStoredAndDefaultsToOff)
+{
+	// Nothing in Lua reads the switch back; the module keeps it for the host.
+	EXPECT_FALSE(fs->isAndroidSaveExternal());
+	check("fs._setAndroidSaveExternal(true)");
+	EXPECT_TRUE(fs->isAndroidSaveExternal());
+	check("fs._setAndroidSaveExternal()");
+	EXPECT_FALSE(fs->isAndroidSaveExternal());
+}
+
 TEST_F(LuaFilesystem, OnlyAllowedOutsidePathsMount)
 {
 	std::string zip = std::string(VOZE_FIXTURES) + "/pack.zip";

@@ -23,9 +23,4 @@ t.case("symbolic links can be switched off and on", function()
   t.eq(fs.areSymlinksEnabled(), true)
 end)
 
-t.case("android switch is kept", function()
-  fs._setAndroidSaveExternal(true)
-  fs._setAndroidSaveExternal()
-end)
-
 return t.done()

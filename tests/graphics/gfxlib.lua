@@ -5,10 +5,9 @@ local H = {}
 H.window = require("voze.window")
 H.graphics = require("voze.graphics")
 
-H.hasImage = package.preload["voze.image"] ~= nil
-if H.hasImage then
-  H.image = require("voze.image")
-end
+-- Pixel checks read the screen back as ImageData: without voze.image these
+-- tests must fail, not pass by checking nothing.
+H.image = require("voze.image")
 
 function H.open(w, h, settings)
   assert(H.window.setMode(w or 64, h or 64, settings), "setMode failed")
@@ -38,14 +37,12 @@ end
 function H.pixelIs(t, img, x, y, want, tol, msg)
   tol = tol or 2
   local got = H.px(img, x, y)
+  local close = true
   for i = 1, #want do
-    if math.abs(got[i] - want[i]) > tol then
-      t.eq(table.concat(got, ","), table.concat(want, ","),
-        (msg or "") .. " pixel " .. x .. "," .. y)
-      return false
-    end
+    if math.abs(got[i] - want[i]) > tol then close = false end
   end
-  return true
+  return t.ok(close, (msg or "") .. " pixel " .. x .. "," .. y .. ": expected "
+    .. table.concat(want, ",") .. " +- " .. tol .. ", got " .. table.concat(got, ","))
 end
 
 -- Bounding box of the pixels for which pred(r, g, b, a) holds, or nil.
@@ -82,12 +79,10 @@ function H.block(w, h, r, g, b, a)
   return c
 end
 
--- Skips the rest of a file that reads pixels when voze.image is not built.
-function H.needImage(t)
-  if not H.hasImage then
-    print("voze.image is not built: pixel checks skipped")
-    os.exit(t.done())
-  end
-end
+
+-- Pixel-reading files used to call this to skip themselves without
+-- voze.image; the module is now required when this file loads, so there is
+-- nothing left to check.
+function H.needImage() end
 
 return H

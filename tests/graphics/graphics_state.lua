@@ -116,13 +116,16 @@ end)
 local multi = g.getSystemLimits().multicanvas >= 2
 
 t.case("clear needs one colour per active canvas", function()
-  if not multi then return end
+  if not multi then return t.skip("one canvas at a time on this context") end
   local a, b = g.newCanvas(8, 8), g.newCanvas(8, 8)
   g.setCanvas(a, b)
   t.raises(function() g.clear({ 1, 2, 3 }) end,
     "Number of clear colors must match the number of active canvases (2)")
   g.clear({ 255, 0, 0 }, {})
   g.setCanvas()
+  -- An empty table leaves its canvas as it was (transparent black here).
+  H.pixelIs(t, a:newImageData(), 1, 1, { 255, 0, 0, 255 })
+  H.pixelIs(t, b:newImageData(), 1, 1, { 0, 0, 0, 0 })
 end)
 
 t.case("getCanvas returns each active canvas, or nil for the screen", function()
@@ -143,7 +146,7 @@ t.case("getCanvas returns each active canvas, or nil for the screen", function()
 end)
 
 t.case("canvases of different sizes cannot be active together", function()
-  if not multi then return end
+  if not multi then return t.skip("one canvas at a time on this context") end
   t.raises(function() g.setCanvas(g.newCanvas(10, 10), g.newCanvas(10, 5)) end,
     "All canvases must have the same dimensions.")
   g.setCanvas()

@@ -3,7 +3,6 @@
 local t = require("vtest")
 local H = dofile(arg[0]:match("(.*/)") .. "gfxlib.lua")
 local g = H.open(64, 64)
-H.needImage(t)
 
 local canvas = g.newCanvas(64, 64)
 

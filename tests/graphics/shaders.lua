@@ -125,22 +125,39 @@ t.each("getExternVariable", {
   t.same({ s:getExternVariable(row.name) }, row.want)
 end)
 
-t.each("send accepts every uniform type", {
-  { name = "f", values = { 1.5 } },
-  { name = "v2", values = { { 1, 2 } } },
-  { name = "v3", values = { { 1, 2, 3 } } },
-  { name = "v4", values = { { 1, 2, 3, 4 } } },
-  { name = "farr", values = { 1, 2, 3 } },
-  { name = "i", values = { 3 } },
-  { name = "i3", values = { { 1, 2, 3 } } },
-  { name = "b", values = { true } },
-  { name = "b2", values = { { true, false } } },
-  { name = "m2", values = { { 1, 0, 0, 1 } } },
-  { name = "m3", values = { { { 1, 0, 0 }, { 0, 1, 0 }, { 0, 0, 1 } } } },
-  { name = "m4", values = { { 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1 } } },
+-- Each uniform type sent and read back through the pixel it produces.
+t.each("send delivers every uniform type", {
+  { name = "f", decl = "number u", values = { 0.5 }, expr = "vec4(u, 0.0, 0.0, 1.0)", want = { 128, 0, 0 } },
+  { name = "v2", decl = "vec2 u", values = { { 0.25, 0.5 } }, expr = "vec4(u, 0.0, 1.0)", want = { 64, 128, 0 } },
+  { name = "v3", decl = "vec3 u", values = { { 0.25, 0.5, 0.75 } }, expr = "vec4(u, 1.0)", want = { 64, 128, 191 } },
+  { name = "v4", decl = "vec4 u", values = { { 0.25, 0.5, 0.75, 1 } }, expr = "u", want = { 64, 128, 191 } },
+  { name = "farr", decl = "number u[3]", values = { 0.25, 0.5, 0.75 },
+    expr = "vec4(u[0], u[1], u[2], 1.0)", want = { 64, 128, 191 } },
+  { name = "i", decl = "int u", values = { 3 }, expr = "vec4(float(u) / 4.0, 0.0, 0.0, 1.0)", want = { 191, 0, 0 } },
+  { name = "i3", decl = "ivec3 u", values = { { 1, 2, 3 } }, expr = "vec4(vec3(u) / 4.0, 1.0)", want = { 64, 128, 191 } },
+  { name = "b", decl = "bool u", values = { true }, expr = "vec4(u ? 1.0 : 0.0, 0.0, 0.0, 1.0)", want = { 255, 0, 0 } },
+  { name = "b2", decl = "bvec2 u", values = { { false, true } },
+    expr = "vec4(u.x ? 1.0 : 0.0, u.y ? 1.0 : 0.0, 0.0, 1.0)", want = { 0, 255, 0 } },
+  -- Matrices: the diagonal reads the same whichever order the rest is in.
+  { name = "m2", decl = "mat2 u", values = { { 0.25, 0, 0, 0.75 } },
+    expr = "vec4(u[0][0], u[1][1], 0.0, 1.0)", want = { 64, 191, 0 } },
+  { name = "m3", decl = "mat3 u", values = { { { 0.25, 0, 0 }, { 0, 0.5, 0 }, { 0, 0, 0.75 } } },
+    expr = "vec4(u[0][0], u[1][1], u[2][2], 1.0)", want = { 64, 128, 191 } },
+  { name = "m4", decl = "mat4 u", values = { { 0.25, 0, 0, 0, 0, 0.5, 0, 0, 0, 0, 0.75, 0, 0, 0, 0, 1 } },
+    expr = "vec4(u[0][0], u[1][1], u[2][2], u[3][3])", want = { 64, 128, 191 } },
 }, function(row)
-  local s = g.newShader(UNIFORMS)
-  s:send(row.name, unpack(row.values))
+  local s = g.newShader("extern " .. row.decl .. ";\nvec4 effect(vec4 c, Image t, vec2 tc, vec2 pc) { return "
+    .. row.expr .. "; }")
+  s:send("u", unpack(row.values))
+  local target = g.newCanvas(4, 4)
+  g.setCanvas(target)
+  g.clear(0, 0, 0, 0)
+  g.setShader(s)
+  g.draw(H.block(4, 4, 255, 255, 255))
+  g.setShader()
+  g.setCanvas()
+  local want = { row.want[1], row.want[2], row.want[3], 255 }
+  H.pixelIs(t, target:newImageData(), 1, 1, want)
 end)
 
 t.each("send rejects values of the wrong shape", {
@@ -161,14 +178,21 @@ t.case("sendColor is for vec3 and vec4 only", function()
   t.raises(function() s:sendColor("f", 1) end, "sendColor can only be used on vec3 or vec4 uniforms.")
 end)
 
-t.case("textures can be sent and the shader used", function()
+t.case("a shader with every uniform type draws with a sent texture", function()
   local s = g.newShader(UNIFORMS)
   local c = g.newCanvas(4, 4)
+  c:renderTo(function() g.clear(0, 200, 0, 255) end)
   s:send("tex", c)
+  -- Only f is non-zero, so the colour is the texture's.
   s:send("f", 1)
+  local target = g.newCanvas(4, 4)
+  g.setCanvas(target)
+  g.clear(0, 0, 0, 0)
   g.setShader(s)
   g.draw(c)
   g.setShader()
+  g.setCanvas()
+  H.pixelIs(t, target:newImageData(), 1, 1, { 0, 200, 0, 255 })
 end)
 
 t.case("a shader using more samplers than free units fails", function()
@@ -182,8 +206,7 @@ t.case("a shader using more samplers than free units fails", function()
     .. table.concat(sum, " + ") .. "; }"
   local ok, s = pcall(g.newShader, code)
   if not ok then
-    -- The compiler itself refuses that many samplers; nothing more to check.
-    return
+    return t.skip("the compiler itself refuses that many samplers")
   end
   local c = g.newCanvas(2, 2)
   t.raises(function()

@@ -32,11 +32,9 @@ t.case("MSAA canvases report the samples granted and resolve", function()
     g.clear(0, 0, 0, 255)
     g.draw(block, 4, 4)
   end)
-  if H.hasImage then
-    local d = c:newImageData()
-    H.pixelIs(t, d, 6, 6, { 0, 255, 0, 255 })
-    H.pixelIs(t, d, 1, 1, { 0, 0, 0, 255 })
-  end
+  local d = c:newImageData()
+  H.pixelIs(t, d, 6, 6, { 0, 255, 0, 255 })
+  H.pixelIs(t, d, 1, 1, { 0, 0, 0, 255 })
   g.draw(c)
 end)
 
@@ -57,14 +55,14 @@ void effects(vec4 c, Image t, vec2 tc, vec2 pc) {
   g.draw(H.block(8, 8, 255, 255, 255))
   g.setShader()
   g.setCanvas()
-  if H.hasImage then
-    H.pixelIs(t, a:newImageData(), 3, 3, { 255, 0, 0, 255 })
-    H.pixelIs(t, b:newImageData(), 3, 3, { 0, 255, 0, 255 })
-  end
+  H.pixelIs(t, a:newImageData(), 3, 3, { 255, 0, 0, 255 })
+  H.pixelIs(t, b:newImageData(), 3, 3, { 0, 255, 0, 255 })
 end)
 
 t.case("multi-canvas rendering refuses MSAA canvases", function()
-  if g.getSystemLimits().multicanvas < 2 or g.getSystemLimits().canvasmsaa < 2 then return end
+  if g.getSystemLimits().multicanvas < 2 or g.getSystemLimits().canvasmsaa < 2 then
+    return t.skip("no multi-canvas MSAA on this context")
+  end
   local a, b = g.newCanvas(8, 8, "normal", 4), g.newCanvas(8, 8)
   t.raises(function() g.setCanvas(a, b) end, "Multi-canvas rendering is not supported with MSAA.")
   g.setCanvas()
@@ -91,7 +89,6 @@ t.case("a 100x100 texture on ES 2 without NPOT keeps clamp", function()
   end
 end)
 
-H.needImage(t)
 
 local function solid(w, h, r, gg, b, a)
   return H.solidImage(w, h, r, gg, b, a)
@@ -261,7 +258,7 @@ vec4 effect(vec4 c, Image t, vec2 tc, vec2 pc) { return Texel(other, tc); }]])
 end)
 
 t.case("an MSAA canvas read while it is the target is resolved first", function()
-  if g.getSystemLimits().canvasmsaa < 2 then return end
+  if g.getSystemLimits().canvasmsaa < 2 then return t.skip("no MSAA canvases on this context") end
   local c = g.newCanvas(8, 8, "normal", 2)
   g.setCanvas(c)
   g.clear(0, 0, 255, 255)

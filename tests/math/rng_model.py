@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """An independent model of the xorshift* generator, checked against the
-engine's output (rng_dump for the C++ class; a Lua runner for voze.math).
+engine's output: rng_dump for the C++ class, rng_dump.lua for the Lua API
+(which cannot see the raw values and prints "rand -" in their place).
 
 usage: rng_model.py DUMP_COMMAND...   (the command gets the case arguments appended)
 """
@@ -76,6 +77,8 @@ def compare(line_got, line_want):
         got = float(line_got.split()[1])
         want = float(line_want.split()[1])
         return line_got.split()[0] == kind and abs(got - want) <= 1e-15 * max(1.0, abs(want))
+    if line_got == "rand -":
+        return kind == "rand"
     return line_got == line_want
 
 

@@ -92,7 +92,11 @@ t.case("wheel joint spring period and defaults", function()
   wheel:setLinearVelocity(0, 60)
   local p = period(w, 300, function() return j:getJointTranslation() end)
   t.near(p, 1.0, 0.05)
-  t.ok(math.abs(j:getJointSpeed()) >= 0)
+  -- The joint speed is the rate at which the translation changes.
+  local x0 = j:getJointTranslation()
+  w:update(DT)
+  local v = (j:getJointTranslation() - x0) / DT
+  t.near(j:getJointSpeed(), v, math.max(0.5, math.abs(v) * 0.02))
   j:setMotorEnabled(true); j:setMotorSpeed(3); j:setMaxMotorTorque(900)
   t.eq(j:isMotorEnabled(), true)
   t.eq(j:getMotorSpeed(), 3)

@@ -7,6 +7,7 @@
 #include "modules/graphics/wrap_Font.h"
 #include "modules/font/Font.h"
 #include "modules/font/wrap_Font.h"
+#include "common/Data.h"
 
 #include "modules/image/Image.h"
 #include "modules/image/ImageData.h"
@@ -1240,18 +1241,6 @@ int w_draw(lua_State *L)
 
 // Primitives.
 
-// A Lua number as an int, saturating instead of overflowing (NaN gives 0).
-int toInt(lua_Number n)
-{
-	if (!(n == n))
-		return 0;
-	if (n >= (lua_Number) INT_MAX)
-		return INT_MAX;
-	if (n <= (lua_Number) INT_MIN)
-		return INT_MIN;
-	return (int) n;
-}
-
 Graphics::DrawMode checkDrawMode(lua_State *L, int idx)
 {
 	Graphics::DrawMode mode;
@@ -1265,8 +1254,8 @@ Graphics::DrawMode checkDrawMode(lua_State *L, int idx)
 int optSegments(lua_State *L, int idx, lua_Number def)
 {
 	if (lua_isnoneornil(L, idx))
-		return toInt(def);
-	return toInt(luaL_checknumber(L, idx));
+		return luax_toint(def);
+	return luax_toint(luaL_checknumber(L, idx));
 }
 
 // The coordinates of a vertex list given either as one table at idx or as
@@ -1465,12 +1454,232 @@ int w_arc(lua_State *L)
 	float angle2 = (float) luaL_checknumber(L, start + 4);
 
 	lua_Number angle = std::fabs((lua_Number) angle1 - angle2);
-	lua_Number r = (lua_Number) toInt(radius);
+	lua_Number r = (lua_Number) luax_toint(radius);
 	lua_Number n = angle < 2 * M_PI ? std::floor(angle / (2 * M_PI) * r) : r;
 	int segments = optSegments(L, start + 5, n > 10 ? n : 10);
 
 	luax_catchexcept(L, [&]() { instance()->arc(mode, arcmode, x, y, radius, angle1, angle2, segments); });
 	return 0;
+}
+
+// SpriteBatch and Mesh.
+
+int w_newSpriteBatch(lua_State *L)
+{
+	checkCreated(L);
+
+	Texture *texture = luax_checktexture(L, 1);
+	int size = luax_toint(luaL_optnumber(L, 2, 1000));
+
+	opengl::Mesh::Usage usage = opengl::Mesh::USAGE_DYNAMIC;
+	if (lua_gettop(L) > 2)
+	{
+		const char *str = luaL_checkstring(L, 3);
+		if (!opengl::Mesh::getConstant(str, usage))
+			return luaL_error(L, "Invalid SpriteBatch usage hint: %s", str);
+	}
+
+	opengl::SpriteBatch *t = nullptr;
+	luax_catchexcept(L, [&]() { t = instance()->newSpriteBatch(texture, size, usage); });
+
+	luax_pushtype(L, GRAPHICS_SPRITE_BATCH_ID, t);
+	t->release();
+	return 1;
+}
+
+opengl::Mesh::DrawMode optMeshDrawMode(lua_State *L, int idx)
+{
+	opengl::Mesh::DrawMode mode = opengl::Mesh::DRAWMODE_FAN;
+	if (!lua_isnoneornil(L, idx))
+	{
+		const char *str = luaL_checkstring(L, idx);
+		if (!opengl::Mesh::getConstant(str, mode))
+			luaL_error(L, "Invalid mesh draw mode: %s", str);
+	}
+	return mode;
+}
+
+opengl::Mesh::Usage optMeshUsage(lua_State *L, int idx)
+{
+	opengl::Mesh::Usage usage = opengl::Mesh::USAGE_DYNAMIC;
+	if (!lua_isnoneornil(L, idx))
+	{
+		const char *str = luaL_checkstring(L, idx);
+		if (!opengl::Mesh::getConstant(str, usage))
+			luaL_error(L, "Invalid mesh usage hint: %s", str);
+	}
+	return usage;
+}
+
+// The format table at idx: {{name, data type name, components}, ...}.
+std::vector<opengl::Mesh::AttribFormat> checkVertexFormat(lua_State *L, int idx)
+{
+	lua_rawgeti(L, idx, 1);
+	if (!lua_istable(L, -1))
+		luaL_argerror(L, idx, "table of tables expected");
+	lua_pop(L, 1);
+
+	std::vector<opengl::Mesh::AttribFormat> format;
+	size_t n = luax_objlen(L, idx);
+	for (size_t i = 1; i <= n; i++)
+	{
+		lua_rawgeti(L, idx, (int) i);
+		luaL_checktype(L, -1, LUA_TTABLE);
+		lua_rawgeti(L, -1, 1);
+		lua_rawgeti(L, -2, 2);
+		lua_rawgeti(L, -3, 3);
+
+		opengl::Mesh::AttribFormat f;
+		f.name = luax_checkstring(L, -3);
+		const char *tname = luaL_checkstring(L, -2);
+		if (!opengl::Mesh::getConstant(tname, f.type))
+			luaL_error(L, "Invalid Mesh vertex data type name: %s", tname);
+		f.components = luax_toint(luaL_checknumber(L, -1));
+		if (f.components <= 0 || f.components > 4)
+			luaL_error(L, "Number of vertex attribute components must be between 1 and 4 (got %d)", f.components);
+
+		lua_pop(L, 4);
+		format.push_back(f);
+	}
+	return format;
+}
+
+int newCustomMesh(lua_State *L)
+{
+	opengl::Mesh::DrawMode mode = optMeshDrawMode(L, 3);
+	opengl::Mesh::Usage usage = optMeshUsage(L, 4);
+	std::vector<opengl::Mesh::AttribFormat> format = checkVertexFormat(L, 1);
+
+	opengl::Mesh *t = nullptr;
+
+	if (lua_isnumber(L, 2))
+	{
+		int count = luax_toint(lua_tonumber(L, 2));
+		luax_catchexcept(L, [&]() { t = instance()->newMesh(format, count, mode, usage); });
+	}
+	else if (luax_istype(L, 2, DATA_ID))
+	{
+		Data *d = luax_checktype<Data>(L, 2, DATA_ID);
+		luax_catchexcept(L, [&]() { t = instance()->newMesh(format, d->getData(), d->getSize(), mode, usage); });
+	}
+	else
+	{
+		bool tableoftables = false;
+		if (lua_istable(L, 2))
+		{
+			lua_rawgeti(L, 2, 1);
+			tableoftables = lua_istable(L, -1);
+			lua_pop(L, 1);
+		}
+		if (!tableoftables)
+			return luaL_argerror(L, 2, "expected table of tables");
+
+		size_t n = luax_objlen(L, 2);
+		int count = (int) std::min(n, (size_t) INT_MAX);
+		luax_catchexcept(L, [&]() { t = instance()->newMesh(format, count, mode, usage); });
+
+		// Lua owns the mesh from here, so a bad vertex below cannot leak it.
+		luax_pushtype(L, GRAPHICS_MESH_ID, t);
+		t->release();
+
+		int total = 0;
+		for (const opengl::Mesh::AttribFormat &f : format)
+			total += f.components;
+		luaL_checkstack(L, total + 2, "too many vertex components");
+
+		char data[sizeof(float) * 4];
+		for (int i = 0; i < count; i++)
+		{
+			lua_rawgeti(L, 2, i + 1);
+			luaL_checktype(L, -1, LUA_TTABLE);
+			int pos = 1;
+			for (size_t a = 0; a < format.size(); a++)
+			{
+				for (int c = 0; c < format[a].components; c++)
+					lua_rawgeti(L, -1 - c, pos + c);
+				luax_writeAttributeData(L, -format[a].components, format[a].type, format[a].components, data);
+				lua_pop(L, format[a].components);
+				luax_catchexcept(L, [&]() { t->setVertexAttribute((size_t) i, (int) a, data, sizeof(data)); });
+				pos += format[a].components;
+			}
+			lua_pop(L, 1);
+		}
+
+		luax_catchexcept(L, [&]() { t->flush(); });
+		return 1;
+	}
+
+	luax_pushtype(L, GRAPHICS_MESH_ID, t);
+	t->release();
+	return 1;
+}
+
+int newStandardMesh(lua_State *L)
+{
+	if (!lua_isnumber(L, 1) && !lua_istable(L, 1))
+		return luaL_argerror(L, 1, "table or number expected");
+
+	opengl::Mesh::DrawMode mode = optMeshDrawMode(L, 2);
+	opengl::Mesh::Usage usage = optMeshUsage(L, 3);
+
+	opengl::Mesh *t = nullptr;
+
+	if (lua_isnumber(L, 1))
+	{
+		int count = luax_toint(lua_tonumber(L, 1));
+		luax_catchexcept(L, [&]() { t = instance()->newMesh(count, mode, usage); });
+	}
+	else
+	{
+		size_t n = luax_objlen(L, 1);
+		std::vector<Vertex> vertices;
+		luax_catchexcept(L, [&]() {
+			opengl::checkBufferSize(n, sizeof(Vertex), "Mesh");
+			vertices.reserve(n);
+		});
+
+		for (size_t i = 1; i <= n; i++)
+		{
+			lua_rawgeti(L, 1, (int) i);
+			if (!lua_istable(L, -1))
+				return luax_typerror(L, 1, "table of tables");
+
+			for (int j = 1; j <= 8; j++)
+				lua_rawgeti(L, -j, j);
+			int top = lua_gettop(L);
+
+			Vertex v;
+			v.x = (float) luaL_checknumber(L, top - 7);
+			v.y = (float) luaL_checknumber(L, top - 6);
+			v.s = (float) luaL_optnumber(L, top - 5, 0.0);
+			v.t = (float) luaL_optnumber(L, top - 4, 0.0);
+			v.r = lua_isnoneornil(L, top - 3) ? 255 : luax_tobyte(luaL_checknumber(L, top - 3));
+			v.g = lua_isnoneornil(L, top - 2) ? 255 : luax_tobyte(luaL_checknumber(L, top - 2));
+			v.b = lua_isnoneornil(L, top - 1) ? 255 : luax_tobyte(luaL_checknumber(L, top - 1));
+			v.a = lua_isnoneornil(L, top) ? 255 : luax_tobyte(luaL_checknumber(L, top));
+			vertices.push_back(v);
+
+			lua_pop(L, 9);
+		}
+
+		luax_catchexcept(L, [&]() { t = instance()->newMesh(vertices, mode, usage); });
+	}
+
+	luax_pushtype(L, GRAPHICS_MESH_ID, t);
+	t->release();
+	return 1;
+}
+
+int w_newMesh(lua_State *L)
+{
+	checkCreated(L);
+
+	// A format table comes first when the second argument is the vertex
+	// data (a count, a table or a Data).
+	int t2 = lua_type(L, 2);
+	if (lua_istable(L, 1) && (t2 == LUA_TNUMBER || t2 == LUA_TTABLE || t2 == LUA_TUSERDATA))
+		return newCustomMesh(L);
+	return newStandardMesh(L);
 }
 
 const luaL_Reg functions[] = {
@@ -1555,6 +1764,9 @@ const luaL_Reg functions[] = {
 	{ "print", w_print },
 	{ "printf", w_printf },
 	{ "newText", w_newText },
+
+	{ "newSpriteBatch", w_newSpriteBatch },
+	{ "newMesh", w_newMesh },
 	{ nullptr, nullptr }
 };
 
@@ -1567,6 +1779,8 @@ const lua_CFunction types[] = {
 	luaopen_shader,
 	luaopen_font,
 	luaopen_text,
+	luaopen_spritebatch,
+	luaopen_mesh,
 	nullptr
 };
 

@@ -14,6 +14,22 @@ namespace graphics
 
 Texture *luax_checktexture(lua_State *L, int idx);
 
+// Pushes an Image or a Canvas as its own type; raises "Unable to determine
+// texture type." for anything else.
+void luax_pushtexture(lua_State *L, Texture *texture);
+
+// A Lua number as an int, saturating instead of overflowing (NaN gives 0).
+inline int luax_toint(lua_Number n)
+{
+	if (!(n == n))
+		return 0;
+	if (n >= 2147483647.0)
+		return 2147483647;
+	if (n <= -2147483648.0)
+		return -2147483647 - 1;
+	return (int) n;
+}
+
 // A Lua number as a colour byte: its integer part, low 8 bits (no clamping;
 // values no integer can hold give 0).
 inline uint8_t luax_tobyte(lua_Number n)
@@ -29,6 +45,14 @@ int luaopen_image(lua_State *L);
 int luaopen_canvas(lua_State *L);
 int luaopen_quad(lua_State *L);
 int luaopen_shader(lua_State *L);
+int luaopen_spritebatch(lua_State *L);
+int luaopen_mesh(lua_State *L);
+
+// Mesh vertex data: the Lua values at idx, idx + 1 ... as one attribute's
+// bytes (floats default to 0, bytes take the low 8 bits and default to 255),
+// and back. write returns the byte after the attribute.
+char *luax_writeAttributeData(lua_State *L, int idx, int type, int components, char *data);
+const char *luax_readAttributeData(lua_State *L, int type, int components, const char *data);
 
 } // graphics
 } // voze

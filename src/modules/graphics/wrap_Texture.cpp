@@ -23,6 +23,16 @@ Texture *luax_checktexture(lua_State *L, int idx)
 	return luax_checktype<Texture>(L, idx, GRAPHICS_TEXTURE_ID);
 }
 
+void luax_pushtexture(lua_State *L, Texture *texture)
+{
+	if (dynamic_cast<Image *>(texture) != nullptr)
+		luax_pushtype(L, GRAPHICS_IMAGE_ID, texture);
+	else if (dynamic_cast<Canvas *>(texture) != nullptr)
+		luax_pushtype(L, GRAPHICS_CANVAS_ID, texture);
+	else
+		luaL_error(L, "Unable to determine texture type.");
+}
+
 namespace
 {
 

@@ -5,12 +5,16 @@
 --   return t.done()            -- prints a summary, returns the failure count
 --
 -- Each failed check prints the case name with the file and line of the check.
+-- A case that makes no check fails, so a case cannot pass by checking nothing;
+-- one that has nothing to check on this machine says why with t.skip(reason).
 
 local t = {}
 
-local passed, failed = 0, 0
+local passed, failed, skipped = 0, 0, 0
 local current = nil      -- name of the running case
 local caseFailures = 0
+local caseChecks = 0     -- checks made by the running case
+local caseSkipped = nil  -- the reason given to t.skip
 
 local function where(level)
   local info = debug.getinfo(level + 1, "Sl")
@@ -29,12 +33,18 @@ local function fail(msg, level)
   io.stdout:flush()
 end
 
+local function checked()
+  caseChecks = caseChecks + 1
+end
+
 function t.ok(v, msg)
+  checked()
   if not v then fail(msg or ("expected a true value, got " .. repr(v)), 2) end
   return v
 end
 
 function t.eq(actual, expected, msg)
+  checked()
   if actual ~= expected then
     fail((msg and (msg .. ": ") or "") .. "expected " .. repr(expected) .. ", got " .. repr(actual), 2)
     return false
@@ -43,6 +53,7 @@ function t.eq(actual, expected, msg)
 end
 
 function t.ne(actual, unexpected, msg)
+  checked()
   if actual == unexpected then
     fail((msg and (msg .. ": ") or "") .. "did not expect " .. repr(actual), 2)
     return false
@@ -51,6 +62,7 @@ function t.ne(actual, unexpected, msg)
 end
 
 function t.near(actual, expected, tolerance, msg)
+  checked()
   tolerance = tolerance or 1e-9
   if type(actual) ~= "number" or math.abs(actual - expected) > tolerance then
     fail((msg and (msg .. ": ") or "") .. "expected " .. repr(expected) .. " +- " .. tolerance
@@ -85,6 +97,7 @@ local function dump(v, depth)
 end
 
 function t.same(actual, expected, msg)
+  checked()
   if not deepEqual(actual, expected) then
     fail((msg and (msg .. ": ") or "") .. "expected " .. dump(expected) .. ", got " .. dump(actual), 2)
     return false
@@ -95,6 +108,7 @@ end
 -- Calls fn, which must raise an error whose message contains `text` (a plain
 -- substring, not a pattern) when text is given. Returns the message.
 function t.raises(fn, text, msg)
+  checked()
   local okCall, err = pcall(fn)
   if okCall then
     fail((msg and (msg .. ": ") or "") .. "expected an error" .. (text and (" containing " .. repr(text)) or ""), 2)
@@ -115,26 +129,50 @@ function t.each(name, rows, fn)
   end
 end
 
+-- Ends the running case without checks, saying why (for example a feature
+-- the context lacks). Code after it in the case still runs unless the caller
+-- returns.
+function t.skip(reason)
+  caseSkipped = tostring(reason or "no reason given")
+end
+
 function t.case(name, fn)
   current = name
   caseFailures = 0
+  caseChecks = 0
+  caseSkipped = nil
   local okCall, err = xpcall(fn, debug.traceback)
   if not okCall then
     caseFailures = caseFailures + 1
     io.stdout:write(string.format("FAIL %s: error: %s\n", name, tostring(err)))
+  elseif caseChecks == 0 and caseFailures == 0 then
+    if caseSkipped then
+      io.stdout:write(string.format("SKIP %s: %s\n", name, caseSkipped))
+    else
+      caseFailures = 1
+      io.stdout:write(string.format("FAIL %s: the case made no checks\n", name))
+    end
   end
-  if caseFailures == 0 then passed = passed + 1 else failed = failed + 1 end
+  if caseFailures > 0 then
+    failed = failed + 1
+  elseif caseChecks == 0 then
+    skipped = skipped + 1
+  else
+    passed = passed + 1
+  end
   current = nil
+  caseSkipped = nil
 end
 
 function t.done()
-  io.stdout:write(string.format("%s: %d passed, %d failed\n", "cases", passed, failed))
+  local extra = skipped > 0 and string.format(", %d skipped", skipped) or ""
+  io.stdout:write(string.format("%s: %d passed, %d failed%s\n", "cases", passed, failed, extra))
   io.stdout:flush()
   return failed
 end
 
 function t.counts()
-  return passed, failed
+  return passed, failed, skipped
 end
 
 return t

@@ -50,6 +50,8 @@ public:
 	const void *getPointer(size_t offset) const { return reinterpret_cast<const void *>(offset); }
 
 	size_t getSize() const { return size; }
+	// The client copy, for reading back what was written.
+	const void *getData() const { return memoryMap; }
 	GLenum getTarget() const { return target; }
 	GLenum getUsage() const { return usage; }
 	GLuint getBufferName() const { return vbo; }
@@ -74,6 +76,14 @@ private:
 	size_t modifiedSize = 0;
 	uint32_t mapFlags;
 };
+
+// The most client memory one drawable may ask for in one call. Counts from
+// games are checked against it in 64 bits before anything is allocated, so a
+// stray huge number is an error instead of gigabytes of zeros.
+const uint64_t MAX_BUFFER_BYTES = 512ull * 1024 * 1024;
+
+// Throws "<what> is too large ..." unless count items of itemsize bytes fit.
+void checkBufferSize(uint64_t count, uint64_t itemsize, const char *what);
 
 // One index buffer, shared by every user, that draws runs of quads (four
 // vertices each, as two triangles). It only ever grows.

@@ -8,6 +8,8 @@
 #include "modules/graphics/opengl/Canvas.h"
 #include "modules/graphics/opengl/Shader.h"
 #include "modules/graphics/opengl/GLBuffer.h"
+#include "modules/graphics/opengl/Mesh.h"
+#include "modules/graphics/opengl/SpriteBatch.h"
 #include "modules/window/Window.h"
 #include "modules/event/hooks.h"
 
@@ -189,6 +191,26 @@ public:
 	void circle(DrawMode mode, float x, float y, float radius, int points);
 	void ellipse(DrawMode mode, float x, float y, float a, float b, int points);
 	void arc(DrawMode mode, ArcMode arcmode, float x, float y, float radius, float angle1, float angle2, int points);
+
+	// Retained geometry.
+	SpriteBatch *newSpriteBatch(Texture *texture, int size, Mesh::Usage usage)
+	{
+		return new SpriteBatch(texture, size, usage);
+	}
+	Mesh *newMesh(const std::vector<Mesh::AttribFormat> &format, int vertexcount, Mesh::DrawMode mode, Mesh::Usage usage)
+	{
+		return new Mesh(format, vertexcount, mode, usage);
+	}
+	Mesh *newMesh(const std::vector<Mesh::AttribFormat> &format, const void *data, size_t datasize, Mesh::DrawMode mode,
+	              Mesh::Usage usage)
+	{
+		return new Mesh(format, data, datasize, mode, usage);
+	}
+	Mesh *newMesh(const std::vector<Vertex> &vertices, Mesh::DrawMode mode, Mesh::Usage usage)
+	{
+		return new Mesh(vertices, mode, usage);
+	}
+	Mesh *newMesh(int vertexcount, Mesh::DrawMode mode, Mesh::Usage usage) { return new Mesh(vertexcount, mode, usage); }
 
 	RendererInfo getRendererInfo() const;
 	Stats getStats() const;

@@ -35,9 +35,10 @@ function voze.load()
     t.eq(voze.system.openURL(row.url), row.ok, row.url)
   end)
 
-  t.case("vibrate without a device does nothing", function()
-    voze.system.vibrate()
-    voze.system.vibrate(2)
+  t.case("vibrate without a device returns nothing and checks its argument", function()
+    t.eq(select("#", voze.system.vibrate()), 0)
+    t.eq(select("#", voze.system.vibrate(2)), 0)
+    t.raises(function() voze.system.vibrate("long") end, "number expected, got string")
   end)
 end
 

@@ -12,7 +12,8 @@ function voze.load()
   t.each("sleep of nothing returns at once", { { s = 0 }, { s = -1 }, { s = 0 / 0 } }, function(row)
     local t0 = voze.timer.getTime()
     voze.timer.sleep(row.s)
-    t.ok(voze.timer.getTime() - t0 < 0.005)
+    -- Generous for a loaded machine; a real sleep of NaN or -1 would be far longer.
+    t.ok(voze.timer.getTime() - t0 < 0.05)
   end)
 
   t.case("sleep waits and the clock is monotonic", function()

@@ -1,0 +1,7 @@
+// Decompression of arbitrary bytes as zlib data (see decompress_target.h).
+#include "decompress_target.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+	return fuzzDecompress(voze::math::Compressor::FORMAT_ZLIB, 1032, data, size);
+}

@@ -1,0 +1,222 @@
+#include "modules/graphics/opengl/SpriteBatch.h"
+#include "modules/graphics/Matrix.h"
+#include "common/Exception.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace voze
+{
+namespace graphics
+{
+namespace opengl
+{
+
+namespace
+{
+
+const size_t SPRITE_BYTES = sizeof(Vertex) * 4;
+
+// Client vertices plus the shared indices' share of one sprite.
+const size_t SPRITE_MEMORY = SPRITE_BYTES + 6 * sizeof(uint32_t);
+
+void checkSize(int size)
+{
+	if (size < 1)
+		throw Exception("Invalid SpriteBatch size.");
+	checkBufferSize((uint64_t) size, SPRITE_MEMORY, "SpriteBatch");
+}
+
+} // anonymous namespace
+
+SpriteBatch::SpriteBatch(Texture *texture, int size, Mesh::Usage usage)
+	: texture(texture)
+	, size(size)
+{
+	checkSize(size);
+
+	quadIndices.reset(new QuadIndices((size_t) size));
+	arrayBuffer.reset(new GLBuffer(SPRITE_BYTES * (size_t) size, nullptr, GL_ARRAY_BUFFER, Mesh::getGLBufferUsage(usage),
+	                               GLBuffer::MAP_EXPLICIT_RANGE_MODIFY));
+}
+
+SpriteBatch::~SpriteBatch()
+{
+}
+
+int SpriteBatch::add(float x, float y, float a, float sx, float sy, float ox, float oy, float kx, float ky, int index)
+{
+	if ((index == -1 && next >= size) || index < -1 || index >= size)
+		return -1;
+
+	Matrix3 t(x, y, a, sx, sy, ox, oy, kx, ky);
+	addv(texture->getVertices(), t, index == -1 ? next : index);
+
+	if (index == -1)
+		return next++;
+	return index;
+}
+
+int SpriteBatch::addq(Quad *quad, float x, float y, float a, float sx, float sy, float ox, float oy, float kx, float ky, int index)
+{
+	// A quad can only replace a sprite in use.
+	if ((index == -1 && next >= size) || index < -1 || index >= next)
+		return -1;
+
+	Matrix3 t(x, y, a, sx, sy, ox, oy, kx, ky);
+	addv(quad->getVertices(), t, index == -1 ? next : index);
+
+	if (index == -1)
+		return next++;
+	return index;
+}
+
+void SpriteBatch::addv(const Vertex *v, const Matrix3 &m, int index)
+{
+	Vertex sprite[4];
+	memcpy(sprite, v, sizeof(sprite));
+	m.transform(sprite, sprite, 4);
+
+	if (color)
+	{
+		for (Vertex &vert : sprite)
+		{
+			vert.r = color->r;
+			vert.g = color->g;
+			vert.b = color->b;
+			vert.a = color->a;
+		}
+		anyColored = true;
+	}
+
+	arrayBuffer->map();
+	arrayBuffer->fill((size_t) index * SPRITE_BYTES, SPRITE_BYTES, sprite);
+}
+
+void SpriteBatch::clear()
+{
+	next = 0;
+	anyColored = false;
+}
+
+void SpriteBatch::flush()
+{
+	arrayBuffer->unmap();
+}
+
+void SpriteBatch::setTexture(Texture *newtexture)
+{
+	texture.set(newtexture);
+}
+
+void SpriteBatch::setColor(const Color &c)
+{
+	if (!color)
+		color.reset(new Color(c));
+	else
+		*color = c;
+}
+
+void SpriteBatch::setColor()
+{
+	color.reset();
+}
+
+void SpriteBatch::setBufferSize(int newsize)
+{
+	if (newsize < 1)
+		throw Exception("Invalid SpriteBatch size.");
+	if (newsize == size)
+		return;
+	checkSize(newsize);
+
+	int newnext = std::min(next, newsize);
+	size_t keep = SPRITE_BYTES * (size_t) newnext;
+
+	const void *old = arrayBuffer->map();
+	std::unique_ptr<GLBuffer> newbuffer(new GLBuffer(SPRITE_BYTES * (size_t) newsize, nullptr, arrayBuffer->getTarget(),
+	                                                 arrayBuffer->getUsage(), GLBuffer::MAP_EXPLICIT_RANGE_MODIFY));
+	std::unique_ptr<QuadIndices> newindices(new QuadIndices((size_t) newsize));
+
+	if (keep > 0)
+	{
+		newbuffer->map();
+		newbuffer->fill(0, keep, old);
+	}
+
+	arrayBuffer = std::move(newbuffer);
+	quadIndices = std::move(newindices);
+	size = newsize;
+	next = newnext;
+}
+
+void SpriteBatch::attachAttribute(const std::string &name, Mesh *mesh)
+{
+	if ((int64_t) mesh->getVertexCount() < (int64_t) size * 4)
+		throw Exception("Mesh has too few vertices to be attached to this SpriteBatch (at least %d vertices are required)",
+		                size * 4);
+
+	int index = mesh->getAttributeIndex(name);
+	if (index < 0)
+		throw Exception("The specified mesh does not have a vertex attribute named '%s'", name.c_str());
+
+	AttachedAttribute attrib;
+	attrib.mesh.set(mesh);
+	attrib.index = index;
+	attachedAttributes[name] = attrib;
+}
+
+void SpriteBatch::draw(float x, float y, float angle, float sx, float sy, float ox, float oy, float kx, float ky)
+{
+	if (next == 0)
+		return;
+
+	OpenGL::TempDebugGroup debuggroup("SpriteBatch draw");
+
+	OpenGL::TempTransform transform(gl);
+	transform.get() *= Matrix4(x, y, angle, sx, sy, ox, oy, kx, ky);
+
+	gl.bindTexture((GLuint) (uintptr_t) texture->getHandle());
+
+	uint32_t bits = OpenGL::ATTRIBFLAG_POS | OpenGL::ATTRIBFLAG_TEXCOORD;
+	bool colored = color || anyColored;
+
+	{
+		// Pending writes go up first; a mapped buffer cannot be bound.
+		arrayBuffer->unmap();
+		GLBuffer::Bind bind(*arrayBuffer);
+
+		if (colored)
+		{
+			bits |= OpenGL::ATTRIBFLAG_COLOR;
+			glVertexAttribPointer(OpenGL::ATTRIB_COLOR, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex),
+			                      arrayBuffer->getPointer(offsetof(Vertex, r)));
+		}
+		glVertexAttribPointer(OpenGL::ATTRIB_POS, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), arrayBuffer->getPointer(offsetof(Vertex, x)));
+		glVertexAttribPointer(OpenGL::ATTRIB_TEXCOORD, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+		                      arrayBuffer->getPointer(offsetof(Vertex, s)));
+	}
+
+	for (auto &kv : attachedAttributes)
+	{
+		Mesh *mesh = kv.second.mesh.get();
+		if ((int64_t) mesh->getVertexCount() < (int64_t) size * 4)
+			throw Exception("Mesh with attribute '%s' attached to this SpriteBatch has too few vertices", kv.first.c_str());
+
+		int location = mesh->bindAttributeToShaderInput(kv.second.index, kv.first);
+		if (location >= 0 && location < 32)
+			bits |= 1u << location;
+	}
+
+	gl.useVertexAttribArrays(bits);
+	gl.prepareDraw();
+
+	GLBuffer *indices = quadIndices->getBuffer();
+	GLBuffer::Bind bind(*indices);
+	gl.drawElements(GL_TRIANGLES, (GLsizei) quadIndices->getIndexCount((size_t) next), quadIndices->getType((size_t) next),
+	                quadIndices->getPointer(0));
+}
+
+} // opengl
+} // graphics
+} // voze

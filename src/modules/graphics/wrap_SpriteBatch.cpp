@@ -1,0 +1,205 @@
+// Lua methods of SpriteBatch.
+
+#include "modules/graphics/wrap_Graphics.h"
+#include "modules/graphics/opengl/SpriteBatch.h"
+
+#include <algorithm>
+
+namespace voze
+{
+namespace graphics
+{
+
+using opengl::Mesh;
+using opengl::SpriteBatch;
+
+namespace
+{
+
+SpriteBatch *luax_checkspritebatch(lua_State *L, int idx)
+{
+	return luax_checktype<SpriteBatch>(L, idx, GRAPHICS_SPRITE_BATCH_ID);
+}
+
+// add and set: [quad,] x, y, angle, sx, sy, ox, oy, kx, ky from startidx.
+// index -1 appends. The index written, or -1.
+int addSprite(lua_State *L, SpriteBatch *t, int startidx, int index)
+{
+	Quad *quad = nullptr;
+	if (luax_istype(L, startidx, GRAPHICS_QUAD_ID))
+	{
+		quad = luax_checktype<Quad>(L, startidx, GRAPHICS_QUAD_ID);
+		startidx++;
+	}
+	else if (lua_isnil(L, startidx) && !lua_isnoneornil(L, startidx + 1))
+		return luax_typerror(L, startidx, "Quad");
+
+	float x = (float) luaL_optnumber(L, startidx, 0.0);
+	float y = (float) luaL_optnumber(L, startidx + 1, 0.0);
+	float a = (float) luaL_optnumber(L, startidx + 2, 0.0);
+	float sx = (float) luaL_optnumber(L, startidx + 3, 1.0);
+	float sy = (float) luaL_optnumber(L, startidx + 4, sx);
+	float ox = (float) luaL_optnumber(L, startidx + 5, 0.0);
+	float oy = (float) luaL_optnumber(L, startidx + 6, 0.0);
+	float kx = (float) luaL_optnumber(L, startidx + 7, 0.0);
+	float ky = (float) luaL_optnumber(L, startidx + 8, 0.0);
+
+	int written = -1;
+	luax_catchexcept(L, [&]() {
+		if (quad != nullptr)
+			written = t->addq(quad, x, y, a, sx, sy, ox, oy, kx, ky, index);
+		else
+			written = t->add(x, y, a, sx, sy, ox, oy, kx, ky, index);
+	});
+	return written;
+}
+
+int w_SpriteBatch_add(lua_State *L)
+{
+	SpriteBatch *t = luax_checkspritebatch(L, 1);
+	int index = addSprite(L, t, 2, -1);
+	lua_pushinteger(L, index + 1);
+	return 1;
+}
+
+int w_SpriteBatch_set(lua_State *L)
+{
+	SpriteBatch *t = luax_checkspritebatch(L, 1);
+	int id = luax_toint(luaL_checknumber(L, 2));
+	// Ids outside the batch write nothing; id 0 must not become "append".
+	addSprite(L, t, 3, id >= 1 ? id - 1 : -2);
+	return 0;
+}
+
+int w_SpriteBatch_clear(lua_State *L)
+{
+	luax_checkspritebatch(L, 1)->clear();
+	return 0;
+}
+
+int w_SpriteBatch_flush(lua_State *L)
+{
+	SpriteBatch *t = luax_checkspritebatch(L, 1);
+	luax_catchexcept(L, [&]() { t->flush(); });
+	return 0;
+}
+
+int w_SpriteBatch_setTexture(lua_State *L)
+{
+	SpriteBatch *t = luax_checkspritebatch(L, 1);
+	Texture *tex = luax_checktexture(L, 2);
+	luax_catchexcept(L, [&]() { t->setTexture(tex); });
+	return 0;
+}
+
+int w_SpriteBatch_getTexture(lua_State *L)
+{
+	luax_pushtexture(L, luax_checkspritebatch(L, 1)->getTexture());
+	return 1;
+}
+
+uint8_t colorByte(lua_Number n)
+{
+	return (uint8_t) std::min(std::max(n, (lua_Number) 0), (lua_Number) 255);
+}
+
+int w_SpriteBatch_setColor(lua_State *L)
+{
+	SpriteBatch *t = luax_checkspritebatch(L, 1);
+
+	if (lua_gettop(L) <= 1)
+	{
+		t->setColor();
+		return 0;
+	}
+
+	Color c;
+	if (lua_istable(L, 2))
+	{
+		for (int i = 1; i <= 4; i++)
+			lua_rawgeti(L, 2, i);
+		c.r = colorByte(luaL_checknumber(L, -4));
+		c.g = colorByte(luaL_checknumber(L, -3));
+		c.b = colorByte(luaL_checknumber(L, -2));
+		c.a = colorByte(luaL_optnumber(L, -1, 255));
+		lua_pop(L, 4);
+	}
+	else
+	{
+		c.r = colorByte(luaL_checknumber(L, 2));
+		c.g = colorByte(luaL_checknumber(L, 3));
+		c.b = colorByte(luaL_checknumber(L, 4));
+		c.a = colorByte(luaL_optnumber(L, 5, 255));
+	}
+
+	t->setColor(c);
+	return 0;
+}
+
+int w_SpriteBatch_getColor(lua_State *L)
+{
+	const Color *c = luax_checkspritebatch(L, 1)->getColor();
+	if (c == nullptr)
+		return 0;
+
+	lua_pushnumber(L, c->r);
+	lua_pushnumber(L, c->g);
+	lua_pushnumber(L, c->b);
+	lua_pushnumber(L, c->a);
+	return 4;
+}
+
+int w_SpriteBatch_getCount(lua_State *L)
+{
+	lua_pushinteger(L, luax_checkspritebatch(L, 1)->getCount());
+	return 1;
+}
+
+int w_SpriteBatch_setBufferSize(lua_State *L)
+{
+	SpriteBatch *t = luax_checkspritebatch(L, 1);
+	int size = luax_toint(luaL_checknumber(L, 2));
+	luax_catchexcept(L, [&]() { t->setBufferSize(size); });
+	return 0;
+}
+
+int w_SpriteBatch_getBufferSize(lua_State *L)
+{
+	lua_pushinteger(L, luax_checkspritebatch(L, 1)->getBufferSize());
+	return 1;
+}
+
+int w_SpriteBatch_attachAttribute(lua_State *L)
+{
+	SpriteBatch *t = luax_checkspritebatch(L, 1);
+	std::string name = luax_checkstring(L, 2);
+	Mesh *m = luax_checktype<Mesh>(L, 3, GRAPHICS_MESH_ID);
+	luax_catchexcept(L, [&]() { t->attachAttribute(name, m); });
+	return 0;
+}
+
+const luaL_Reg w_SpriteBatch_functions[] = {
+	{ "add", w_SpriteBatch_add },
+	{ "set", w_SpriteBatch_set },
+	{ "clear", w_SpriteBatch_clear },
+	{ "flush", w_SpriteBatch_flush },
+	{ "setTexture", w_SpriteBatch_setTexture },
+	{ "getTexture", w_SpriteBatch_getTexture },
+	{ "setColor", w_SpriteBatch_setColor },
+	{ "getColor", w_SpriteBatch_getColor },
+	{ "getCount", w_SpriteBatch_getCount },
+	{ "setBufferSize", w_SpriteBatch_setBufferSize },
+	{ "getBufferSize", w_SpriteBatch_getBufferSize },
+	{ "attachAttribute", w_SpriteBatch_attachAttribute },
+	{ nullptr, nullptr }
+};
+
+} // anonymous namespace
+
+int luaopen_spritebatch(lua_State *L)
+{
+	return luax_register_type(L, GRAPHICS_SPRITE_BATCH_ID, "SpriteBatch", w_SpriteBatch_functions, nullptr);
+}
+
+} // graphics
+} // voze

@@ -1,0 +1,175 @@
+-- SpriteBatch: adding, replacing and clearing sprites, colours, quads,
+-- buffer sizes and attached attributes, read back from a canvas.
+local t = require("vtest")
+local H = dofile(arg[0]:match("(.*/)") .. "gfxlib.lua")
+local g = H.open(64, 64)
+H.needImage(t)
+
+local canvas = g.newCanvas(64, 64)
+local white = H.block(4, 4, 255, 255, 255)
+
+local function render(draw)
+  g.reset()
+  g.origin()
+  g.setCanvas(canvas)
+  g.clear(0, 0, 0, 255)
+  draw()
+  g.setCanvas()
+  return canvas:newImageData()
+end
+
+local function bright(r, gg, b) return r + gg + b > 200 end
+
+t.case("add returns ids until the batch is full; clear starts over", function()
+  local b = g.newSpriteBatch(white, 1)
+  t.eq(b:add(0, 0), 1)
+  t.eq(b:add(0, 0), 0)
+  t.eq(b:getCount(), 1)
+  b:clear()
+  t.eq(b:getCount(), 0)
+  t.eq(b:add(0, 0), 1)
+end)
+
+t.case("every sprite draws with its transform, in one draw call", function()
+  local b = g.newSpriteBatch(white, 10)
+  b:add(0, 0)
+  b:add(10, 10, 0, 2)
+  b:add(30, 30, math.pi / 2)
+  local before
+  local img = render(function()
+    before = g.getStats().drawcalls
+    g.draw(b, 5, 0)
+    t.eq(g.getStats().drawcalls - before, 1, "draw calls")
+  end)
+  H.pixelIs(t, img, 6, 1, { 255, 255, 255 })
+  H.pixelIs(t, img, 16, 16, { 255, 255, 255 })
+  H.pixelIs(t, img, 23, 17, { 0, 0, 0 })
+  -- Rotated a quarter turn about (30, 30) the sprite covers x 26..29.
+  H.pixelIs(t, img, 32, 31, { 255, 255, 255 })
+  H.pixelIs(t, img, 36, 31, { 0, 0, 0 })
+end)
+
+t.case("set replaces a sprite; ids outside the batch write nothing", function()
+  local b = g.newSpriteBatch(white, 4)
+  local id = b:add(0, 0)
+  b:set(id, 20, 20)
+  b:set(0, 40, 40)
+  b:set(9, 40, 40)
+  b:set(3, 50, 50) -- within the buffer but not in use: not drawn
+  t.eq(b:getCount(), 1)
+  local img = render(function() g.draw(b) end)
+  t.same(H.bbox(img, bright), { 20, 20, 23, 23 })
+end)
+
+t.case("quads draw part of the texture", function()
+  local tex = g.newCanvas(8, 4)
+  tex:renderTo(function()
+    g.clear(255, 0, 0, 255)
+    g.setScissor(4, 0, 4, 4)
+    g.clear(0, 0, 255, 255)
+    g.setScissor()
+  end)
+  local q = g.newQuad(4, 0, 4, 4, 8, 4)
+  local b = g.newSpriteBatch(tex, 4)
+  b:add(q, 10, 10)
+  b:add(20, 10)
+  t.eq(b:getCount(), 2)
+  b:set(1, q, 30, 10)
+  local img = render(function() g.draw(b) end)
+  H.pixelIs(t, img, 31, 11, { 0, 0, 255 })
+  H.pixelIs(t, img, 11, 11, { 0, 0, 0 })
+  H.pixelIs(t, img, 21, 11, { 255, 0, 0 })
+  H.pixelIs(t, img, 25, 11, { 0, 0, 255 })
+  t.raises(function() b:add(nil, 5) end, "Quad expected")
+end)
+
+t.case("sprites keep the colour they were added with, also after setColor()", function()
+  local b = g.newSpriteBatch(white, 4)
+  t.eq(select("#", b:getColor()), 0)
+  b:setColor(255, 0, 0)
+  t.same({ b:getColor() }, { 255, 0, 0, 255 })
+  b:add(0, 0)
+  b:setColor({ 0, 255, 0, 255 })
+  b:add(10, 0)
+  b:setColor()
+  t.eq(select("#", b:getColor()), 0)
+  b:add(20, 0)
+  local img = render(function() g.draw(b) end)
+  H.pixelIs(t, img, 1, 1, { 255, 0, 0 })
+  H.pixelIs(t, img, 11, 1, { 0, 255, 0 })
+  H.pixelIs(t, img, 21, 1, { 255, 255, 255 })
+end)
+
+t.case("setBufferSize keeps the first sprites", function()
+  local b = g.newSpriteBatch(white, 4)
+  for i = 0, 3 do b:add(i * 10, 0) end
+  b:setBufferSize(4)
+  t.eq(b:getCount(), 4)
+  b:setBufferSize(2)
+  t.eq(b:getBufferSize(), 2)
+  t.eq(b:getCount(), 2)
+  t.eq(b:add(0, 0), 0)
+  b:setBufferSize(8)
+  t.eq(b:add(40, 0), 3)
+  local img = render(function() g.draw(b) end)
+  H.pixelIs(t, img, 11, 1, { 255, 255, 255 })
+  H.pixelIs(t, img, 21, 1, { 0, 0, 0 })
+  H.pixelIs(t, img, 41, 1, { 255, 255, 255 })
+end)
+
+t.case("flush uploads now; later writes still show", function()
+  local b = g.newSpriteBatch(white, 2, "static")
+  b:add(0, 0)
+  b:flush()
+  b:add(10, 0)
+  local img = render(function() g.draw(b) end)
+  H.pixelIs(t, img, 1, 1, { 255, 255, 255 })
+  H.pixelIs(t, img, 11, 1, { 255, 255, 255 })
+end)
+
+t.case("an attached mesh attribute colours the sprites", function()
+  local b = g.newSpriteBatch(white, 2)
+  b:add(0, 0)
+  b:add(10, 0)
+  local colors = g.newMesh({ { "VertexColor", "byte", 4 } }, 8)
+  for i = 1, 4 do colors:setVertex(i, 255, 0, 0, 255) end
+  for i = 5, 8 do colors:setVertex(i, 0, 0, 255, 255) end
+  b:attachAttribute("VertexColor", colors)
+  local img = render(function() g.draw(b) end)
+  H.pixelIs(t, img, 1, 1, { 255, 0, 0 })
+  H.pixelIs(t, img, 11, 1, { 0, 0, 255 })
+
+  t.raises(function() b:attachAttribute("Nope", colors) end,
+    "The specified mesh does not have a vertex attribute named 'Nope'")
+  t.raises(function() b:attachAttribute("VertexColor", g.newMesh({ { "VertexColor", "byte", 4 } }, 7)) end,
+    "Mesh has too few vertices to be attached to this SpriteBatch (at least 8 vertices are required)")
+  -- Growing the batch past the attached mesh refuses the draw.
+  b:setBufferSize(3)
+  t.raises(function() g.draw(b) end,
+    "Mesh with attribute 'VertexColor' attached to this SpriteBatch has too few vertices")
+end)
+
+t.case("getTexture and setTexture", function()
+  local b = g.newSpriteBatch(white)
+  t.eq(b:getBufferSize(), 1000)
+  t.eq(b:getTexture(), white)
+  t.eq(b:getTexture():type(), "Canvas")
+  local img = g.newImage(H.solidImage(2, 2, 0, 255, 0))
+  b:setTexture(img)
+  t.eq(b:getTexture():type(), "Image")
+  b:add(0, 0)
+  H.pixelIs(t, render(function() g.draw(b) end), 1, 1, { 0, 255, 0 })
+end)
+
+t.each("errors", {
+  { name = "size 0", f = function() g.newSpriteBatch(white, 0) end, msg = "Invalid SpriteBatch size." },
+  { name = "huge size", f = function() g.newSpriteBatch(white, 2 ^ 31) end, msg = "SpriteBatch is too large" },
+  { name = "huge new size", f = function() g.newSpriteBatch(white, 1):setBufferSize(1e9) end, msg = "SpriteBatch is too large" },
+  { name = "negative new size", f = function() g.newSpriteBatch(white, 1):setBufferSize(-1) end, msg = "Invalid SpriteBatch size." },
+  { name = "usage", f = function() g.newSpriteBatch(white, 1, "often") end, msg = "Invalid SpriteBatch usage hint: often" },
+  { name = "texture", f = function() g.newSpriteBatch(5) end, msg = "Texture expected" },
+}, function(row)
+  t.raises(row.f, row.msg, row.name)
+end)
+
+return t.done()
