@@ -232,6 +232,37 @@ t.case("a full 4096 atlas gets a second texture", function()
   collectgarbage()
 end)
 
+t.case("a glyph wider than the atlas grows it instead of overflowing", function()
+  -- A BMFont of line height 8 starts with a 128x128 atlas; its one glyph is
+  -- 300 px wide: red at the left end, green at the right (20 px each).
+  local page = image.newImageData(512, 4)
+  for x = 0, 299 do
+    for y = 0, 3 do page:setPixel(x, y, 255, 255, 255, 255) end
+  end
+  for y = 0, 3 do
+    for x = 0, 19 do
+      page:setPixel(x, y, 255, 0, 0, 255)
+      page:setPixel(299 - x, y, 0, 255, 0, 255)
+    end
+  end
+  local fnt = require("voze.filesystem").newFileData(
+    "info size=8\ncommon lineHeight=8 base=4\nchar id=65 x=0 y=0 width=300 height=4 xadvance=300 page=0\n", "wide.fnt")
+  local before = g.getStats().texturememory
+  local f = g.newFont(require("voze.font").newBMFontRasterizer(fnt, page))
+  t.eq(g.getStats().texturememory - before, 128 * 128 * 4)
+  t.eq(f:getWidth("A"), 300)
+  t.eq(g.getStats().texturememory - before, 512 * 256 * 4, "grown until the glyph fits")
+  f:setFilter("nearest", "nearest")
+  g.setFont(f)
+  g.clear(0, 0, 0)
+  g.print("A", 0, 0, 0, 0.2, 1)
+  local img = H.shot()
+  H.pixelIs(t, img, 1, 1, { 255, 0, 0 }, 2, "left end")
+  H.pixelIs(t, img, 58, 1, { 0, 255, 0 }, 2, "right end")
+  H.pixelIs(t, img, 61, 1, { 0, 0, 0 }, 2, "past the end")
+  H.pixelIs(t, img, 30, 1, { 255, 255, 255 }, 2, "middle")
+end)
+
 t.each("refused fonts and text", {
   { name = "glyph taller than any atlas", fn = function() g.newFont(6000):getWidth("A") end,
     err = "does not fit the largest font texture" },
@@ -240,7 +271,7 @@ t.each("refused fonts and text", {
     err = "UTF-8 decoding error: Not enough space" },
   { name = "surrogate in a Text", fn = function() g.newText(g.getFont(), "\xed\xa0\x80") end,
     err = "UTF-8 decoding error: Invalid code point" },
-  { name = "fallback of another type", fn = function() g.getFont():setFallbacks(imageFont()) end,
+  { name = "fallback of another type", fn = function() g.newFont(12):setFallbacks(imageFont()) end,
     err = "Font fallbacks must be of the same font type." },
   { name = "bad size", fn = function() g.newFont(0) end, err = "Invalid TrueType font size: 0" },
   { name = "image font without glyphs", fn = function() g.newImageFont(image.newImageData(4, 4)) end,

@@ -14,7 +14,7 @@ namespace font
 
 #define instance() (Module::getInstance<Font>(Module::M_FONT))
 
-int luax_checkfontsize(lua_State *L, int idx, int def)
+int luax_optint(lua_State *L, int idx, int def)
 {
 	double d = luaL_optnumber(L, idx, def);
 	if (!(d == d))
@@ -74,7 +74,7 @@ int w_newTrueTypeRasterizer(lua_State *L)
 
 	if (lua_type(L, 1) == LUA_TNUMBER || lua_isnone(L, 1))
 	{
-		int size = luax_checkfontsize(L, 1, 12);
+		int size = luax_optint(L, 1, 12);
 		Font::Hinting hinting = checkHinting(L, 2);
 		luax_catchexcept(L, [&]() { r = instance()->newTrueTypeRasterizer(size, hinting); });
 		return pushRasterizer(L, r);
@@ -97,7 +97,7 @@ int w_newTrueTypeRasterizer(lua_State *L)
 		data->release();
 		return luax_typerror(L, 2, "number");
 	}
-	size = luax_checkfontsize(L, 2, 12);
+	size = luax_optint(L, 2, 12);
 	if (!lua_isnoneornil(L, 3))
 	{
 		const char *str = lua_tostring(L, 3);
@@ -150,7 +150,7 @@ int w_newImageRasterizer(lua_State *L)
 {
 	image::ImageData *d = checkImageData(L, 1);
 	std::string glyphs = luax_checkstring(L, 2);
-	int extraspacing = (int) luax_checkfontsize(L, 3, 0);
+	int extraspacing = luax_optint(L, 3, 0);
 
 	Rasterizer *r = nullptr;
 	luax_catchexcept(L, [&]() { r = instance()->newImageRasterizer(d, glyphs, extraspacing); });

@@ -12,9 +12,10 @@ namespace font
 Rasterizer *luax_checkrasterizer(lua_State *L, int idx);
 GlyphData *luax_checkglyphdata(lua_State *L, int idx);
 
-// A font size from Lua: NaN and values outside the int range become sizes
-// the rasterizers refuse with their own message.
-int luax_checkfontsize(lua_State *L, int idx, int def);
+// An optional whole number (a font size, a spacing): NaN reads as 0 and
+// values outside the int range saturate, so sizes reach the rasterizers'
+// own range check instead of converting with undefined results.
+int luax_optint(lua_State *L, int idx, int def);
 
 // A glyph given as a number; values outside 0 to 2^32-1 become a code point
 // no font has.

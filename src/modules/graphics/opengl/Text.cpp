@@ -185,22 +185,25 @@ void Text::setFont(Font *f)
 	regenerateVertices();
 }
 
-int Text::getWidth(int index) const
+const Font::TextInfo *Text::getInfo(int index) const
 {
 	if (index < 0)
 		index = (int) textData.size() - 1;
 	if (index < 0 || index >= (int) textData.size())
-		return 0;
-	return textData[index].textInfo.width;
+		return nullptr;
+	return &textData[index].textInfo;
+}
+
+int Text::getWidth(int index) const
+{
+	const Font::TextInfo *info = getInfo(index);
+	return info != nullptr ? info->width : 0;
 }
 
 int Text::getHeight(int index) const
 {
-	if (index < 0)
-		index = (int) textData.size() - 1;
-	if (index < 0 || index >= (int) textData.size())
-		return 0;
-	return textData[index].textInfo.height;
+	const Font::TextInfo *info = getInfo(index);
+	return info != nullptr ? info->height : 0;
 }
 
 void Text::draw(float x, float y, float angle, float sx, float sy, float ox, float oy, float kx, float ky)

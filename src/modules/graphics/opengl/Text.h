@@ -53,6 +53,7 @@ private:
 		Matrix3 matrix;
 	};
 
+	const Font::TextInfo *getInfo(int index) const;
 	void uploadVertices(const std::vector<Font::GlyphVertex> &vertices, size_t vertoffset);
 	void addTextData(const TextData &s);
 	void regenerateVertices();
