@@ -5,6 +5,8 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 namespace voze
 {
@@ -432,12 +434,40 @@ int luax_convobj(lua_State *L, int idx, const char *mod, const char *fn)
 	return luax_convobj(L, &idx, 1, mod, fn);
 }
 
+// A converter's own argument errors name '?' (it was called from C) and
+// count its own arguments; they are the caller's arguments, so the error is
+// raised again in the caller's name with the caller's argument number.
+static int reraiseconverror(lua_State *L, const int idxs[], int n)
+{
+	const char *msg = lua_tostring(L, -1);
+	if (msg != nullptr)
+	{
+		const char *bad = strstr(msg, "bad argument #");
+		int inner = 0;
+		int used = 0;
+		if (bad != nullptr && sscanf(bad, "bad argument #%d to '?' (%n", &inner, &used) == 1 && used > 0
+			&& inner >= 1 && inner <= n)
+		{
+			std::string reason(bad + used);
+			if (!reason.empty() && reason.back() == ')')
+				reason.pop_back();
+			return luaL_argerror(L, idxs[inner - 1], reason.c_str());
+		}
+	}
+	return lua_error(L);
+}
+
 int luax_convobj(lua_State *L, const int idxs[], int n, const char *mod, const char *fn)
 {
+	// A missing argument is the caller's error; pushing it would push
+	// whatever sits at that slot (the converter itself once it is pushed).
+	for (int i = 0; i < n; i++)
+		luaL_checkany(L, idxs[i]);
 	luax_getfunction(L, mod, fn);
 	for (int i = 0; i < n; i++)
 		lua_pushvalue(L, idxs[i]);
-	lua_call(L, n, 2);
+	if (lua_pcall(L, n, 2, 0) != 0)
+		return reraiseconverror(L, idxs, n);
 	luax_assert_nilerror(L, -2);
 	lua_pop(L, 1);
 	if (n > 0)
@@ -539,6 +569,40 @@ void luax_typerror_for(lua_State *L, int idx, Type expected)
 	getTypeName(expected, name);
 	luax_typerror(L, idx, name);
 	abort(); // luax_typerror raises; never reached
+}
+
+int luax_elementerror(lua_State *L, int idx, int arg, int element, const char *expected)
+{
+	const char *msg = lua_pushfstring(L, "%s expected for element %d, got %s", expected, element,
+		luaL_typename(L, idx));
+	return luaL_argerror(L, arg, msg);
+}
+
+int luax_fielderror(lua_State *L, int idx, int arg, const char *field, const char *expected)
+{
+	const char *msg = lua_pushfstring(L, "%s expected for field '%s', got %s", expected, field,
+		luaL_typename(L, idx));
+	return luaL_argerror(L, arg, msg);
+}
+
+lua_Number luax_checknumberelement(lua_State *L, int idx, int arg, int element)
+{
+	if (!lua_isnumber(L, idx))
+		luax_elementerror(L, idx, arg, element, "number");
+	return lua_tonumber(L, idx);
+}
+
+void luax_checktypeelement(lua_State *L, int idx, int arg, int element, int luatype)
+{
+	if (lua_type(L, idx) != luatype)
+		luax_elementerror(L, idx, arg, element, lua_typename(L, luatype));
+}
+
+void luax_typeelementerror_for(lua_State *L, int idx, int arg, int element, Type expected)
+{
+	const char *name = "Invalid";
+	getTypeName(expected, name);
+	luax_elementerror(L, idx, arg, element, name);
 }
 
 Type luax_type(lua_State *L, int idx)

@@ -68,6 +68,15 @@ int luax_assert_argc(lua_State *L, int min, int max);
 int luax_assert_function(lua_State *L, int idx);
 int luax_assert_nilerror(lua_State *L, int idx);
 
+// Checks of a value taken out of a table argument (at idx, usually -1). An
+// error blames the argument that holds the table and names the element:
+// "bad argument #1 to 'setCanvas' (Canvas expected for element 2, got number)".
+int luax_elementerror(lua_State *L, int idx, int arg, int element, const char *expected);
+lua_Number luax_checknumberelement(lua_State *L, int idx, int arg, int element);
+void luax_checktypeelement(lua_State *L, int idx, int arg, int element, int luatype);
+// The same for a named field: "string expected for field 'fullscreentype', got number".
+int luax_fielderror(lua_State *L, int idx, int arg, const char *field, const char *expected);
+
 // Tables, globals and registries.
 int luax_register_module(lua_State *L, const WrappedModule &m);
 int luax_preload(lua_State *L, lua_CFunction f, const char *name);
@@ -141,6 +150,17 @@ T *luax_checktype(lua_State *L, int idx, Type type)
 	if (p == nullptr || p->type <= INVALID_ID || p->type >= TYPE_MAX_ENUM || !typeFlags[p->type][type])
 		luax_typerror_for(L, idx, type);
 	return (T *) p->object;
+}
+
+// luax_checktype for a table element (see luax_elementerror).
+void luax_typeelementerror_for(lua_State *L, int idx, int arg, int element, Type expected);
+template <typename T>
+T *luax_checktypeelement(lua_State *L, int idx, int arg, int element, Type type)
+{
+	Proxy *p = luax_toproxy(L, idx);
+	if (p == nullptr || p->type <= INVALID_ID || p->type >= TYPE_MAX_ENUM || !typeFlags[p->type][type])
+		luax_typeelementerror_for(L, idx, arg, element, type);
+	return luax_checktype<T>(L, idx, type);
 }
 
 template <typename T>

@@ -25,10 +25,16 @@ t.case("before a window exists, state is stored and nothing reaches GL", functio
   t.eq(g.getScissor(), nil)
 end)
 
-t.case("factories and screenshots need a window", function()
-  t.raises(function() g.newCanvas(4, 4) end, "voze.graphics cannot function without a window!")
-  t.raises(function() g.newShader("vec4 effect(vec4 c, Image t, vec2 a, vec2 b) { return c; }") end,
-    "voze.graphics cannot function without a window!")
+t.each("factories need a window", {
+  { name = "newCanvas", args = { 4, 4 } },
+  { name = "newShader", args = { "vec4 effect(vec4 c, Image t, vec2 a, vec2 b) { return c; }" } },
+  { name = "newImage", args = { H.image.newImageData(2, 2) } },
+  { name = "newQuad", args = { 0, 0, 1, 1, 2, 2 } },
+}, function(row)
+  t.raises(function() g[row.name](unpack(row.args)) end, "voze.graphics cannot function without a window!")
+end)
+
+t.case("a screenshot needs a window", function()
   t.raises(function() g.newScreenshot() end)
 end)
 
@@ -266,6 +272,26 @@ t.case("objects survive the window being made again", function()
   t.same({ g.getColor() }, { 5, 6, 7, 255 })
   g.draw(c)
   g.reset()
+end)
+
+t.each("argument errors name the function and the argument", {
+  { f = function() g.newImage() end, msg = "bad argument #1 to 'newImage'" },
+  { f = function() g.newImage(true) end, msg = "bad argument #1 to 'newImage'" },
+  { f = function() g.setCanvas({ g.newCanvas(4, 4), 5 }) end,
+    msg = "bad argument #1 to 'setCanvas' (Canvas expected for element 2, got number)" },
+  { f = function() g.setColor({ 1, "x", 3 }) end,
+    msg = "bad argument #1 to 'setColor' (number expected for element 2, got string)" },
+  { f = function() g.setBackgroundColor(1, 2, 3, "x") end, msg = "bad argument #4 to 'setBackgroundColor'" },
+  { f = function() H.window.setMode(10, 10, { fullscreentype = 5 }) end,
+    msg = "bad argument #3 to 'setMode' (string expected for field 'fullscreentype', got number)" },
+  { f = function() H.window.showMessageBox("a", "b", { "ok", 3 }) end,
+    msg = "bad argument #3 to 'showMessageBox' (string expected for element 2, got number)" },
+  { f = function()
+      local s = g.newShader("extern vec3 v; vec4 effect(vec4 c, Image t, vec2 a, vec2 b) { return vec4(v, 1.0); }")
+      s:send("v", { 1, "x", 3 })
+    end, msg = "bad argument #2 to 'send' (number expected for element 2, got string)" },
+}, function(row)
+  t.raises(row.f, row.msg)
 end)
 
 return t.done()

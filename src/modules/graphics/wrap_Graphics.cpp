@@ -11,6 +11,7 @@
 
 #include "modules/image/Image.h"
 #include "modules/image/ImageData.h"
+#include "modules/filesystem/wrap_Filesystem.h"
 
 #include <algorithm>
 #include <climits>
@@ -49,10 +50,10 @@ Colorf checkColor(lua_State *L, int idx)
 	{
 		for (int i = 1; i <= 4; i++)
 			lua_rawgeti(L, idx, i);
-		c.r = (float) luaL_checknumber(L, -4);
-		c.g = (float) luaL_checknumber(L, -3);
-		c.b = (float) luaL_checknumber(L, -2);
-		c.a = (float) luaL_optnumber(L, -1, 255);
+		c.r = (float) luax_checknumberelement(L, -4, idx, 1);
+		c.g = (float) luax_checknumberelement(L, -3, idx, 2);
+		c.b = (float) luax_checknumberelement(L, -2, idx, 3);
+		c.a = lua_isnil(L, -1) ? 255.0f : (float) luax_checknumberelement(L, -1, idx, 4);
 		lua_pop(L, 4);
 	}
 	else
@@ -412,7 +413,7 @@ int w_setCanvas(lua_State *L)
 		if (istable)
 		{
 			lua_rawgeti(L, 1, i + 1);
-			canvases.push_back(luax_checktype<Canvas>(L, -1, GRAPHICS_CANVAS_ID));
+			canvases.push_back(luax_checktypeelement<Canvas>(L, -1, 1, i + 1, GRAPHICS_CANVAS_ID));
 			lua_pop(L, 1);
 		}
 		else
@@ -484,7 +485,7 @@ int w_getCompressedImageFormats(lua_State *L)
 	bool created = instance()->isCreated();
 	// Value 0 is "unknown", which no driver supports.
 	return pushSupportTable<Image::CompressedFormat>(
-		L, 1, (int) Image::COMPRESSED_MAX_ENUM,
+		L, 1, (int) image::CompressedImageData::FORMAT_MAX_ENUM,
 		[](Image::CompressedFormat f, const char *&name) { return Image::getConstant(f, name); },
 		[&](Image::CompressedFormat f) { return created && Image::hasCompressedTextureSupport(f, false); });
 }
@@ -929,8 +930,6 @@ int w_newImage(lua_State *L)
 	checkCreated(L);
 
 	Image::Flags flags;
-	std::vector<image::ImageData *> levels;
-
 	// Extra mipmap levels given by the game are converted to ImageData and
 	// kept alive on the Lua stack until the image holds them.
 	int extralevelsindex = 0;
@@ -954,15 +953,29 @@ int w_newImage(lua_State *L)
 		flags.linear = luax_boolflag(L, 2, "linear", false);
 	}
 
-	// Anything but an ImageData goes through voze.image.newImageData.
-	if (!luax_istype(L, 1, IMAGE_IMAGE_DATA_ID))
+	// Files become CompressedImageData when the image module recognises a
+	// texture container, ImageData otherwise; extra levels follow the kind
+	// of the first.
+	bool compressed = luax_istype(L, 1, IMAGE_COMPRESSED_IMAGE_DATA_ID);
+	if (!compressed && !luax_istype(L, 1, IMAGE_IMAGE_DATA_ID))
 	{
-		if (Module::getInstance<image::Image>(Module::M_IMAGE) == nullptr)
+		image::Image *imagemodule = Module::getInstance<image::Image>(Module::M_IMAGE);
+		if (imagemodule == nullptr)
 			return luaL_error(L, "Cannot load images without the voze.image module.");
-		luax_convobj(L, 1, "image", "newImageData");
+
+		// Read the file once: the FileData replaces the argument.
+		filesystem::FileData *fdata = filesystem::luax_getfiledata(L, 1);
+		luax_pushtype(L, FILESYSTEM_FILE_DATA_ID, fdata);
+		lua_replace(L, 1);
+		luax_catchexcept(L, [&]() { compressed = imagemodule->isCompressed(fdata); }, [&](bool) { fdata->release(); });
+		luax_convobj(L, 1, "image", compressed ? "newCompressedData" : "newImageData");
 	}
 
-	levels.push_back(luax_checktype<image::ImageData>(L, 1, IMAGE_IMAGE_DATA_ID));
+	Type leveltype = compressed ? IMAGE_COMPRESSED_IMAGE_DATA_ID : IMAGE_IMAGE_DATA_ID;
+	const char *converter = compressed ? "newCompressedData" : "newImageData";
+
+	std::vector<Data *> levels;
+	levels.push_back(luax_checktype<Data>(L, 1, leveltype));
 
 	if (extralevelsindex != 0)
 	{
@@ -970,15 +983,30 @@ int w_newImage(lua_State *L)
 		for (size_t i = 1; i <= n; i++)
 		{
 			lua_rawgeti(L, extralevelsindex, (int) i);
-			if (!luax_istype(L, -1, IMAGE_IMAGE_DATA_ID))
-				luax_convobj(L, lua_gettop(L), "image", "newImageData");
-			levels.push_back(luax_checktype<image::ImageData>(L, -1, IMAGE_IMAGE_DATA_ID));
+			if (!luax_istype(L, -1, leveltype))
+				luax_convobj(L, lua_gettop(L), "image", converter);
+			levels.push_back(luax_checktypeelement<Data>(L, -1, 2, (int) i, leveltype));
 			// Stays on the stack, referenced, until the image retains it.
 		}
 	}
 
 	Image *image = nullptr;
-	luax_catchexcept(L, [&]() { image = new Image(levels, flags); });
+	luax_catchexcept(L, [&]() {
+		if (compressed)
+		{
+			std::vector<image::CompressedImageData *> clevels;
+			for (Data *d : levels)
+				clevels.push_back((image::CompressedImageData *) d);
+			image = new Image(clevels, flags);
+		}
+		else
+		{
+			std::vector<image::ImageData *> ilevels;
+			for (Data *d : levels)
+				ilevels.push_back((image::ImageData *) d);
+			image = new Image(ilevels, flags);
+		}
+	});
 
 	if (image == nullptr)
 		return luaL_error(L, "Could not load image.");
@@ -990,6 +1018,8 @@ int w_newImage(lua_State *L)
 
 int w_newQuad(lua_State *L)
 {
+	checkCreated(L);
+
 	Quad::Viewport v;
 	v.x = luaL_checknumber(L, 1);
 	v.y = luaL_checknumber(L, 2);

@@ -55,7 +55,7 @@ void readNumbers(lua_State *L, const Shader::UniformInfo *info, int count, std::
 			for (int k = 0; k < components; k++)
 			{
 				lua_rawgeti(L, idx, k + 1);
-				values[i * components + k] = (T) luaL_checknumber(L, -1);
+				values[i * components + k] = (T) luax_checknumberelement(L, -1, idx, k + 1);
 				lua_pop(L, 1);
 			}
 		}
@@ -119,7 +119,7 @@ int sendBooleans(lua_State *L, Shader *shader, const Shader::UniformInfo *info)
 			for (int k = 0; k < components; k++)
 			{
 				lua_rawgeti(L, idx, k + 1);
-				luaL_checktype(L, -1, LUA_TBOOLEAN);
+				luax_checktypeelement(L, -1, idx, k + 1, LUA_TBOOLEAN);
 				values[i * components + k] = (float) lua_toboolean(L, -1);
 				lua_pop(L, 1);
 			}
@@ -155,11 +155,11 @@ int sendMatrices(lua_State *L, Shader *shader, const Shader::UniformInfo *info)
 			for (int c = 0; c < n; c++)
 			{
 				lua_rawgeti(L, idx, c + 1);
-				luaL_checktype(L, -1, LUA_TTABLE);
+				luax_checktypeelement(L, -1, idx, c + 1, LUA_TTABLE);
 				for (int r = 0; r < n; r++)
 				{
 					lua_rawgeti(L, -1, r + 1);
-					m[c * n + r] = (float) luaL_checknumber(L, -1);
+					m[c * n + r] = (float) luax_checknumberelement(L, -1, idx, c + 1);
 					lua_pop(L, 1);
 				}
 				lua_pop(L, 1);
@@ -170,7 +170,7 @@ int sendMatrices(lua_State *L, Shader *shader, const Shader::UniformInfo *info)
 			for (int k = 0; k < elements; k++)
 			{
 				lua_rawgeti(L, idx, k + 1);
-				m[k] = (float) luaL_checknumber(L, -1);
+				m[k] = (float) luax_checknumberelement(L, -1, idx, k + 1);
 				lua_pop(L, 1);
 			}
 		}

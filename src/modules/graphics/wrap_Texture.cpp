@@ -209,6 +209,11 @@ int w_Image_getData(lua_State *L)
 		luax_pushtype(L, IMAGE_IMAGE_DATA_ID, level.get());
 		n++;
 	}
+	for (const auto &level : i->getCompressedData())
+	{
+		luax_pushtype(L, IMAGE_COMPRESSED_IMAGE_DATA_ID, level.get());
+		n++;
+	}
 	return n;
 }
 

@@ -3,6 +3,7 @@
 #include "common/Data.h"
 #include "common/Module.h"
 #include "modules/filesystem/FileData.h"
+#include "modules/image/CompressedImageData.h"
 #include "modules/image/ImageData.h"
 
 #include <string>
@@ -35,6 +36,10 @@ public:
 	// With own, adopts `data` (allocated with new[]); otherwise copies it,
 	// or zero-fills when data is null.
 	virtual ImageData *newImageData(int width, int height, void *data, bool own = false) = 0;
+
+	// Reads a GPU-compressed texture container. The caller owns the one
+	// reference.
+	virtual CompressedImageData *newCompressedData(Data *file) = 0;
 
 	// Whether the file is a GPU-compressed texture container.
 	virtual bool isCompressed(Data *file) = 0;

@@ -3,6 +3,7 @@
 #include "common/Exception.h"
 #include "modules/filesystem/wrap_Filesystem.h"
 #include "modules/image/ruzuro/Image.h"
+#include "modules/image/wrap_CompressedImageData.h"
 #include "modules/image/wrap_ImageData.h"
 
 #include <cmath>
@@ -73,12 +74,12 @@ int w_newImageData(lua_State *L)
 
 int w_newCompressedData(lua_State *L)
 {
-	// No GPU-compressed container reader is built in yet, so every file is
-	// of an unknown format; it is still read so a bad argument or a missing
-	// file reports as such.
 	filesystem::FileData *file = filesystem::luax_getfiledata(L, 1);
-	file->release();
-	return luaL_error(L, "Could not parse compressed data: Unknown format.");
+	CompressedImageData *t = nullptr;
+	luax_catchexcept(L, [&]() { t = instance()->newCompressedData(file); }, [&](bool) { file->release(); });
+	luax_pushtype(L, IMAGE_COMPRESSED_IMAGE_DATA_ID, t);
+	t->release();
+	return 1;
 }
 
 int w_isCompressed(lua_State *L)
@@ -102,6 +103,7 @@ const luaL_Reg functions[] = {
 
 const lua_CFunction types[] = {
 	luaopen_imagedata,
+	luaopen_compressedimagedata,
 	nullptr
 };
 

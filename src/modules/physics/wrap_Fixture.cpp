@@ -160,7 +160,7 @@ static uint16 checkCategories(lua_State *L, int idx)
 		for (size_t i = 1; i <= n; i++)
 		{
 			lua_rawgeti(L, idx, (int) i);
-			values.push_back(luaL_checknumber(L, -1));
+			values.push_back(luax_checknumberelement(L, -1, idx, (int) i));
 			lua_pop(L, 1);
 		}
 	}

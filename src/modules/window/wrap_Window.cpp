@@ -31,9 +31,10 @@ int readWindowSettings(lua_State *L, int idx, WindowSettings &settings)
 	while (lua_next(L, idx))
 	{
 		if (lua_type(L, -2) != LUA_TSTRING)
-			return luax_typerror(L, -2, "string");
+			return luaL_argerror(L, idx, lua_pushfstring(L, "string expected for a setting name, got %s",
+				luaL_typename(L, -2)));
 
-		const char *key = luaL_checkstring(L, -2);
+		const char *key = lua_tostring(L, -2);
 		Window::Setting setting;
 		if (!Window::getConstant(key, setting))
 			return luaL_error(L, "Invalid window setting: %s", key);
@@ -44,7 +45,9 @@ int readWindowSettings(lua_State *L, int idx, WindowSettings &settings)
 	lua_getfield(L, idx, settingName(Window::SETTING_FULLSCREEN_TYPE));
 	if (!lua_isnoneornil(L, -1))
 	{
-		const char *typestr = luaL_checkstring(L, -1);
+		if (lua_type(L, -1) != LUA_TSTRING)
+			return luax_fielderror(L, -1, idx, settingName(Window::SETTING_FULLSCREEN_TYPE), "string");
+		const char *typestr = lua_tostring(L, -1);
 		if (!Window::getConstant(typestr, settings.fstype))
 			return luaL_error(L, "Invalid fullscreen type: %s", typestr);
 	}
@@ -391,20 +394,29 @@ int w_showMessageBox(lua_State *L)
 		for (size_t i = 0; i < numbuttons; i++)
 		{
 			lua_rawgeti(L, 3, (int) i + 1);
+			luax_checktypeelement(L, -1, 3, (int) i + 1, LUA_TSTRING);
 			data.buttons.push_back(luax_checkstring(L, -1));
 			lua_pop(L, 1);
 		}
 
 		lua_getfield(L, 3, "enterbutton");
 		if (!lua_isnoneornil(L, -1))
-			data.enterButtonIndex = (int) luaL_checkinteger(L, -1) - 1;
+		{
+			if (!lua_isnumber(L, -1))
+				return luax_fielderror(L, -1, 3, "enterbutton", "number");
+			data.enterButtonIndex = (int) lua_tointeger(L, -1) - 1;
+		}
 		else
 			data.enterButtonIndex = 0;
 		lua_pop(L, 1);
 
 		lua_getfield(L, 3, "escapebutton");
 		if (!lua_isnoneornil(L, -1))
-			data.escapeButtonIndex = (int) luaL_checkinteger(L, -1) - 1;
+		{
+			if (!lua_isnumber(L, -1))
+				return luax_fielderror(L, -1, 3, "escapebutton", "number");
+			data.escapeButtonIndex = (int) lua_tointeger(L, -1) - 1;
+		}
 		else
 			data.escapeButtonIndex = (int) data.buttons.size() - 1;
 		lua_pop(L, 1);

@@ -30,47 +30,6 @@ StringMap<Image::FlagType, Image::FLAG_TYPE_MAX_ENUM>::Entry flagNameEntries[] =
 };
 StringMap<Image::FlagType, Image::FLAG_TYPE_MAX_ENUM> flagNames(flagNameEntries);
 
-StringMap<Image::CompressedFormat, Image::COMPRESSED_MAX_ENUM>::Entry compressedEntries[] = {
-	{ "unknown", Image::COMPRESSED_UNKNOWN },
-	{ "DXT1", Image::COMPRESSED_DXT1 },
-	{ "DXT3", Image::COMPRESSED_DXT3 },
-	{ "DXT5", Image::COMPRESSED_DXT5 },
-	{ "BC4", Image::COMPRESSED_BC4 },
-	{ "BC4s", Image::COMPRESSED_BC4s },
-	{ "BC5", Image::COMPRESSED_BC5 },
-	{ "BC5s", Image::COMPRESSED_BC5s },
-	{ "BC6h", Image::COMPRESSED_BC6H },
-	{ "BC6hs", Image::COMPRESSED_BC6Hs },
-	{ "BC7", Image::COMPRESSED_BC7 },
-	{ "PVR1rgb2", Image::COMPRESSED_PVR1_RGB2 },
-	{ "PVR1rgb4", Image::COMPRESSED_PVR1_RGB4 },
-	{ "PVR1rgba2", Image::COMPRESSED_PVR1_RGBA2 },
-	{ "PVR1rgba4", Image::COMPRESSED_PVR1_RGBA4 },
-	{ "ETC1", Image::COMPRESSED_ETC1 },
-	{ "ETC2rgb", Image::COMPRESSED_ETC2_RGB },
-	{ "ETC2rgba", Image::COMPRESSED_ETC2_RGBA },
-	{ "ETC2rgba1", Image::COMPRESSED_ETC2_RGBA1 },
-	{ "EACr", Image::COMPRESSED_EAC_R },
-	{ "EACrs", Image::COMPRESSED_EAC_Rs },
-	{ "EACrg", Image::COMPRESSED_EAC_RG },
-	{ "EACrgs", Image::COMPRESSED_EAC_RGs },
-	{ "ASTC4x4", Image::COMPRESSED_ASTC_4x4 },
-	{ "ASTC5x4", Image::COMPRESSED_ASTC_5x4 },
-	{ "ASTC5x5", Image::COMPRESSED_ASTC_5x5 },
-	{ "ASTC6x5", Image::COMPRESSED_ASTC_6x5 },
-	{ "ASTC6x6", Image::COMPRESSED_ASTC_6x6 },
-	{ "ASTC8x5", Image::COMPRESSED_ASTC_8x5 },
-	{ "ASTC8x6", Image::COMPRESSED_ASTC_8x6 },
-	{ "ASTC8x8", Image::COMPRESSED_ASTC_8x8 },
-	{ "ASTC10x5", Image::COMPRESSED_ASTC_10x5 },
-	{ "ASTC10x6", Image::COMPRESSED_ASTC_10x6 },
-	{ "ASTC10x8", Image::COMPRESSED_ASTC_10x8 },
-	{ "ASTC10x10", Image::COMPRESSED_ASTC_10x10 },
-	{ "ASTC12x10", Image::COMPRESSED_ASTC_12x10 },
-	{ "ASTC12x12", Image::COMPRESSED_ASTC_12x12 },
-};
-StringMap<Image::CompressedFormat, Image::COMPRESSED_MAX_ENUM> compressedNames(compressedEntries);
-
 bool isPow2(int v)
 {
 	return v > 0 && (v & (v - 1)) == 0;
@@ -78,43 +37,171 @@ bool isPow2(int v)
 
 int fullMipmapCount(int w, int h)
 {
-	return (int) std::log2((double) std::max(w, h)) + 1;
+	return (int) std::log2((double) std::max({ w, h, 1 })) + 1;
+}
+
+typedef image::CompressedImageData CID;
+
+// The GL internal format for a compressed format. Formats without an sRGB
+// form clear isSRGB.
+GLenum compressedGLFormat(CID::Format format, bool &isSRGB)
+{
+	bool es3 = gl.isGLES3() || gl.isDesktopGL(4, 3) || GLAD_GL_ARB_ES3_compatibility;
+	switch (format)
+	{
+	case CID::FORMAT_DXT1:
+		return isSRGB ? GL_COMPRESSED_SRGB_S3TC_DXT1_EXT : GL_COMPRESSED_RGB_S3TC_DXT1_EXT;
+	case CID::FORMAT_DXT3:
+		return isSRGB ? GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT3_EXT : GL_COMPRESSED_RGBA_S3TC_DXT3_EXT;
+	case CID::FORMAT_DXT5:
+		return isSRGB ? GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT5_EXT : GL_COMPRESSED_RGBA_S3TC_DXT5_EXT;
+	case CID::FORMAT_BC4:
+		isSRGB = false;
+		return GL_COMPRESSED_RED_RGTC1;
+	case CID::FORMAT_BC4s:
+		isSRGB = false;
+		return GL_COMPRESSED_SIGNED_RED_RGTC1;
+	case CID::FORMAT_BC5:
+		isSRGB = false;
+		return GL_COMPRESSED_RG_RGTC2;
+	case CID::FORMAT_BC5s:
+		isSRGB = false;
+		return GL_COMPRESSED_SIGNED_RG_RGTC2;
+	case CID::FORMAT_BC6H:
+		isSRGB = false;
+		return GL_COMPRESSED_RGB_BPTC_UNSIGNED_FLOAT;
+	case CID::FORMAT_BC6Hs:
+		isSRGB = false;
+		return GL_COMPRESSED_RGB_BPTC_SIGNED_FLOAT;
+	case CID::FORMAT_BC7:
+		return isSRGB ? GL_COMPRESSED_SRGB_ALPHA_BPTC_UNORM : GL_COMPRESSED_RGBA_BPTC_UNORM;
+	case CID::FORMAT_PVR1_RGB2:
+		return isSRGB ? GL_COMPRESSED_SRGB_PVRTC_2BPPV1_EXT : GL_COMPRESSED_RGB_PVRTC_2BPPV1_IMG;
+	case CID::FORMAT_PVR1_RGB4:
+		return isSRGB ? GL_COMPRESSED_SRGB_PVRTC_4BPPV1_EXT : GL_COMPRESSED_RGB_PVRTC_4BPPV1_IMG;
+	case CID::FORMAT_PVR1_RGBA2:
+		return isSRGB ? GL_COMPRESSED_SRGB_ALPHA_PVRTC_2BPPV1_EXT : GL_COMPRESSED_RGBA_PVRTC_2BPPV1_IMG;
+	case CID::FORMAT_PVR1_RGBA4:
+		return isSRGB ? GL_COMPRESSED_SRGB_ALPHA_PVRTC_4BPPV1_EXT : GL_COMPRESSED_RGBA_PVRTC_4BPPV1_IMG;
+	case CID::FORMAT_ETC1:
+		if (!es3)
+		{
+			isSRGB = false;
+			return GL_ETC1_RGB8_OES;
+		}
+		// ETC2 decoders read ETC1 data unchanged.
+		return isSRGB ? GL_COMPRESSED_SRGB8_ETC2 : GL_COMPRESSED_RGB8_ETC2;
+	case CID::FORMAT_ETC2_RGB:
+		return isSRGB ? GL_COMPRESSED_SRGB8_ETC2 : GL_COMPRESSED_RGB8_ETC2;
+	case CID::FORMAT_ETC2_RGBA:
+		return isSRGB ? GL_COMPRESSED_SRGB8_ALPHA8_ETC2_EAC : GL_COMPRESSED_RGBA8_ETC2_EAC;
+	case CID::FORMAT_ETC2_RGBA1:
+		return isSRGB ? GL_COMPRESSED_SRGB8_PUNCHTHROUGH_ALPHA1_ETC2 : GL_COMPRESSED_RGB8_PUNCHTHROUGH_ALPHA1_ETC2;
+	case CID::FORMAT_EAC_R:
+		isSRGB = false;
+		return GL_COMPRESSED_R11_EAC;
+	case CID::FORMAT_EAC_Rs:
+		isSRGB = false;
+		return GL_COMPRESSED_SIGNED_R11_EAC;
+	case CID::FORMAT_EAC_RG:
+		isSRGB = false;
+		return GL_COMPRESSED_RG11_EAC;
+	case CID::FORMAT_EAC_RGs:
+		isSRGB = false;
+		return GL_COMPRESSED_SIGNED_RG11_EAC;
+	default:
+		if (format >= CID::FORMAT_ASTC_4x4 && format <= CID::FORMAT_ASTC_12x12)
+		{
+			// Both ranges of GL names follow the order of the formats.
+			GLenum i = (GLenum) (format - CID::FORMAT_ASTC_4x4);
+			return isSRGB ? GL_COMPRESSED_SRGB8_ALPHA8_ASTC_4x4_KHR + i : GL_COMPRESSED_RGBA_ASTC_4x4_KHR + i;
+		}
+		return isSRGB ? GL_SRGB8_ALPHA8 : GL_RGBA8;
+	}
 }
 
 } // anonymous namespace
 
-Image::Image(const std::vector<image::ImageData *> &levels, const Flags &f)
-	: flags(f), mipmapSharpness(defaultMipmapSharpness)
+void Image::checkLevelSizes(const std::vector<std::pair<int, int>> &sizes)
 {
-	if (levels.empty())
+	if (sizes.empty())
 		throw Exception("%s", "");
 
-	width = levels[0]->getWidth();
-	height = levels[0]->getHeight();
+	width = sizes[0].first;
+	height = sizes[0].second;
 
-	if (levels.size() > 1)
+	if (sizes.size() > 1)
 	{
 		int expected = fullMipmapCount(width, height);
-		if ((int) levels.size() != expected)
-			throw Exception("Image does not have all required mipmap levels (expected %d, got %d)", expected, (int) levels.size());
+		if ((int) sizes.size() != expected)
+			throw Exception("Image does not have all required mipmap levels (expected %d, got %d)", expected, (int) sizes.size());
 
 		int w = width, h = height;
-		for (size_t i = 1; i < levels.size(); i++)
+		for (size_t i = 1; i < sizes.size(); i++)
 		{
 			w = std::max(w / 2, 1);
 			h = std::max(h / 2, 1);
-			if (levels[i]->getWidth() != w)
-				throw Exception("Width of image mipmap level %d is incorrect (expected %d, got %d)", (int) i + 1, w, levels[i]->getWidth());
-			if (levels[i]->getHeight() != h)
-				throw Exception("Height of image mipmap level %d is incorrect (expected %d, got %d)", (int) i + 1, h, levels[i]->getHeight());
+			if (sizes[i].first != w)
+				throw Exception("Width of image mipmap level %d is incorrect (expected %d, got %d)", (int) i + 1, w, sizes[i].first);
+			if (sizes[i].second != h)
+				throw Exception("Height of image mipmap level %d is incorrect (expected %d, got %d)", (int) i + 1, h, sizes[i].second);
 		}
 
 		flags.mipmaps = true;
 	}
+}
+
+Image::Image(const std::vector<image::ImageData *> &levels, const Flags &f)
+	: flags(f), mipmapSharpness(defaultMipmapSharpness)
+{
+	std::vector<std::pair<int, int>> sizes;
+	for (image::ImageData *level : levels)
+		sizes.emplace_back(level->getWidth(), level->getHeight());
+	checkLevelSizes(sizes);
 
 	for (image::ImageData *level : levels)
 		data.push_back(level);
 
+	finishConstruction();
+}
+
+Image::Image(const std::vector<image::CompressedImageData *> &levels, const Flags &f)
+	: flags(f), mipmapSharpness(defaultMipmapSharpness)
+{
+	compressed = true;
+
+	std::vector<std::pair<int, int>> sizes;
+	for (image::CompressedImageData *level : levels)
+		sizes.emplace_back(level->getWidth(0), level->getHeight(0));
+	checkLevelSizes(sizes);
+
+	if (levels.size() == 1 && flags.mipmaps)
+	{
+		// One file carrying its own chain: it must be whole, or have no
+		// mipmaps at all (then the flag is dropped).
+		int expected = fullMipmapCount(width, height);
+		int count = levels[0]->getMipmapCount();
+		if (count == 1)
+			flags.mipmaps = false;
+		else if (count != expected)
+			throw Exception("Image cannot have mipmaps: compressed image data does not have all required mipmap levels (expected %d, got %d)",
+			                expected, count);
+	}
+
+	for (image::CompressedImageData *level : levels)
+	{
+		if (level->getFormat() != levels[0]->getFormat())
+			throw Exception("All image mipmap levels must have the same format.");
+	}
+
+	for (image::CompressedImageData *level : levels)
+		cdata.push_back(level);
+
+	finishConstruction();
+}
+
+void Image::finishConstruction()
+{
 	initVertices();
 
 	if (flags.mipmaps)
@@ -190,6 +277,31 @@ void Image::uploadImageData()
 	checkMipmapsCreated();
 }
 
+void Image::uploadCompressedData()
+{
+	bool levelSRGB = sRGB;
+	GLenum iformat = compressedGLFormat(cdata[0]->getFormat(), levelSRGB);
+	if (sRGB && !levelSRGB)
+	{
+		// The format has no sRGB form: it is sampled as linear data.
+		sRGB = false;
+		if (isGammaCorrect())
+			flags.linear = true;
+	}
+
+	forEachCompressedLevel([&](int level, const CID *d, int sub) {
+		glCompressedTexImage2D(GL_TEXTURE_2D, level, iformat, d->getWidth(sub), d->getHeight(sub), 0,
+		                       (GLsizei) d->getSize(sub), d->getData(sub));
+	});
+}
+
+size_t Image::compressedSize() const
+{
+	size_t total = 0;
+	forEachCompressedLevel([&](int, const CID *d, int sub) { total += d->getSize(sub); });
+	return total;
+}
+
 bool Image::loadVolatile()
 {
 	if (!gl.isInitialized())
@@ -197,10 +309,22 @@ bool Image::loadVolatile()
 
 	OpenGL::TempDebugGroup debuggroup("Image load");
 
-	if (sRGB && !hasSRGBSupport())
+	if (compressed)
+	{
+		CompressedFormat format = cdata[0]->getFormat();
+		if (!hasCompressedTextureSupport(format, sRGB))
+		{
+			const char *name = nullptr;
+			if (!getConstant(format, name))
+				throw Exception("cannot create image: format is not supported on this system.");
+			throw Exception("Cannot create image: %s%s compressed images are not supported on this system.",
+			                sRGB ? "sRGB " : "", name);
+		}
+	}
+	else if (sRGB && !hasSRGBSupport())
 		throw Exception("sRGB images are not supported on this system.");
 
-	if (gl.isES2Only() && GLAD_GL_EXT_sRGB && sRGB && data.size() <= 1)
+	if (!compressed && gl.isES2Only() && GLAD_GL_EXT_sRGB && sRGB && data.size() <= 1)
 	{
 		flags.mipmaps = false;
 		filter.mipmap = FILTER_NONE;
@@ -243,7 +367,10 @@ bool Image::loadVolatile()
 
 	try
 	{
-		uploadImageData();
+		if (compressed)
+			uploadCompressedData();
+		else
+			uploadImageData();
 
 		GLenum err = glGetError();
 		if (err != GL_NO_ERROR)
@@ -257,9 +384,14 @@ bool Image::loadVolatile()
 	}
 
 	size_t prevmemsize = textureMemory;
-	textureMemory = data[0]->getSize();
-	if (flags.mipmaps)
-		textureMemory = (size_t) (textureMemory * 1.33334);
+	if (compressed)
+		textureMemory = compressedSize();
+	else
+	{
+		textureMemory = data[0]->getSize();
+		if (flags.mipmaps)
+			textureMemory = (size_t) (textureMemory * 1.33334);
+	}
 	gl.updateTextureMemorySize(prevmemsize, textureMemory);
 
 	return true;
@@ -289,6 +421,13 @@ bool Image::refresh(int xoffset, int yoffset, int w, int h)
 	OpenGL::TempDebugGroup debuggroup("Image refresh");
 
 	gl.bindTexture(texture);
+
+	if (compressed)
+	{
+		// Compressed blocks cannot be updated by the pixel: upload it all.
+		uploadCompressedData();
+		return true;
+	}
 
 	GLenum format = (gl.isES2Only() && sRGB) ? GL_SRGB_ALPHA_EXT : GL_RGBA;
 
@@ -416,52 +555,53 @@ bool Image::hasCompressedTextureSupport(CompressedFormat format, bool sRGB)
 	bool es3 = gl.isGLES3();
 	switch (format)
 	{
-	case COMPRESSED_DXT1:
+	case CID::FORMAT_DXT1:
 		return GLAD_GL_EXT_texture_compression_s3tc || GLAD_GL_EXT_texture_compression_dxt1;
-	case COMPRESSED_DXT3:
+	case CID::FORMAT_DXT3:
 		return GLAD_GL_EXT_texture_compression_s3tc || GLAD_GL_ANGLE_texture_compression_dxt3;
-	case COMPRESSED_DXT5:
+	case CID::FORMAT_DXT5:
 		return GLAD_GL_EXT_texture_compression_s3tc || GLAD_GL_ANGLE_texture_compression_dxt5;
-	case COMPRESSED_BC4:
-	case COMPRESSED_BC4s:
-	case COMPRESSED_BC5:
-	case COMPRESSED_BC5s:
+	case CID::FORMAT_BC4:
+	case CID::FORMAT_BC4s:
+	case CID::FORMAT_BC5:
+	case CID::FORMAT_BC5s:
 		return gl.isDesktopGL(3, 0) || GLAD_GL_ARB_texture_compression_rgtc || GLAD_GL_EXT_texture_compression_rgtc;
-	case COMPRESSED_BC6H:
-	case COMPRESSED_BC6Hs:
-	case COMPRESSED_BC7:
-		return gl.isDesktopGL(4, 2) || GLAD_GL_ARB_texture_compression_bptc;
-	case COMPRESSED_PVR1_RGB2:
-	case COMPRESSED_PVR1_RGB4:
-	case COMPRESSED_PVR1_RGBA2:
-	case COMPRESSED_PVR1_RGBA4:
+	case CID::FORMAT_BC6H:
+	case CID::FORMAT_BC6Hs:
+	case CID::FORMAT_BC7:
+		// OpenGL ES drivers name it EXT_texture_compression_bptc.
+		return gl.isDesktopGL(4, 2) || GLAD_GL_ARB_texture_compression_bptc || GLAD_GL_EXT_texture_compression_bptc;
+	case CID::FORMAT_PVR1_RGB2:
+	case CID::FORMAT_PVR1_RGB4:
+	case CID::FORMAT_PVR1_RGBA2:
+	case CID::FORMAT_PVR1_RGBA4:
 		return sRGB ? GLAD_GL_EXT_pvrtc_sRGB : GLAD_GL_IMG_texture_compression_pvrtc;
-	case COMPRESSED_ETC1:
+	case CID::FORMAT_ETC1:
 		return es3 || gl.isDesktopGL(4, 3) || GLAD_GL_ARB_ES3_compatibility || GLAD_GL_OES_compressed_ETC1_RGB8_texture;
-	case COMPRESSED_ETC2_RGB:
-	case COMPRESSED_ETC2_RGBA:
-	case COMPRESSED_ETC2_RGBA1:
-	case COMPRESSED_EAC_R:
-	case COMPRESSED_EAC_Rs:
-	case COMPRESSED_EAC_RG:
-	case COMPRESSED_EAC_RGs:
+	case CID::FORMAT_ETC2_RGB:
+	case CID::FORMAT_ETC2_RGBA:
+	case CID::FORMAT_ETC2_RGBA1:
+	case CID::FORMAT_EAC_R:
+	case CID::FORMAT_EAC_Rs:
+	case CID::FORMAT_EAC_RG:
+	case CID::FORMAT_EAC_RGs:
 		return es3 || gl.isDesktopGL(4, 3) || GLAD_GL_ARB_ES3_compatibility;
-	case COMPRESSED_ASTC_4x4:
-	case COMPRESSED_ASTC_5x4:
-	case COMPRESSED_ASTC_5x5:
-	case COMPRESSED_ASTC_6x5:
-	case COMPRESSED_ASTC_6x6:
-	case COMPRESSED_ASTC_8x5:
-	case COMPRESSED_ASTC_8x6:
-	case COMPRESSED_ASTC_8x8:
-	case COMPRESSED_ASTC_10x5:
-	case COMPRESSED_ASTC_10x6:
-	case COMPRESSED_ASTC_10x8:
-	case COMPRESSED_ASTC_10x10:
-	case COMPRESSED_ASTC_12x10:
-	case COMPRESSED_ASTC_12x12:
+	case CID::FORMAT_ASTC_4x4:
+	case CID::FORMAT_ASTC_5x4:
+	case CID::FORMAT_ASTC_5x5:
+	case CID::FORMAT_ASTC_6x5:
+	case CID::FORMAT_ASTC_6x6:
+	case CID::FORMAT_ASTC_8x5:
+	case CID::FORMAT_ASTC_8x6:
+	case CID::FORMAT_ASTC_8x8:
+	case CID::FORMAT_ASTC_10x5:
+	case CID::FORMAT_ASTC_10x6:
+	case CID::FORMAT_ASTC_10x8:
+	case CID::FORMAT_ASTC_10x10:
+	case CID::FORMAT_ASTC_12x10:
+	case CID::FORMAT_ASTC_12x12:
 		return GLAD_GL_ES_VERSION_3_2 || GLAD_GL_KHR_texture_compression_astc_ldr;
-	case COMPRESSED_UNKNOWN:
+	case CID::FORMAT_UNKNOWN:
 	default:
 		return false;
 	}
@@ -469,8 +609,8 @@ bool Image::hasCompressedTextureSupport(CompressedFormat format, bool sRGB)
 
 bool Image::getConstant(const char *in, FlagType &out) { return flagNames.find(in, out); }
 bool Image::getConstant(FlagType in, const char *&out) { return flagNames.find(in, out); }
-bool Image::getConstant(const char *in, CompressedFormat &out) { return compressedNames.find(in, out); }
-bool Image::getConstant(CompressedFormat in, const char *&out) { return compressedNames.find(in, out); }
+bool Image::getConstant(const char *in, CompressedFormat &out) { return CID::getConstant(in, out); }
+bool Image::getConstant(CompressedFormat in, const char *&out) { return CID::getConstant(in, out); }
 
 } // opengl
 } // graphics

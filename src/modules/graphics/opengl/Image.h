@@ -4,6 +4,7 @@
 #include "modules/graphics/Volatile.h"
 #include "modules/graphics/opengl/OpenGL.h"
 #include "common/StringMap.h"
+#include "modules/image/CompressedImageData.h"
 
 #include <vector>
 
@@ -37,24 +38,12 @@ public:
 		bool linear = false;
 	};
 
-	// The compressed texture formats, in the order of their Lua names.
-	enum CompressedFormat
-	{
-		COMPRESSED_UNKNOWN,
-		COMPRESSED_DXT1, COMPRESSED_DXT3, COMPRESSED_DXT5,
-		COMPRESSED_BC4, COMPRESSED_BC4s, COMPRESSED_BC5, COMPRESSED_BC5s,
-		COMPRESSED_BC6H, COMPRESSED_BC6Hs, COMPRESSED_BC7,
-		COMPRESSED_PVR1_RGB2, COMPRESSED_PVR1_RGB4, COMPRESSED_PVR1_RGBA2, COMPRESSED_PVR1_RGBA4,
-		COMPRESSED_ETC1, COMPRESSED_ETC2_RGB, COMPRESSED_ETC2_RGBA, COMPRESSED_ETC2_RGBA1,
-		COMPRESSED_EAC_R, COMPRESSED_EAC_Rs, COMPRESSED_EAC_RG, COMPRESSED_EAC_RGs,
-		COMPRESSED_ASTC_4x4, COMPRESSED_ASTC_5x4, COMPRESSED_ASTC_5x5, COMPRESSED_ASTC_6x5,
-		COMPRESSED_ASTC_6x6, COMPRESSED_ASTC_8x5, COMPRESSED_ASTC_8x6, COMPRESSED_ASTC_8x8,
-		COMPRESSED_ASTC_10x5, COMPRESSED_ASTC_10x6, COMPRESSED_ASTC_10x8, COMPRESSED_ASTC_10x10,
-		COMPRESSED_ASTC_12x10, COMPRESSED_ASTC_12x12,
-		COMPRESSED_MAX_ENUM
-	};
+	typedef image::CompressedImageData::Format CompressedFormat;
 
 	Image(const std::vector<image::ImageData *> &data, const Flags &flags);
+	// Compressed levels are uploaded as they are; one CompressedImageData
+	// may carry the whole chain itself.
+	Image(const std::vector<image::CompressedImageData *> &data, const Flags &flags);
 	~Image() override;
 
 	bool loadVolatile() override;
@@ -75,8 +64,9 @@ public:
 	bool refresh(int x, int y, int w, int h);
 
 	const std::vector<StrongRef<image::ImageData>> &getImageData() const { return data; }
+	const std::vector<StrongRef<image::CompressedImageData>> &getCompressedData() const { return cdata; }
 	const Flags &getFlags() const { return flags; }
-	bool isCompressed() const { return false; }
+	bool isCompressed() const { return compressed; }
 	bool isUsingPlaceholder() const { return usingDefaultTexture; }
 
 	static void setDefaultMipmapSharpness(float sharpness) { defaultMipmapSharpness = sharpness; }
@@ -95,11 +85,35 @@ public:
 	static int imageCount;
 
 private:
+	void finishConstruction();
 	void uploadDefaultTexture();
 	void uploadImageData();
+	void uploadCompressedData();
+	void checkLevelSizes(const std::vector<std::pair<int, int>> &sizes);
+	size_t compressedSize() const;
+
+	// Calls f(GL level, data, level inside the data) for every compressed
+	// level that is uploaded.
+	template <typename F>
+	void forEachCompressedLevel(F f) const
+	{
+		if (cdata.size() > 1)
+		{
+			for (size_t i = 0; i < (flags.mipmaps ? cdata.size() : 1); i++)
+				f((int) i, cdata[i].get(), 0);
+		}
+		else if (!cdata.empty())
+		{
+			int n = flags.mipmaps ? cdata[0]->getMipmapCount() : 1;
+			for (int i = 0; i < n; i++)
+				f(i, cdata[0].get(), i);
+		}
+	}
 	void checkMipmapsCreated();
 
 	std::vector<StrongRef<image::ImageData>> data;
+	std::vector<StrongRef<image::CompressedImageData>> cdata;
+	bool compressed = false;
 	Flags flags;
 	GLuint texture = 0;
 	float mipmapSharpness;

@@ -1,5 +1,6 @@
 #include "modules/image/ruzuro/Image.h"
 
+#include "modules/image/ruzuro/CompressedHandlers.h"
 #include "modules/image/ruzuro/PNGHandler.h"
 #include "modules/image/ruzuro/STBHandler.h"
 
@@ -14,6 +15,12 @@ Image::Image()
 {
 	formatHandlers.emplace_back(new PNGHandler(), StrongRef<FormatHandler>::ACQUIRE);
 	formatHandlers.emplace_back(new STBHandler(), StrongRef<FormatHandler>::ACQUIRE);
+
+	compressedHandlers.emplace_back(new DDSHandler(), StrongRef<CompressedFormatHandler>::ACQUIRE);
+	compressedHandlers.emplace_back(new PVRHandler(), StrongRef<CompressedFormatHandler>::ACQUIRE);
+	compressedHandlers.emplace_back(new KTXHandler(), StrongRef<CompressedFormatHandler>::ACQUIRE);
+	compressedHandlers.emplace_back(new PKMHandler(), StrongRef<CompressedFormatHandler>::ACQUIRE);
+	compressedHandlers.emplace_back(new ASTCHandler(), StrongRef<CompressedFormatHandler>::ACQUIRE);
 }
 
 Image::~Image()
@@ -35,9 +42,18 @@ voze::image::ImageData *Image::newImageData(int width, int height, void *data, b
 	return new ImageData(formatHandlers, width, height, data, own);
 }
 
-bool Image::isCompressed(Data *)
+voze::image::CompressedImageData *Image::newCompressedData(Data *file)
 {
-	// No GPU-compressed container readers are built in yet.
+	return new CompressedImageData(compressedHandlers, (const unsigned char *) file->getData(), file->getSize());
+}
+
+bool Image::isCompressed(Data *file)
+{
+	for (const auto &h : compressedHandlers)
+	{
+		if (h->canParse((const unsigned char *) file->getData(), file->getSize()))
+			return true;
+	}
 	return false;
 }
 

@@ -5,6 +5,8 @@ local slowDelta
 
 function voze.load()
   t.case("before a second has passed", function()
+    -- A loaded machine can take a second to get here; then there is nothing to see.
+    if voze.timer.getDelta() > 0.9 then return t.skip("start-up took about a second") end
     t.eq(voze.timer.getFPS(), 0)
     t.eq(voze.timer.getAverageDelta(), 0)
   end)

@@ -81,6 +81,7 @@ int GLAD_GL_EXT_pvrtc_sRGB = 0;
 int GLAD_GL_EXT_sRGB = 0;
 int GLAD_GL_EXT_sRGB_write_control = 0;
 int GLAD_GL_EXT_texture_border_clamp = 0;
+int GLAD_GL_EXT_texture_compression_bptc = 0;
 int GLAD_GL_EXT_texture_compression_dxt1 = 0;
 int GLAD_GL_EXT_texture_rg = 0;
 int GLAD_GL_IMG_texture_compression_pvrtc = 0;
@@ -2807,6 +2808,7 @@ static int glad_gl_find_extensions_gles2( int version) {
     GLAD_GL_EXT_sRGB = glad_gl_has_extension(version, exts, num_exts_i, exts_i, "GL_EXT_sRGB");
     GLAD_GL_EXT_sRGB_write_control = glad_gl_has_extension(version, exts, num_exts_i, exts_i, "GL_EXT_sRGB_write_control");
     GLAD_GL_EXT_texture_border_clamp = glad_gl_has_extension(version, exts, num_exts_i, exts_i, "GL_EXT_texture_border_clamp");
+    GLAD_GL_EXT_texture_compression_bptc = glad_gl_has_extension(version, exts, num_exts_i, exts_i, "GL_EXT_texture_compression_bptc");
     GLAD_GL_EXT_texture_compression_dxt1 = glad_gl_has_extension(version, exts, num_exts_i, exts_i, "GL_EXT_texture_compression_dxt1");
     GLAD_GL_EXT_texture_rg = glad_gl_has_extension(version, exts, num_exts_i, exts_i, "GL_EXT_texture_rg");
     GLAD_GL_IMG_texture_compression_pvrtc = glad_gl_has_extension(version, exts, num_exts_i, exts_i, "GL_IMG_texture_compression_pvrtc");
