@@ -1,23 +1,34 @@
 #!/bin/sh
 # Runs a command (the voze binary on a game) and checks its exit status and
 # output, which it prints in full for the test log.
-#   run_game.sh [--status N] [--output REGEX]... [--not-output REGEX]... -- COMMAND...
+#   run_game.sh [--status N] [--timeout SECONDS] [--output REGEX]... [--not-output REGEX]... -- COMMAND...
+# Each run is classified on the last line: clean (any exit status), signal N,
+# or hang (still running after the timeout, default 50 seconds).
 expected=0
+limit=50
 out=$(mktemp)
 checks=$(mktemp)
 trap 'rm -f "$out" "$checks"' EXIT
 while [ $# -gt 0 ]; do
   case "$1" in
     --status) expected="$2"; shift 2 ;;
+    --timeout) limit="$2"; shift 2 ;;
     --output) printf '+%s\n' "$2" >>"$checks"; shift 2 ;;
     --not-output) printf -- '-%s\n' "$2" >>"$checks"; shift 2 ;;
     --) shift; break ;;
     *) echo "run_game.sh: unknown option $1" >&2; exit 2 ;;
   esac
 done
-"$@" >"$out" 2>&1
+timeout -k 5 "$limit" "$@" >"$out" 2>&1
 status=$?
 cat "$out"
+if [ "$status" -eq 124 ]; then
+  outcome="hang (killed after $limit seconds)"
+elif [ "$status" -gt 128 ]; then
+  outcome="signal $((status - 128))"
+else
+  outcome="clean (exit status $status)"
+fi
 fail=0
 if [ "$status" -ne "$expected" ]; then
   echo "run_game.sh: exit status $status, expected $expected"
@@ -30,4 +41,5 @@ while IFS= read -r line; do
     -*) grep -Eq -- "$re" "$out" && { echo "run_game.sh: output has /$re/"; fail=1; } ;;
   esac
 done <"$checks"
+echo "run_game.sh: outcome: $outcome"
 exit $fail

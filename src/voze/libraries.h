@@ -13,4 +13,7 @@ void preloadSocketLibraries(lua_State *L);
 
 extern "C" int luaopen_luautf8(lua_State *L);
 
+// The enet library over libenet (lib_enet.cpp).
+extern "C" int luaopen_enet(lua_State *L);
+
 } // voze

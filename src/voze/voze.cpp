@@ -337,6 +337,7 @@ extern "C" int luaopen_voze(lua_State *L)
 
 	preloadSocketLibraries(L);
 	luax_preload(L, luaopen_luautf8, "utf8");
+	luax_preload(L, luaopen_enet, "enet");
 
 	return 1;
 }

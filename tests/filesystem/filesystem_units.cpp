@@ -9,8 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
+#include <thread>
+#include <unistd.h>
 
 using namespace voze;
 using namespace voze::filesystem;
@@ -328,4 +332,93 @@ TEST(FileDataHelpersWithoutModule, NameTheMissingModule)
 	ASSERT_NE(lua_pcall(L, 1, 2, 0), 0);
 	EXPECT_STREQ(lua_tostring(L, -1), "The filesystem module is not loaded.");
 	lua_close(L);
+}
+
+// A game file rewritten from outside while the game reads it (an editor
+// saving during development, a worker truncating it): every read returns
+// some prefix of what the file held, never a fault. Reading through a memory
+// map died with SIGBUS here within a few hundred reads.
+TEST_F(LuaFilesystem, ReadingAFileThatShrinksMeanwhileIsNeverAFault)
+{
+	std::string dir = tempDir();
+	std::string path = dir + "/big.bin";
+	const size_t size = 4 << 20;
+	std::string bytes(size, 'x');
+	writeReal(path, bytes);
+	check("fs.setSource('" + dir + "') fs.setIdentity('shrink')");
+
+	std::atomic<bool> stop(false);
+	std::thread writer([&]() {
+		int fd = open(path.c_str(), O_WRONLY);
+		while (!stop)
+		{
+			if (ftruncate(fd, 0) != 0 || pwrite(fd, bytes.data(), size, 0) != (ssize_t) size)
+				break;
+		}
+		close(fd);
+	});
+
+	check("for i = 1, 400 do "
+		"  local s, n = fs.read('big.bin') "
+		"  assert(type(s) == 'string' and #s == n and n <= 4 * 1024 * 1024) "
+		"  assert(not s:find('[^x]')) "
+		"  local d = fs.newFileData('big.bin') "
+		"end");
+	stop = true;
+	writer.join();
+
+	unlink(path.c_str());
+	rmdir(dir.c_str());
+}
+
+// LuaJIT runs bytecode unverified: the game's own compiled chunks load, but
+// compiled code found in the save directory is refused with a clear error
+// (a damaged one used to crash the process), while source text there loads.
+TEST_F(LuaFilesystem, CompiledChunksLoadOnlyFromTheGame)
+{
+	std::string dir = tempDir();
+	check("bc = string.dump(function() return 42 end)");
+	lua_getglobal(L, "bc");
+	size_t len = 0;
+	const char *bc = lua_tolstring(L, -1, &len);
+	std::string dump(bc, len);
+	lua_pop(L, 1);
+	writeReal(dir + "/own.lua", dump);
+	writeReal(dir + "/main.lua", "return 1");
+
+	check("fs.setSource('" + dir + "') fs.setIdentity('bytecode')");
+	check("assert(fs.load('own.lua')() == 42) assert(require('own') == 42)");
+
+	std::string damaged = dump;
+	for (size_t i = 5; i < damaged.size(); i += 3)
+		damaged[i] = (char) (damaged[i] ^ 0x5a);
+	struct Case
+	{
+		const char *name;
+		std::string bytes;
+	} refused[] = {
+		{ "saved", dump },
+		{ "damaged", damaged },
+		{ "shebang", "#!/usr/bin/lua\n" + dump },
+	};
+	for (const Case &c : refused)
+	{
+		lua_pushlstring(L, c.bytes.data(), c.bytes.size());
+		lua_setglobal(L, "bytes");
+		check(std::string("assert(fs.write('") + c.name + ".lua', bytes))");
+		std::string expected = std::string("Compiled Lua code is not loaded from the save directory: ") + c.name + ".lua";
+		std::string loadErr = error(std::string("fs.load('") + c.name + ".lua')");
+		EXPECT_NE(loadErr.find(expected), std::string::npos) << c.name << ": " << loadErr;
+		std::string requireErr = error(std::string("require('") + c.name + "')");
+		EXPECT_NE(requireErr.find(expected), std::string::npos) << c.name << ": " << requireErr;
+	}
+
+	check("assert(fs.write('text.lua', 'return 7')) assert(fs.load('text.lua')() == 7) assert(require('text') == 7)");
+	// A save file shadowing a game file of the same name is still the save's.
+	check("assert(fs.write('own.lua', bc))");
+	EXPECT_NE(error("fs.load('own.lua')").find("not loaded from the save directory"), std::string::npos);
+
+	unlink((dir + "/own.lua").c_str());
+	unlink((dir + "/main.lua").c_str());
+	rmdir(dir.c_str());
 }

@@ -61,6 +61,15 @@ t.each("errors", {
   { name = "no channels", function() sound.newSoundData(10, 44100, 16, 0) end, "Invalid channel count: 0" },
   { name = "not a file", function() sound.newDecoder({}) end, "filename, File, or FileData expected" },
   { name = "bad buffer size", function() sound.newDecoder(fileData("mono.ogg"), -1) end, "Invalid decoder buffer size: -1" },
+  -- Counts a game computes never become allocations past 2^31 bytes.
+  { name = "2^40 samples", function() sound.newSoundData(2^40) end,
+    "Sound data too large: 1099511627776 samples of 2 channels at 16 bits (at most 2147483648 bytes and 2147483647 samples)." },
+  { name = "int-sized count, stereo", function() sound.newSoundData(2^31 - 1) end,
+    "Sound data too large: 2147483647 samples of 2 channels at 16 bits (at most 2147483648 bytes and 2147483647 samples)." },
+  { name = "one byte over", function() sound.newSoundData(2^31 + 1, 44100, 8, 1) end,
+    "Sound data too large: 2147483649 samples of 1 channels at 8 bits (at most 2147483648 bytes and 2147483647 samples)." },
+  { name = "many channels", function() sound.newSoundData(2^20, 44100, 16, 2^20) end,
+    "Sound data too large: 1048576 samples of 1048576 channels at 16 bits" },
 }, function(row)
   t.raises(row[1], row[2])
 end)

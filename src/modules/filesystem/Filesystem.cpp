@@ -28,6 +28,11 @@ bool Filesystem::readInPlace(const char *, int64_t, const std::function<void(con
 	return false;
 }
 
+bool Filesystem::isInWritableArea(const char *)
+{
+	return false;
+}
+
 bool Filesystem::isRealDirectory(const std::string &path) const
 {
 	struct stat buf;

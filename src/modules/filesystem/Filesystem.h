@@ -70,11 +70,15 @@ public:
 
 	// The file's contents; the caller owns the FileData's one reference.
 	virtual FileData *read(const char *filename, int64_t size = File::ALL) = 0;
-	// Hands use() up to size bytes (File::ALL: all) of the file straight from
-	// where they lie, without an intermediate buffer, when the backend can;
-	// the bytes are valid only during the call. Returns false, having called
-	// nothing, when it cannot: the caller then reads normally.
+	// Hands use() up to size bytes (File::ALL: all) of the file read straight
+	// from the operating system when the backend can; the bytes are valid
+	// only during the call. Returns false, having called nothing, when it
+	// cannot: the caller then reads normally. Throws on read errors.
 	virtual bool readInPlace(const char *filename, int64_t size, const std::function<void(const char *, size_t)> &use);
+
+	// Whether the file comes from the area the game writes (its save
+	// directory and what was mounted from there): data, never trusted code.
+	virtual bool isInWritableArea(const char *filename);
 
 	virtual void write(const char *filename, const void *data, int64_t size) = 0;
 	virtual void append(const char *filename, const void *data, int64_t size) = 0;

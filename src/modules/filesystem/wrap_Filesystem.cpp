@@ -10,6 +10,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -322,10 +323,14 @@ int w_read(lua_State *L)
 	int64_t size = luax_optint64(L, 2, File::ALL);
 
 	size_t length = 0;
-	bool inPlace = instance()->readInPlace(filename, size, [&](const char *bytes, size_t len) {
-		lua_pushlstring(L, bytes, len);
-		length = len;
-	});
+	bool inPlace = false;
+	if (luax_catchio(L, [&]() {
+		inPlace = instance()->readInPlace(filename, size, [&](const char *bytes, size_t len) {
+			lua_pushlstring(L, bytes, len);
+			length = len;
+		});
+	}))
+		return 2;
 	if (inPlace)
 	{
 		lua_pushnumber(L, (lua_Number) length);
@@ -439,10 +444,21 @@ int w_load(lua_State *L)
 	std::string filename = luax_checkstring(L, 1);
 	std::string chunkname = "@" + filename;
 
+	// LuaJIT runs bytecode unverified, so a damaged compiled chunk can crash
+	// the process. The game's own files may ship compiled; what lies in the
+	// save area was written at run time (or by someone else) and is loaded
+	// as source text only.
+	bool textOnly = instance()->isInWritableArea(filename.c_str());
+	const char *mode = textOnly ? "t" : "bt";
+
 	int status = 0;
-	bool inPlace = instance()->readInPlace(filename.c_str(), File::ALL, [&](const char *bytes, size_t len) {
-		status = luaL_loadbuffer(L, bytes, len, chunkname.c_str());
-	});
+	bool inPlace = false;
+	if (luax_catchio(L, [&]() {
+		inPlace = instance()->readInPlace(filename.c_str(), File::ALL, [&](const char *bytes, size_t len) {
+			status = luaL_loadbufferx(L, bytes, len, chunkname.c_str(), mode);
+		});
+	}))
+		return 2;
 
 	if (!inPlace)
 	{
@@ -450,7 +466,7 @@ int w_load(lua_State *L)
 		if (luax_catchio(L, [&]() { data = instance()->read(filename.c_str()); }))
 			return 2;
 		StrongRef<FileData> ref(data, StrongRef<FileData>::ACQUIRE);
-		status = luaL_loadbuffer(L, (const char *) data->getData(), data->getSize(), chunkname.c_str());
+		status = luaL_loadbufferx(L, (const char *) data->getData(), data->getSize(), chunkname.c_str(), mode);
 	}
 
 	switch (status)
@@ -460,6 +476,10 @@ int w_load(lua_State *L)
 	case LUA_ERRMEM:
 		return luaL_error(L, "Memory allocation error: %s\n", lua_tostring(L, -1));
 	default:
+		// LuaJIT's words for bytecode where text was asked for, and for
+		// bytecode behind a "#" first line (which it never loads).
+		if (textOnly && (strstr(lua_tostring(L, -1), "wrong mode") != nullptr || strstr(lua_tostring(L, -1), "malformed bytecode") != nullptr))
+			return luaL_error(L, "Compiled Lua code is not loaded from the save directory: %s", filename.c_str());
 		return luaL_error(L, "Syntax error: %s\n", lua_tostring(L, -1));
 	}
 }

@@ -1664,7 +1664,7 @@ int newStandardMesh(lua_State *L)
 		size_t n = luax_objlen(L, 1);
 		std::vector<Vertex> vertices;
 		luax_catchexcept(L, [&]() {
-			opengl::checkBufferSize(n, sizeof(Vertex), "Mesh");
+			checkBufferSize(n, sizeof(Vertex), "Mesh");
 			vertices.reserve(n);
 		});
 
@@ -1710,6 +1710,25 @@ int w_newMesh(lua_State *L)
 	if (lua_istable(L, 1) && (t2 == LUA_TNUMBER || t2 == LUA_TTABLE || t2 == LUA_TUSERDATA))
 		return newCustomMesh(L);
 	return newStandardMesh(L);
+}
+
+// Particle systems.
+
+int w_newParticleSystem(lua_State *L)
+{
+	checkCreated(L);
+
+	Texture *texture = luax_checktexture(L, 1);
+	lua_Number size = luaL_optnumber(L, 2, 1000);
+	if (!(size >= 1 && size <= ParticleSystem::MAX_PARTICLES))
+		return luaL_error(L, "Invalid ParticleSystem size");
+
+	ParticleSystem *t = nullptr;
+	luax_catchexcept(L, [&]() { t = instance()->newParticleSystem(texture, (uint32_t) size); });
+
+	luax_pushtype(L, GRAPHICS_PARTICLE_SYSTEM_ID, t);
+	t->release();
+	return 1;
 }
 
 const luaL_Reg functions[] = {
@@ -1797,6 +1816,7 @@ const luaL_Reg functions[] = {
 
 	{ "newSpriteBatch", w_newSpriteBatch },
 	{ "newMesh", w_newMesh },
+	{ "newParticleSystem", w_newParticleSystem },
 	{ nullptr, nullptr }
 };
 
@@ -1811,6 +1831,7 @@ const lua_CFunction types[] = {
 	luaopen_text,
 	luaopen_spritebatch,
 	luaopen_mesh,
+	luaopen_particlesystem,
 	nullptr
 };
 

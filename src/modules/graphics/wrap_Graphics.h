@@ -47,6 +47,7 @@ int luaopen_quad(lua_State *L);
 int luaopen_shader(lua_State *L);
 int luaopen_spritebatch(lua_State *L);
 int luaopen_mesh(lua_State *L);
+int luaopen_particlesystem(lua_State *L);
 
 // Mesh vertex data: the Lua values at idx, idx + 1 ... as one attribute's
 // bytes (floats default to 0, bytes take the low 8 bits and default to 255),

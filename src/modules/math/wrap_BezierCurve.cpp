@@ -31,7 +31,8 @@ int checkDepth(lua_State *L, int idx)
 	double n = luaL_optnumber(L, idx, 5);
 	if (std::isnan(n))
 		luaL_argerror(L, idx, "invalid render depth");
-	return n > 1000.0 ? 1000 : (int) n;
+	// Depths at or below 0 render the control points themselves.
+	return n > 1000.0 ? 1000 : n < 0.0 ? 0 : (int) n;
 }
 
 void pushNewCurve(lua_State *L, const BezierCurve &curve)

@@ -211,7 +211,10 @@ int w_compress(lua_State *L)
 	Compressor::Format format = Compressor::FORMAT_LZ4;
 	if (!lua_isnoneornil(L, 2))
 		format = checkFormat(L, 2);
-	int level = (int) luaL_optnumber(L, 3, -1);
+	// Levels past either end act like the end (and NaN like the default),
+	// without converting an out-of-range double.
+	double levelArg = luaL_optnumber(L, 3, -1);
+	int level = levelArg >= 0.0 ? (levelArg <= 10.0 ? (int) levelArg : 10) : -1;
 
 	const char *bytes;
 	size_t size;

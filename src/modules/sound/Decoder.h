@@ -2,6 +2,8 @@
 
 #include "common/Object.h"
 
+#include <mutex>
+
 namespace voze
 {
 namespace sound
@@ -35,6 +37,25 @@ public:
 
 	// Seconds, or -1 when the length cannot be told.
 	virtual double getDuration() = 0;
+
+	// A decoder has one position and one chunk buffer, and may be shared:
+	// by several streaming sources (refilled on the audio thread), by
+	// newSoundData and by the game's own calls. Every use of the position or
+	// the buffer (decode, seek, rewind, isFinished, getDuration) holds this
+	// lock for as long as it needs them. Taken after the audio pool's lock,
+	// never before it.
+	std::mutex &getMutex() const { return mutex; }
+
+	// Runs f() with the lock held and returns what it returns.
+	template <typename F>
+	auto locked(F f) const -> decltype(f())
+	{
+		std::lock_guard<std::mutex> lock(mutex);
+		return f();
+	}
+
+private:
+	mutable std::mutex mutex;
 };
 
 } // sound

@@ -34,6 +34,9 @@ int64_t wrapSample(float v, int bits)
 
 SoundData::SoundData(Decoder *decoder)
 {
+	// The whole decode is one use: a source playing the same decoder waits.
+	std::lock_guard<std::mutex> lock(decoder->getMutex());
+
 	int bits = decoder->getBitDepth();
 	if (bits != 8 && bits != 16)
 		throw Exception("Invalid bit depth: %d", bits);
@@ -47,6 +50,12 @@ SoundData::SoundData(Decoder *decoder)
 	int decoded;
 	while ((decoded = decoder->decode()) > 0)
 	{
+		if ((uint64_t) used + (uint64_t) decoded > MAX_BYTES)
+		{
+			free(block);
+			throw Exception("Sound data too large: the decoded sound needs more than %llu bytes.",
+			                (unsigned long long) MAX_BYTES);
+		}
 		if (used + (size_t) decoded > capacity)
 		{
 			size_t wanted = capacity;
@@ -96,6 +105,17 @@ SoundData::~SoundData()
 	free(data);
 }
 
+uint64_t SoundData::checkedSize(int64_t samples, int channels, int bits)
+{
+	// Computed in double: the product of the factors cannot overflow there,
+	// and the bound is far below where doubles lose whole numbers.
+	double bytes = (double) samples * (double) channels * (double) (bits / 8);
+	if (bytes > (double) MAX_BYTES || samples > INT32_MAX)
+		throw Exception("Sound data too large: %lld samples of %d channels at %d bits (at most %llu bytes and %d samples).",
+		                (long long) samples, channels, bits, (unsigned long long) MAX_BYTES, INT32_MAX);
+	return (uint64_t) samples * (uint64_t) channels * (uint64_t) (bits / 8);
+}
+
 void SoundData::load(int samples, int rate, int bits, int channels, const void *initial)
 {
 	if (samples <= 0)
@@ -107,11 +127,7 @@ void SoundData::load(int samples, int rate, int bits, int channels, const void *
 	if (channels <= 0)
 		throw Exception("Invalid channel count: %d", channels);
 
-	double realsize = (double) samples * ((double) channels * (bits / 8));
-	if (realsize > (double) std::numeric_limits<size_t>::max())
-		throw Exception("Data is too big!");
-
-	uint64_t bytes = (uint64_t) samples * (uint64_t) channels * (uint64_t) (bits / 8);
+	uint64_t bytes = checkedSize(samples, channels, bits);
 	uint8_t *block = (uint8_t *) malloc((size_t) bytes);
 	if (block == nullptr)
 		throw Exception("Not enough memory.");

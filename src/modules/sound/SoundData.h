@@ -16,6 +16,15 @@ class Decoder;
 class SoundData : public Data
 {
 public:
+	// The most sample bytes one SoundData holds, as for ImageData: a count
+	// computed by the game must not turn into an allocation that takes the
+	// whole machine. 2^31 bytes are more than three hours of 16-bit stereo
+	// at 44.1 kHz, and keep every sample index within int.
+	static constexpr uint64_t MAX_BYTES = uint64_t(1) << 31;
+
+	// The size in bytes of that many frames; throws when it passes MAX_BYTES.
+	static uint64_t checkedSize(int64_t samples, int channels, int bitDepth);
+
 	// Drains the decoder. Throws on an unsupported bit depth or when memory runs out.
 	explicit SoundData(Decoder *decoder);
 	// A block of `samples` frames, copied from `initial` when given, else silent.

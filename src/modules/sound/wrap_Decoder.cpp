@@ -30,7 +30,8 @@ int w_Decoder_getSampleRate(lua_State *L)
 
 int w_Decoder_getDuration(lua_State *L)
 {
-	lua_pushnumber(L, luax_checkdecoder(L, 1)->getDuration());
+	Decoder *d = luax_checkdecoder(L, 1);
+	lua_pushnumber(L, d->locked([&] { return d->getDuration(); }));
 	return 1;
 }
 

@@ -4,6 +4,7 @@
 #include "common/Exception.h"
 
 #include <climits>
+#include <cstdint>
 #include <cmath>
 
 #include "voze_modules_config.h"
@@ -70,7 +71,14 @@ int w_newSoundData(lua_State *L)
 		int rate = optInt(L, 2, 44100);
 		int bits = optInt(L, 3, 16);
 		int channels = optInt(L, 4, 2);
-		luax_catchexcept(L, [&]() { sd = instance()->newSoundData(samples, rate, bits, channels); });
+		luax_catchexcept(L, [&]() {
+			// A count beyond int is refused with the count the game asked
+			// for, not with a saturated one.
+			double asked = lua_tonumber(L, 1);
+			if (asked > (double) INT_MAX)
+				SoundData::checkedSize(asked >= 9.2e18 ? INT64_MAX : (int64_t) asked, channels, bits);
+			sd = instance()->newSoundData(samples, rate, bits, channels);
+		});
 	}
 	else if (luax_istype(L, 1, SOUND_DECODER_ID))
 	{

@@ -173,7 +173,7 @@ bool Source::isFinished() const
 {
 	if (sourceType == TYPE_STATIC)
 		return isStopped();
-	return isStopped() && !looping && decoder->isFinished();
+	return isStopped() && !looping && decoder->locked([&] { return decoder->isFinished(); });
 }
 
 bool Source::update()
@@ -268,7 +268,7 @@ bool Source::playAtomic(ALuint name)
 			if (streamAtomic(streamBuffers[i], decoder) <= 0)
 				break;
 			filled++;
-			if (decoder->isFinished())
+			if (decoder->locked([&] { return decoder->isFinished(); }))
 				break;
 		}
 		if (filled > 0)
@@ -342,7 +342,7 @@ void Source::rewindAtomic()
 	{
 		bool wasPaused = paused;
 		ALuint name = source;
-		decoder->rewind();
+		decoder->locked([&] { return decoder->rewind(); });
 		stopAtomic();
 		playAtomic(name);
 		if (wasPaused && active)
@@ -352,7 +352,7 @@ void Source::rewindAtomic()
 		}
 	}
 	else
-		decoder->rewind();
+		decoder->locked([&] { return decoder->rewind(); });
 	playedSamples = 0;
 	playedSeconds = 0;
 }
@@ -367,6 +367,9 @@ int Source::bufferIndex(ALuint buffer) const
 
 int Source::streamAtomic(ALuint buffer, sound::Decoder *d)
 {
+	// The chunk is uploaded before the lock is let go: another user of the
+	// decoder would overwrite the buffer.
+	std::lock_guard<std::mutex> lock(d->getMutex());
 	ALenum format = getFormat(d->getChannels(), d->getBitDepth());
 	int decoded = d->decode();
 	bool wrapped = false;
@@ -419,7 +422,7 @@ void Source::seekAtomic(float offset, void *unitp)
 		playedSeconds = offset;
 		playedSamples = (double) offset * decoder->getSampleRate();
 	}
-	decoder->seek((float) playedSeconds);
+	decoder->locked([&] { return decoder->seek((float) playedSeconds); });
 
 	// Drop the buffers decoded before the seek.
 	bool wasPaused = paused;
@@ -464,7 +467,7 @@ double Source::getDurationAtomic(void *unitp)
 	Unit unit = *(Unit *) unitp;
 	if (sourceType == TYPE_STREAM)
 	{
-		double seconds = decoder->getDuration();
+		double seconds = decoder->locked([&] { return decoder->getDuration(); });
 		if (seconds < 0)
 			return -1;
 		return unit == UNIT_SAMPLES ? seconds * decoder->getSampleRate() : seconds;

@@ -9,9 +9,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -408,32 +410,50 @@ FileData *Filesystem::read(const char *filename, int64_t size)
 	return file->read(size);
 }
 
-bool Filesystem::readInPlace(const char *filename, int64_t size, const std::function<void(const char *, size_t)> &use)
+// The real folder that provides a sandbox name, when it is a plain folder of
+// the operating system; "" otherwise (archives, missing files).
+std::string Filesystem::plainRealDirectory(const char *filename) const
 {
-	// Game files in plain folders are mapped and copied once, straight from
-	// the page cache: half the peak memory of reading into a buffer first,
-	// and no second pass over fresh pages. Files in the writable save area
-	// are left to the normal path, since a mapping of a file that is cut
-	// short while it is read would fault.
-	if (!PHYSFS_isInit() || size < File::ALL || !isSandboxPath(filename) || !areSymlinksEnabled())
-		return false;
+	if (!PHYSFS_isInit() || !isSandboxPath(filename))
+		return std::string();
+	const char *realDir = PHYSFS_getRealDir(filename);
+	if (realDir == nullptr || !isRealDirectory(realDir))
+		return std::string();
+	return realDir;
+}
 
+bool Filesystem::isInWritableArea(const char *filename)
+{
+	if (!PHYSFS_isInit() || !isSandboxPath(filename))
+		return false;
 	const char *realDir = PHYSFS_getRealDir(filename);
 	if (realDir == nullptr)
 		return false;
-	std::string dir = realDir;
-
+	// Mounted archives and folders found below the save area count as its
+	// own: their real path starts there too.
 	std::string appdata = getAppdataDirectory();
-	if ((!saveDirFull.empty() && isInside(dir, saveDirFull)) || (!appdata.empty() && isInside(dir, appdata)))
+	return (!saveDirFull.empty() && isInside(realDir, saveDirFull)) || (!appdata.empty() && isInside(realDir, appdata));
+}
+
+bool Filesystem::readInPlace(const char *filename, int64_t size, const std::function<void(const char *, size_t)> &use)
+{
+	// Files in plain folders (the game folder, the save directory) are read
+	// with one read(2) into a buffer of their size, without PhysFS's own
+	// buffering and chunking. A plain read rather than a mapping: a file
+	// that is cut short while it is read (a worker or an editor rewriting
+	// it) then only yields fewer bytes, where a mapping would fault.
+	if (size < File::ALL || !areSymlinksEnabled())
 		return false;
-	if (!isRealDirectory(dir))
+
+	std::string dir = plainRealDirectory(filename);
+	if (dir.empty())
 		return false;
 
 	// The name below that folder: without leading separators and without the
 	// folder's mount point.
 	std::string rel = normalizePath(filename);
 	rel.erase(0, rel.find_first_not_of('/'));
-	const char *mp = PHYSFS_getMountPoint(realDir);
+	const char *mp = PHYSFS_getMountPoint(dir.c_str());
 	std::string mountpoint = mp != nullptr ? mp : "/";
 	mountpoint.erase(0, mountpoint.find_first_not_of('/'));
 	if (!mountpoint.empty())
@@ -447,38 +467,41 @@ bool Filesystem::readInPlace(const char *filename, int64_t size, const std::func
 	int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
 	if (fd < 0)
 		return false;
+	struct Closer
+	{
+		int fd;
+		~Closer() { ::close(fd); }
+	} closer { fd };
 
 	struct stat st;
-	if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-	{
-		::close(fd);
-		return false;
-	}
-
-	size_t length = (size_t) st.st_size;
-	if (size != File::ALL && (uint64_t) size < (uint64_t) length)
-		length = (size_t) size;
-
-	if (length == 0)
-	{
-		::close(fd);
-		use("", 0);
-		return true;
-	}
-
-	void *map = mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-	::close(fd);
-	if (map == MAP_FAILED)
+	if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0)
 		return false;
 
-	struct Unmapper
-	{
-		void *map;
-		size_t length;
-		~Unmapper() { munmap(map, length); }
-	} unmapper { map, length };
+	uint64_t length = (uint64_t) st.st_size;
+	if (size != File::ALL && (uint64_t) size < length)
+		length = (uint64_t) size;
+	if (length > (uint64_t) SIZE_MAX / 2)
+		throw Exception("File is too large to read: %s", filename);
 
-	use((const char *) map, length);
+	// Not zero-filled: every byte handed on was read.
+	std::unique_ptr<char[]> buffer(length > 0 ? new (std::nothrow) char[(size_t) length] : nullptr);
+	if (length > 0 && buffer == nullptr)
+		throw Exception("Not enough memory to read %s.", filename);
+
+	size_t got = 0;
+	while (got < (size_t) length)
+	{
+		ssize_t n = ::read(fd, buffer.get() + got, (size_t) length - got);
+		if (n < 0 && errno == EINTR)
+			continue;
+		if (n < 0)
+			throw Exception("Could not read file %s (%s)", filename, strerror(errno));
+		if (n == 0)
+			break; // cut short since fstat: what is there is the file now
+		got += (size_t) n;
+	}
+
+	use(got > 0 ? buffer.get() : "", got);
 	return true;
 }
 

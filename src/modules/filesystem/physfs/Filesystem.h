@@ -57,6 +57,7 @@ public:
 
 	FileData *read(const char *filename, int64_t size = File::ALL) override;
 	bool readInPlace(const char *filename, int64_t size, const std::function<void(const char *, size_t)> &use) override;
+	bool isInWritableArea(const char *filename) override;
 	void write(const char *filename, const void *data, int64_t size) override;
 	void append(const char *filename, const void *data, int64_t size) override;
 
@@ -73,6 +74,7 @@ public:
 	void allowMountingForPath(const std::string &path) override;
 
 private:
+	std::string plainRealDirectory(const char *filename) const;
 	// The real path that mount and unmount use for archive, or "" when the
 	// sandbox refuses it.
 	std::string resolveMountPath(const char *archive, bool guardSource) const;

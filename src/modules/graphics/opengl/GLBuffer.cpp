@@ -201,14 +201,6 @@ void GLBuffer::unloadVolatile()
 	isBound = false;
 }
 
-void checkBufferSize(uint64_t count, uint64_t itemsize, const char *what)
-{
-	if (itemsize != 0 && count > MAX_BUFFER_BYTES / itemsize)
-		throw Exception("%s is too large: %llu items of %llu bytes (at most %llu bytes in all)", what,
-		                (unsigned long long) count, (unsigned long long) itemsize,
-		                (unsigned long long) MAX_BUFFER_BYTES);
-}
-
 size_t QuadIndices::objectCount = 0;
 size_t QuadIndices::maxSize = 0;
 size_t QuadIndices::elementSize = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "modules/graphics/BufferSize.h"
 #include "modules/graphics/Volatile.h"
 #include "modules/graphics/opengl/OpenGL.h"
 
@@ -76,14 +77,6 @@ private:
 	size_t modifiedSize = 0;
 	uint32_t mapFlags;
 };
-
-// The most client memory one drawable may ask for in one call. Counts from
-// games are checked against it in 64 bits before anything is allocated, so a
-// stray huge number is an error instead of gigabytes of zeros.
-const uint64_t MAX_BUFFER_BYTES = 512ull * 1024 * 1024;
-
-// Throws "<what> is too large ..." unless count items of itemsize bytes fit.
-void checkBufferSize(uint64_t count, uint64_t itemsize, const char *what);
 
 // One index buffer, shared by every user, that draws runs of quads (four
 // vertices each, as two triangles). It only ever grows.

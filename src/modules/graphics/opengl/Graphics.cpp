@@ -4,11 +4,13 @@
 #include "voze/automation.h"
 
 #include <lodepng.h>
+#include <SDL.h>
 
 #include "modules/image/Image.h"
 #include "modules/image/ImageData.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -109,6 +111,16 @@ bool Graphics::setMode(int w, int h)
 
 	Canvas::screenHasSRGB = isGammaCorrect();
 	Canvas::resetFormatCache();
+
+	screenEncodesOnRead = false;
+	if (isGammaCorrect() && gl.isGLES3())
+	{
+		GLint encoding = GL_SRGB;
+		glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_BACK, GL_FRAMEBUFFER_ATTACHMENT_COLOR_ENCODING,
+		                                      &encoding);
+		while (glGetError() != GL_NO_ERROR) {}
+		screenEncodesOnRead = encoding == GL_LINEAR;
+	}
 
 	if (gl.isDesktopGL(3, 0))
 	{
@@ -477,9 +489,34 @@ void Graphics::present()
 
 	currentWindow->swapBuffers();
 
+	// A headless run draws into an offscreen surface whose swap does nothing,
+	// so the driver would never submit its work: objects released since the
+	// last frame (textures, buffers) stay queued and memory grows every frame.
+	const char *driver = SDL_GetCurrentVideoDriver();
+	if (automation::isHeadless() || (driver != nullptr && strcmp(driver, "offscreen") == 0))
+		glFlush();
+
 	setCanvas(canvases);
 
 	gl.resetFrameStats();
+}
+
+void Graphics::encodeScreenPixels(unsigned char *rgba, size_t size) const
+{
+	if (!screenEncodesOnRead)
+		return;
+	static const std::array<unsigned char, 256> table = [] {
+		std::array<unsigned char, 256> t {};
+		for (int i = 0; i < 256; i++)
+			t[i] = (unsigned char) std::lround(std::min(1.0f, std::max(0.0f, linearToGamma(i / 255.0f))) * 255.0f);
+		return t;
+	}();
+	for (size_t i = 0; i + 3 < size; i += 4)
+	{
+		rgba[i] = table[rgba[i]];
+		rgba[i + 1] = table[rgba[i + 1]];
+		rgba[i + 2] = table[rgba[i + 2]];
+	}
 }
 
 void Graphics::captureFrame()
@@ -492,6 +529,7 @@ void Graphics::captureFrame()
 	lastFrame.resize(size);
 	glPixelStorei(GL_PACK_ALIGNMENT, 1);
 	glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, lastFrame.data());
+	encodeScreenPixels(lastFrame.data(), size);
 	for (size_t i = 3; i < size; i += 4)
 		lastFrame[i] = 255;
 	flipRows(lastFrame.data(), width, height);
@@ -1052,6 +1090,7 @@ image::ImageData *Graphics::newScreenshot(image::Image *imageModule, bool copyAl
 
 	glPixelStorei(GL_PACK_ALIGNMENT, 1);
 	glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+	encodeScreenPixels(pixels, size);
 
 	if (!copyAlpha)
 	{

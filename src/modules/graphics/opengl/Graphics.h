@@ -9,6 +9,7 @@
 #include "modules/graphics/opengl/Shader.h"
 #include "modules/graphics/opengl/GLBuffer.h"
 #include "modules/graphics/opengl/Mesh.h"
+#include "modules/graphics/opengl/ParticleSystem.h"
 #include "modules/graphics/opengl/SpriteBatch.h"
 #include "modules/window/Window.h"
 #include "modules/event/hooks.h"
@@ -211,6 +212,7 @@ public:
 		return new Mesh(vertices, mode, usage);
 	}
 	Mesh *newMesh(int vertexcount, Mesh::DrawMode mode, Mesh::Usage usage) { return new Mesh(vertexcount, mode, usage); }
+	ParticleSystem *newParticleSystem(Texture *texture, uint32_t size) { return new ParticleSystem(texture, size); }
 
 	RendererInfo getRendererInfo() const;
 	Stats getStats() const;
@@ -264,6 +266,11 @@ private:
 	int width = 0;
 	int height = 0;
 	bool created = false;
+	// Gamma-correct drawing onto a screen surface that stores linear values
+	// (an offscreen ES surface cannot be sRGB): pixels read back from the
+	// screen are encoded as an sRGB screen would have stored them.
+	bool screenEncodesOnRead = false;
+	void encodeScreenPixels(unsigned char *rgba, size_t size) const;
 	bool active = true;
 	bool writingToStencil = false;
 

@@ -1,0 +1,263 @@
+-- The enet library with two or three hosts in one Lua state, on the
+-- loopback address only.
+local t = require("vtest")
+local enet = require("enet")
+
+-- Services every host until done() is true or about 5 seconds pass;
+-- returns every event seen, by host.
+local function pump(hosts, done)
+  local events = {}
+  for _, h in ipairs(hosts) do events[h] = {} end
+  for _ = 1, 500 do
+    for _, h in ipairs(hosts) do
+      local e = h:service(10)
+      while e do
+        table.insert(events[h], e)
+        e = h:service(0)
+      end
+    end
+    if done(events) then return events end
+  end
+  return events
+end
+
+local function ofType(list, kind)
+  local out = {}
+  for _, e in ipairs(list) do
+    if e.type == kind then out[#out + 1] = e end
+  end
+  return out
+end
+
+-- A server on a port the system picks, and a connected client.
+local function connectedPair(channels, data)
+  local server = assert(enet.host_create("127.0.0.1:*", 8, channels or 3))
+  local port = server:get_socket_address():match(":(%d+)$")
+  local client = assert(enet.host_create(nil, 1, channels or 3))
+  local peer = client:connect("127.0.0.1:" .. port, channels or 3, data)
+  local ev = pump({ server, client }, function(ev)
+    return #ofType(ev[server], "connect") > 0 and #ofType(ev[client], "connect") > 0
+  end)
+  return server, client, peer, ofType(ev[server], "connect")[1], ofType(ev[client], "connect")[1], port
+end
+
+t.case("linked version", function()
+  t.eq(enet.linked_version(), "1.3.17")
+end)
+
+t.case("connect events on both sides carry the connect data", function()
+  local server, client, peer, sconn, cconn = connectedPair(3, 4242)
+  t.ok(sconn, "server saw the connection")
+  t.ok(cconn, "client saw the connection")
+  t.eq(sconn.data, 4242)
+  t.eq(cconn.peer, peer)
+  t.eq(peer:state(), "connected")
+  t.eq(sconn.peer:state(), "connected")
+  t.eq(peer:connect_id(), sconn.peer:connect_id())
+  t.eq(server:get_peer(sconn.peer:index()), sconn.peer)
+  t.eq(client:peer_count(), 1)
+  t.eq(server:peer_count(), 8)
+  t.ok(tostring(sconn.peer):match("^127%.0%.0%.1:%d+$"), tostring(sconn.peer))
+  server:destroy()
+  client:destroy()
+end)
+
+t.case("peers are one object each and key tables", function()
+  local server, client, peer, sconn = connectedPair()
+  local names = { [sconn.peer] = "first" }
+  peer:send("x")
+  local ev = pump({ server, client }, function(ev) return #ofType(ev[server], "receive") > 0 end)
+  local got = ofType(ev[server], "receive")[1]
+  t.ok(rawequal(got.peer, sconn.peer), "the same userdata")
+  t.eq(names[got.peer], "first")
+  server:destroy()
+  client:destroy()
+end)
+
+t.each("packets of each kind on each channel", {
+  { flag = "reliable", channel = 0 },
+  { flag = "unreliable", channel = 1 },
+  { flag = "unsequenced", channel = 2 },
+  { flag = nil, channel = nil }, -- reliable on channel 0 by default
+}, function(row)
+  local server, client, peer, sconn = connectedPair()
+  local payload = "payload " .. tostring(row.flag) .. "\0with a zero byte"
+  peer:send(payload, row.channel, row.flag)
+  sconn.peer:send("reply", row.channel, row.flag)
+  local ev = pump({ server, client }, function(ev)
+    return #ofType(ev[server], "receive") > 0 and #ofType(ev[client], "receive") > 0
+  end)
+  local s, c = ofType(ev[server], "receive")[1], ofType(ev[client], "receive")[1]
+  t.eq(s and s.data, payload)
+  t.eq(s and s.channel, row.channel or 0)
+  t.eq(s and s.peer, sconn.peer)
+  t.eq(c and c.data, "reply")
+  t.eq(c and c.peer, peer)
+  server:destroy()
+  client:destroy()
+end)
+
+t.case("reliable packets arrive in order, and large ones whole", function()
+  local server, client, peer = connectedPair()
+  local big = string.rep("0123456789abcdef", 40000) -- fragmented on the wire
+  for i = 1, 50 do peer:send("n" .. i, 0) end
+  peer:send(big, 1)
+  local ev = pump({ server, client }, function(ev) return #ofType(ev[server], "receive") >= 51 end)
+  local got = ofType(ev[server], "receive")
+  t.eq(#got, 51)
+  local n = 0
+  for _, e in ipairs(got) do
+    if e.channel == 0 then
+      n = n + 1
+      t.eq(e.data, "n" .. n)
+    else
+      t.eq(e.data, big)
+    end
+  end
+  t.ok(client:total_sent_data() >= #big, "sent " .. client:total_sent_data())
+  t.ok(server:total_received_data() >= #big, "received " .. server:total_received_data())
+  t.ok(server:service_time() > 0)
+  server:destroy()
+  client:destroy()
+end)
+
+t.case("broadcast reaches every connected peer", function()
+  local server = assert(enet.host_create("127.0.0.1:*", 4, 2))
+  local addr = server:get_socket_address()
+  local a, b = enet.host_create(nil, 1, 2), enet.host_create(nil, 1, 2)
+  a:connect(addr, 2)
+  b:connect(addr, 2)
+  pump({ server, a, b }, function(ev) return #ofType(ev[server], "connect") == 2 end)
+  server:broadcast("to all", 1, "unsequenced")
+  local ev = pump({ server, a, b }, function(ev)
+    return #ofType(ev[a], "receive") > 0 and #ofType(ev[b], "receive") > 0
+  end)
+  for _, h in ipairs({ a, b }) do
+    local e = ofType(ev[h], "receive")[1]
+    t.eq(e and e.data, "to all")
+    t.eq(e and e.channel, 1)
+  end
+  server:destroy()
+  a:destroy()
+  b:destroy()
+end)
+
+t.each("disconnects reach the other side with their data", {
+  { name = "disconnect", fn = function(p) p:disconnect(7) end },
+  { name = "disconnect_later", fn = function(p) p:disconnect_later(7) end },
+  { name = "disconnect_now", fn = function(p) p:disconnect_now(7) end },
+}, function(row)
+  local server, client, peer, sconn = connectedPair()
+  row.fn(peer)
+  local ev = pump({ server, client }, function(ev) return #ofType(ev[server], "disconnect") > 0 end)
+  local d = ofType(ev[server], "disconnect")[1]
+  t.eq(d and d.data, 7)
+  t.eq(d and d.peer, sconn.peer)
+  t.eq(sconn.peer:state(), "disconnected")
+  -- The mend: sending on a peer that is gone is an error, not a crash.
+  t.raises(function() sconn.peer:send("late") end, "not connected")
+  t.raises(function() peer:send("late") end, "not connected")
+  server:destroy()
+  client:destroy()
+end)
+
+t.case("reset drops the connection without telling the other side", function()
+  local server, client, peer = connectedPair()
+  peer:reset()
+  t.eq(peer:state(), "disconnected")
+  t.raises(function() peer:send("x") end, "not connected")
+  server:destroy()
+  client:destroy()
+end)
+
+t.case("peer settings", function()
+  local server, client, peer = connectedPair()
+  t.same({ peer:timeout(10, 1000, 3000) }, { 10, 1000, 3000 })
+  t.same({ peer:timeout() }, { 10, 1000, 3000 })
+  t.eq(peer:ping_interval(250), 250)
+  t.eq(peer:ping_interval(), 250)
+  peer:throttle_configure(1000, 2, 2)
+  t.eq(peer:round_trip_time(123), 123)
+  t.eq(peer:last_round_trip_time(45), 45)
+  peer:ping()
+  pump({ server, client }, function() return false end)
+  t.ok(peer:round_trip_time() < 123, "round trip time measured on loopback: " .. peer:round_trip_time())
+  t.eq(peer:index(), 1)
+  t.eq(peer:receive(), nil)
+  t.eq(client:check_events(), nil)
+  server:channel_limit(2)
+  server:bandwidth_limit(0, 0)
+  server:flush()
+  server:destroy()
+  client:destroy()
+end)
+
+t.each("argument errors", {
+  { name = "address without port", fn = function() enet.host_create("localhost") end, err = "invalid address 'localhost'" },
+  { name = "port out of range", fn = function() enet.host_create("*:70000") end, err = "invalid port" },
+  { name = "port not a number", fn = function() enet.host_create("*:http") end, err = "invalid port" },
+  { name = "no peers", fn = function() enet.host_create(nil, 0) end, err = "peer count" },
+  { name = "too many channels", fn = function() enet.host_create(nil, 1, 256) end, err = "channel count" },
+  { name = "negative bandwidth", fn = function() enet.host_create(nil, 1, 1, -5) end, err = "incoming bandwidth" },
+  { name = "connect without port", fn = function() enet.host_create(nil, 1):connect("127.0.0.1") end, err = "invalid address" },
+  { name = "get_peer index", fn = function() enet.host_create(nil, 2):get_peer(3) end, err = "invalid peer index" },
+  { name = "get_peer nan", fn = function() enet.host_create(nil, 2):get_peer(0 / 0) end, err = "invalid peer index" },
+  { name = "not a host", fn = function() local h = enet.host_create(nil, 1); h.flush({}) end, err = "enet_host expected" },
+  { name = "connect data", fn = function() enet.host_create(nil, 1):connect("127.0.0.1:9", 1, -1) end, err = "connect data" },
+}, function(row)
+  t.raises(row.fn, row.err)
+end)
+
+t.case("send errors: flag, channel, size", function()
+  local server, client, peer = connectedPair(2)
+  t.raises(function() peer:send("x", 0, "sometimes") end, "invalid packet flag 'sometimes'")
+  t.raises(function() peer:send("x", 2) end, "invalid channel 2")
+  t.raises(function() peer:send("x", -1) end, "channel must be between 0 and 255")
+  t.raises(function() peer:send({}) end, "bad argument")
+  t.raises(function() peer:send(string.rep("x", 32 * 1024 * 1024 + 1)) end, "over the limit")
+  t.raises(function() server:broadcast(string.rep("x", 32 * 1024 * 1024 + 1)) end, "over the limit")
+  t.raises(function() server:broadcast("x", 5) end, "invalid channel 5")
+  -- Still connected and working after the refusals.
+  peer:send("fine")
+  local ev = pump({ server, client }, function(ev) return #ofType(ev[server], "receive") > 0 end)
+  t.eq(ofType(ev[server], "receive")[1].data, "fine")
+  server:destroy()
+  client:destroy()
+end)
+
+t.case("a destroyed host and its peers raise", function()
+  local server, client, peer = connectedPair()
+  client:destroy()
+  client:destroy() -- twice is fine
+  t.eq(tostring(client), "enet host (destroyed)")
+  for _, f in ipairs({ "service", "check_events", "flush", "peer_count", "get_socket_address", "total_sent_data" }) do
+    t.raises(function() client[f](client) end, "the host has been destroyed")
+  end
+  t.raises(function() client:connect("127.0.0.1:1") end, "the host has been destroyed")
+  t.raises(function() peer:send("x") end, "the peer's host has been destroyed")
+  t.raises(function() peer:state() end, "the peer's host has been destroyed")
+  t.raises(function() peer:disconnect() end, "the peer's host has been destroyed")
+  server:destroy()
+end)
+
+t.case("a port in use gives nil and a message", function()
+  local a = assert(enet.host_create("127.0.0.1:*"))
+  local addr = a:get_socket_address()
+  local b, err = enet.host_create(addr)
+  t.eq(b, nil)
+  t.ok(err:find(addr, 1, true), err)
+  a:destroy()
+end)
+
+t.case("hosts and peers left to the collector are cleaned up", function()
+  for _ = 1, 20 do
+    local server, client = connectedPair()
+    server, client = nil, nil
+  end
+  collectgarbage()
+  collectgarbage()
+  local h = enet.host_create("127.0.0.1:*")
+  t.ok(h, "still able to make hosts")
+end)
+
+return t.done()
