@@ -6,6 +6,8 @@
 #include "modules/image/ruzuro/Image.h"
 #include "voze/voze.h"
 
+#include "../common/ratio_main.h"
+
 #include <benchmark/benchmark.h>
 #include <lodepng.h>
 #include <stb_image.h>
@@ -151,60 +153,27 @@ BENCHMARK_CAPTURE(luaPixels, map_jit, true, mapLoop)->Unit(benchmark::kMilliseco
 BENCHMARK_CAPTURE(luaPixels, map_nojit, false, mapLoop)->Unit(benchmark::kMillisecond);
 
 // Prints the usual table, then module/bare throughput per file.
-class RatioReporter : public benchmark::ConsoleReporter
+class RatioReporter : public bench::MedianReporter
 {
 public:
-	void ReportRuns(const std::vector<Run> &runs) override
-	{
-		ConsoleReporter::ReportRuns(runs);
-		for (const Run &r : runs)
-		{
-			// Medians when repeated (the default), else the single run.
-			bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
-			if (!(median || r.run_type == Run::RT_Iteration) || r.iterations == 0)
-				continue;
-			std::string name = r.run_name.str();
-			std::string who = name.substr(0, name.find('/'));
-			std::string what = name.substr(name.find('/') + 1);
-			// CPU time: other processes share the machine's cores.
-			perIteration[what][who] = r.cpu_accumulated_time / (double) r.iterations;
-		}
-	}
-
 	void Finalize() override
 	{
 		ConsoleReporter::Finalize();
-		for (auto &kv : perIteration)
+		const char *files[][2] = { { "png_rgba", "bareLodepng" }, { "png_rgb", "bareLodepng" }, { "jpeg", "bareStb" } };
+		for (auto &f : files)
 		{
-			auto &t = kv.second;
-			double bare = t.count("bareLodepng") ? t["bareLodepng"] : t["bareStb"];
-			if (bare > 0 && t["viaModule"] > 0)
-				printf("%-10s module throughput = %.2fx bare library\n", kv.first.c_str(), bare / t["viaModule"]);
+			double bare = perIteration(std::string(f[1]) + "/" + f[0]);
+			double module = perIteration(std::string("viaModule/") + f[0]);
+			if (bare > 0 && module > 0)
+				printf("%-10s module throughput = %.2fx bare library\n", f[0], bare / module);
 		}
 	}
-
-private:
-	std::map<std::string, std::map<std::string, double>> perIteration;
 };
 
 } // anonymous namespace
 
 int main(int argc, char **argv)
 {
-	// The machine is shared: repeat and compare medians unless told otherwise.
-	std::vector<char *> args(argv, argv + argc);
-	char repetitions[] = "--benchmark_repetitions=7";
-	char aggregates[] = "--benchmark_report_aggregates_only=true";
-	if (argc == 1)
-	{
-		args.push_back(repetitions);
-		args.push_back(aggregates);
-	}
-	argc = (int) args.size();
-	argv = args.data();
-	benchmark::Initialize(&argc, argv);
 	RatioReporter reporter;
-	benchmark::RunSpecifiedBenchmarks(&reporter);
-	benchmark::Shutdown();
-	return 0;
+	return bench::runWithReporter(argc, argv, reporter, 7);
 }

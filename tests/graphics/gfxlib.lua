@@ -79,6 +79,18 @@ function H.block(w, h, r, g, b, a)
   return c
 end
 
+-- Runs draw() on the canvas, cleared to opaque black, from the default state;
+-- returns the canvas pixels.
+function H.renderOn(canvas, draw)
+  local g = H.graphics
+  g.reset()
+  g.origin()
+  g.setCanvas(canvas)
+  g.clear(0, 0, 0, 255)
+  draw()
+  g.setCanvas()
+  return canvas:newImageData()
+end
 
 -- Pixel-reading files used to call this to skip themselves without
 -- voze.image; the module is now required when this file loads, so there is

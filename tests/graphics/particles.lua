@@ -7,15 +7,7 @@ H.needImage(t)
 local canvas = g.newCanvas(64, 64)
 local white = H.block(4, 4, 255, 255, 255)
 
-local function render(draw)
-  g.reset()
-  g.origin()
-  g.setCanvas(canvas)
-  g.clear(0, 0, 0, 255)
-  draw()
-  g.setCanvas()
-  return canvas:newImageData()
-end
+local function render(draw) return H.renderOn(canvas, draw) end
 
 local function bright(r, gg, b) return r + gg + b > 200 end
 

@@ -8,16 +8,7 @@ local canvas = g.newCanvas(64, 64)
 
 -- Runs draw() on a cleared black canvas with a white colour and returns the
 -- canvas pixels.
-local function render(draw)
-  g.reset()
-  g.origin()
-  g.setCanvas(canvas)
-  g.clear(0, 0, 0, 255)
-  g.setColor(255, 255, 255)
-  draw()
-  g.setCanvas()
-  return canvas:newImageData()
-end
+local function render(draw) return H.renderOn(canvas, draw) end
 
 local function lit(img, x, y)
   local r = img:getPixel(x, y)

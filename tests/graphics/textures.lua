@@ -272,4 +272,18 @@ t.case("linear images are only kept apart with gamma correction", function()
   t.same(img:getFlags(), { mipmaps = false, linear = g.isGammaCorrect() })
 end)
 
+t.each("float canvases read back the rendered pixels", {
+  { name = "hdr", want = { 51, 102, 204, 255 } },
+  { name = "rgba16f", want = { 51, 102, 204, 255 } },
+  { name = "rg16f", want = { 51, 102, 0, 255 } },
+  { name = "r16f", want = { 51, 0, 0, 255 } },
+  { name = "rgba32f", want = { 51, 102, 204, 255 } },
+  { name = "rg11b10f", want = { 51, 102, 204, 255 } },
+}, function(row)
+  if not g.getCanvasFormats()[row.name] then return t.skip(row.name .. " canvases unsupported here") end
+  local c = g.newCanvas(4, 4, row.name)
+  c:renderTo(function() g.clear(51, 102, 204, 255) end)
+  H.pixelIs(t, c:newImageData(), 1, 1, row.want)
+end)
+
 return t.done()

@@ -4,6 +4,9 @@
 #include "common/Exception.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
 
 namespace voze
 {
@@ -600,6 +603,22 @@ bool Canvas::resolveMSAA(bool restoreprev)
 	return true;
 }
 
+// IEEE half precision to single.
+static float halfToFloat(uint16_t h)
+{
+	int sign = (h >> 15) & 1;
+	int exponent = (h >> 10) & 0x1F;
+	int mantissa = h & 0x3FF;
+	float v;
+	if (exponent == 0)
+		v = std::ldexp((float) mantissa, -24);
+	else if (exponent == 31)
+		v = mantissa != 0 ? NAN : INFINITY;
+	else
+		v = std::ldexp((float) (mantissa | 0x400), exponent - 25);
+	return sign ? -v : v;
+}
+
 void Canvas::readPixels(int x, int y, int w, int h, unsigned char *dst)
 {
 	if (!gl.isInitialized())
@@ -610,6 +629,66 @@ void Canvas::readPixels(int x, int y, int w, int h, unsigned char *dst)
 
 	gl.bindFramebuffer(GL_FRAMEBUFFER, resolveFBO != 0 ? resolveFBO : fbo);
 	glPixelStorei(GL_PACK_ALIGNMENT, 1);
+
+	bool floating = false;
+	switch (getSizedFormat(format))
+	{
+	case FORMAT_RG11B10F:
+	case FORMAT_R16F:
+	case FORMAT_RG16F:
+	case FORMAT_RGBA16F:
+	case FORMAT_R32F:
+	case FORMAT_RG32F:
+	case FORMAT_RGBA32F:
+		floating = true;
+		break;
+	default:
+		break;
+	}
+
+	// OpenGL ES reads float buffers only as floats (bytes raise an error and
+	// leave the destination untouched); desktop GL converts by itself. ES 3
+	// always takes RGBA floats; ES 2 half-float buffers read in the format and
+	// type the driver names (RG buffers as RG, halves as halves).
+	if (floating && gl.isGLES())
+	{
+		GLint readformat = GL_RGBA;
+		GLint readtype = GL_FLOAT;
+		if (!gl.isGLES3())
+		{
+			glGetIntegerv(GL_IMPLEMENTATION_COLOR_READ_FORMAT, &readformat);
+			glGetIntegerv(GL_IMPLEMENTATION_COLOR_READ_TYPE, &readtype);
+		}
+		const GLenum halfOES = 0x8D61; // GL_HALF_FLOAT_OES
+		int components = readformat == GL_RGBA ? 4 : readformat == GL_RG ? 2 : readformat == GL_RED ? 1 : 0;
+		bool half = readtype == GL_HALF_FLOAT || readtype == (GLint) halfOES;
+		if (components != 0 && (half || readtype == GL_FLOAT))
+		{
+			size_t pixels = (size_t) w * (size_t) h;
+			std::vector<float> values(pixels * components);
+			if (half)
+			{
+				std::vector<uint16_t> halves(values.size());
+				glReadPixels(x, y, w, h, (GLenum) readformat, (GLenum) readtype, halves.data());
+				for (size_t i = 0; i < values.size(); i++)
+					values[i] = halfToFloat(halves[i]);
+			}
+			else
+				glReadPixels(x, y, w, h, (GLenum) readformat, GL_FLOAT, values.data());
+
+			for (size_t p = 0; p < pixels; p++)
+			{
+				for (int k = 0; k < 4; k++)
+				{
+					float v = k < components ? values[p * components + k] : (k == 3 ? 1.0f : 0.0f);
+					v = v != v ? 0.0f : std::min(1.0f, std::max(0.0f, v));
+					dst[p * 4 + k] = (unsigned char) std::lround(v * 255.0f);
+				}
+			}
+			bindCurrentOrScreen();
+			return;
+		}
+	}
 	glReadPixels(x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, dst);
 	bindCurrentOrScreen();
 }

@@ -83,6 +83,26 @@ void Polyline::outgoing(const Vector &s, float lenS, const Vector &ns, const Vec
 	}
 }
 
+Polyline::Turn Polyline::joint(Vector &s, float &lenS, Vector &ns, const Vector &q, const Vector &r, float hw, Vector &t,
+                               float &lenT, Vector &nt, float &det)
+{
+	outgoing(s, lenS, ns, q, r, hw, t, lenT, nt);
+	if (lenS <= 0.0f)
+	{
+		// Nothing came in (the line starts with repeated points).
+		s = t;
+		lenS = lenT;
+		ns = nt;
+	}
+
+	det = s ^ t;
+	if (lenS <= 0.0f || lenT <= 0.0f)
+		return TURN_STRAIGHT;
+	if (std::fabs(det) / (lenS * lenT) >= PARALLEL_SINE)
+		return TURN_CORNER;
+	return s * t > 0.0f ? TURN_STRAIGHT : TURN_REVERSE;
+}
+
 void Polyline::render(const float *coords, size_t count, size_t sizeHint, float halfwidth, float pixelSize, bool drawOverdraw)
 {
 	anchors.clear();
@@ -278,29 +298,18 @@ void MiterJoinPolyline::renderEdge(std::vector<Vector> &anchors, std::vector<Vec
                                    Vector &ns, const Vector &q, const Vector &r, float hw)
 {
 	Vector t, nt;
-	float lenT = 0.0f;
-	outgoing(s, lenS, ns, q, r, hw, t, lenT, nt);
-	if (lenS <= 0.0f)
-	{
-		// Nothing came in (the line starts with repeated points).
-		s = t;
-		lenS = lenT;
-		ns = nt;
-	}
+	float lenT = 0.0f, det = 0.0f;
+	Turn turn = joint(s, lenS, ns, q, r, hw, t, lenT, nt, det);
 
 	anchors.push_back(q);
 	anchors.push_back(q);
 
-	float det = s ^ t;
-	bool degenerate = lenS <= 0.0f || lenT <= 0.0f;
-	bool straight = degenerate || std::fabs(det) / (lenS * lenT) < PARALLEL_SINE;
-
-	if (straight && (degenerate || s * t > 0.0f))
+	if (turn == TURN_STRAIGHT)
 	{
 		normals.push_back(ns);
 		normals.push_back(-ns);
 	}
-	else if (straight)
+	else if (turn == TURN_REVERSE)
 	{
 		// The line turns back on itself: the miter would lie at infinity.
 		// End the incoming band square and start the outgoing one square.
@@ -329,20 +338,10 @@ void BevelJoinPolyline::renderEdge(std::vector<Vector> &anchors, std::vector<Vec
                                    Vector &ns, const Vector &q, const Vector &r, float hw)
 {
 	Vector t, nt;
-	float lenT = 0.0f;
-	outgoing(s, lenS, ns, q, r, hw, t, lenT, nt);
-	if (lenS <= 0.0f)
-	{
-		s = t;
-		lenS = lenT;
-		ns = nt;
-	}
+	float lenT = 0.0f, det = 0.0f;
+	Turn turn = joint(s, lenS, ns, q, r, hw, t, lenT, nt, det);
 
-	float det = s ^ t;
-	bool degenerate = lenS <= 0.0f || lenT <= 0.0f;
-	bool straight = degenerate || std::fabs(det) / (lenS * lenT) < PARALLEL_SINE;
-
-	if (straight && (degenerate || s * t > 0.0f))
+	if (turn == TURN_STRAIGHT)
 	{
 		anchors.push_back(q);
 		anchors.push_back(q);
@@ -356,7 +355,7 @@ void BevelJoinPolyline::renderEdge(std::vector<Vector> &anchors, std::vector<Vec
 	for (int i = 0; i < 4; i++)
 		anchors.push_back(q);
 
-	if (straight)
+	if (turn == TURN_REVERSE)
 	{
 		// A reversal: square ends instead of a bevel at infinity.
 		normals.push_back(ns);

@@ -54,6 +54,14 @@ protected:
 	static void outgoing(const Vector &s, float lenS, const Vector &ns, const Vector &q, const Vector &r, float hw,
 	                     Vector &t, float &lenT, Vector &nt);
 
+	// How a line with joins turns at q: on (or nearly) straight, back on
+	// itself (or nearly), or around a corner, with det = cross(s, t). As
+	// outgoing, and a line that starts with repeated points takes the first
+	// real direction as the incoming one.
+	enum Turn { TURN_STRAIGHT, TURN_REVERSE, TURN_CORNER };
+	static Turn joint(Vector &s, float &lenS, Vector &ns, const Vector &q, const Vector &r, float hw, Vector &t, float &lenT,
+	                  Vector &nt, float &det);
+
 	std::vector<Vector> vertices;
 	Vector *overdraw = nullptr;
 	size_t vertexCount = 0;
