@@ -8,6 +8,7 @@
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>
+#include "../common/ratio.h"
 
 #include <time.h>
 
@@ -156,4 +157,16 @@ BENCHMARK(BM_Dispatch1000Events)->Unit(benchmark::kMicrosecond);
 
 } // anonymous namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+	std::vector<char *> args = voze::bench::repeatedArgs(argc, argv);
+	argc = (int) args.size();
+	argv = args.data();
+	benchmark::Initialize(&argc, argv);
+	voze::bench::TimesReporter r;
+	benchmark::RunSpecifiedBenchmarks(&r);
+	r.cost("empty frame (pump, poll, step, update) vs bare SDL loop", "BM_Frame_Voze", "BM_Frame_BareSDL",
+	       "at most 1.5x");
+	benchmark::Shutdown();
+	return 0;
+}
