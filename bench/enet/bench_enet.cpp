@@ -14,6 +14,8 @@
 
 #include "voze/voze.h"
 
+#include "../common/ratio_main.h"
+
 #include <benchmark/benchmark.h>
 #include <enet/enet.h>
 
@@ -204,55 +206,28 @@ BENCHMARK(Lua_RoundTrip)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Bare_Packets)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Lua_Packets)->Unit(benchmark::kMicrosecond);
 
-class RatioReporter : public benchmark::ConsoleReporter
+// The Lua/bare throughput ratios next to the goal, after the usual table.
+class RatioReporter : public bench::MedianReporter
 {
 public:
-	void ReportRuns(const std::vector<Run> &runs) override
-	{
-		ConsoleReporter::ReportRuns(runs);
-		for (const Run &r : runs)
-		{
-			bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
-			if (!(median || r.run_type == Run::RT_Iteration) || r.iterations == 0)
-				continue;
-			perIteration[r.run_name.str()] = r.cpu_accumulated_time / (double) r.iterations;
-		}
-	}
-
 	void Finalize() override
 	{
 		ConsoleReporter::Finalize();
-		double bareRtt = perIteration["Bare_RoundTrip"], luaRtt = perIteration["Lua_RoundTrip"];
+		double bareRtt = perIteration("Bare_RoundTrip"), luaRtt = perIteration("Lua_RoundTrip");
 		if (bareRtt > 0 && luaRtt > 0)
 			printf("round trip: Lua %.1f us, bare %.1f us: throughput = %.2fx bare libenet (goal: at least 0.9x)\n", luaRtt * 1e6,
 			       bareRtt * 1e6, bareRtt / luaRtt);
-		double barePk = perIteration["Bare_Packets"], luaPk = perIteration["Lua_Packets"];
+		double barePk = perIteration("Bare_Packets"), luaPk = perIteration("Lua_Packets");
 		if (barePk > 0 && luaPk > 0)
 			printf("packets: Lua %.0f/s, bare %.0f/s: throughput = %.2fx bare libenet (goal: at least 0.9x)\n", BATCH / luaPk,
 			       BATCH / barePk, barePk / luaPk);
 	}
-
-private:
-	std::map<std::string, double> perIteration;
 };
 
 } // anonymous namespace
 
 int main(int argc, char **argv)
 {
-	std::vector<char *> args(argv, argv + argc);
-	char repetitions[] = "--benchmark_repetitions=5";
-	char aggregates[] = "--benchmark_report_aggregates_only=true";
-	if (argc == 1)
-	{
-		args.push_back(repetitions);
-		args.push_back(aggregates);
-	}
-	argc = (int) args.size();
-	argv = args.data();
-	benchmark::Initialize(&argc, argv);
 	RatioReporter reporter;
-	benchmark::RunSpecifiedBenchmarks(&reporter);
-	benchmark::Shutdown();
-	return 0;
+	return bench::runWithReporter(argc, argv, reporter);
 }

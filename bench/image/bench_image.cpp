@@ -7,7 +7,7 @@
 
 #include "modules/image/ruzuro/Image.h"
 #include "voze/voze.h"
-#include "../common/ratio.h"
+#include "../common/ratio_main.h"
 
 #include <benchmark/benchmark.h>
 #include <lodepng.h>
@@ -219,12 +219,8 @@ BENCHMARK_CAPTURE(luaPixels, map_nojit, false, mapLoop)->Unit(benchmark::kMillis
 
 int main(int argc, char **argv)
 {
-	std::vector<char *> args = voze::bench::repeatedArgs(argc, argv);
-	argc = (int) args.size();
-	argv = args.data();
-	benchmark::Initialize(&argc, argv);
-	voze::bench::TimesReporter r;
-	benchmark::RunSpecifiedBenchmarks(&r);
+	bench::MedianReporter r;
+	bench::runWithReporter(argc, argv, r, 7);
 	for (const char *f : { "png_rgba", "png_rgb" })
 	{
 		std::string name = f;
@@ -234,6 +230,5 @@ int main(int argc, char **argv)
 		             "bareLodepng/" + name, "report only");
 	}
 	r.throughput("JPEG decode, module vs bare stb_image", "viaModule/jpeg", "bareStb/jpeg", "at least 0.95x");
-	benchmark::Shutdown();
 	return 0;
 }

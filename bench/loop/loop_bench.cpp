@@ -8,7 +8,7 @@
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>
-#include "../common/ratio.h"
+#include "../common/ratio_main.h"
 
 #include <time.h>
 
@@ -159,14 +159,9 @@ BENCHMARK(BM_Dispatch1000Events)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {
-	std::vector<char *> args = voze::bench::repeatedArgs(argc, argv);
-	argc = (int) args.size();
-	argv = args.data();
-	benchmark::Initialize(&argc, argv);
-	voze::bench::TimesReporter r;
-	benchmark::RunSpecifiedBenchmarks(&r);
+	voze::bench::MedianReporter r;
+	voze::bench::runWithReporter(argc, argv, r, 7);
 	r.cost("empty frame (pump, poll, step, update) vs bare SDL loop", "BM_Frame_Voze", "BM_Frame_BareSDL",
 	       "at most 1.5x");
-	benchmark::Shutdown();
 	return 0;
 }

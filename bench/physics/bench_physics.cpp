@@ -13,7 +13,7 @@
 
 #include <box2d/box2d.h>
 #include <benchmark/benchmark.h>
-#include "../common/ratio.h"
+#include "../common/ratio_main.h"
 
 #include <time.h>
 #include <cmath>

@@ -9,7 +9,7 @@
 #include "modules/sound/rezidur/WaveDecoder.h"
 
 #include "../../tests/sound/sound_test_util.h"
-#include "../common/ratio.h"
+#include "../common/ratio_main.h"
 
 #include <benchmark/benchmark.h>
 #include <libmodplug/modplug.h>

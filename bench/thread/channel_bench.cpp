@@ -5,7 +5,7 @@
 // 0.7x the bare queue's throughput for both.
 
 #include "modules/thread/Channel.h"
-#include "../common/ratio.h"
+#include "../common/ratio_main.h"
 
 #include <benchmark/benchmark.h>
 
@@ -143,17 +143,12 @@ BENCHMARK(BM_ProducerConsumer_Channel)->UseRealTime();
 
 int main(int argc, char **argv)
 {
-	std::vector<char *> args = voze::bench::repeatedArgs(argc, argv);
-	argc = (int) args.size();
-	argv = args.data();
-	benchmark::Initialize(&argc, argv);
-	voze::bench::TimesReporter r;
-	benchmark::RunSpecifiedBenchmarks(&r);
+	voze::bench::MedianReporter r;
+	voze::bench::runWithReporter(argc, argv, r, 7);
 	r.throughput("Channel push/pop on one thread vs bare queue", "BM_PushPop_Channel", "BM_PushPop_Bare",
 	             "at least 0.7x");
 	// Real time: the consumer's waiting is part of the work.
 	r.throughput("Channel producer/consumer across threads vs bare queue", "BM_ProducerConsumer_Channel/real_time",
 	             "BM_ProducerConsumer_Bare/real_time", "at least 0.7x", true);
-	benchmark::Shutdown();
 	return 0;
 }

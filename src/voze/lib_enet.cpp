@@ -460,25 +460,28 @@ int w_Peer_send(lua_State *L)
 	return 0;
 }
 
-int w_Peer_disconnect(lua_State *L)
+// The three ways to end a connection, each with optional data for the
+// other side's "disconnect" event.
+int disconnectWith(lua_State *L, void (*how)(ENetPeer *, enet_uint32))
 {
 	ENetPeer *peer = checkPeer(L, 1);
-	enet_peer_disconnect(peer, optUInt32(L, 2, 0, "disconnect data"));
+	how(peer, optUInt32(L, 2, 0, "disconnect data"));
 	return 0;
+}
+
+int w_Peer_disconnect(lua_State *L)
+{
+	return disconnectWith(L, enet_peer_disconnect);
 }
 
 int w_Peer_disconnect_now(lua_State *L)
 {
-	ENetPeer *peer = checkPeer(L, 1);
-	enet_peer_disconnect_now(peer, optUInt32(L, 2, 0, "disconnect data"));
-	return 0;
+	return disconnectWith(L, enet_peer_disconnect_now);
 }
 
 int w_Peer_disconnect_later(lua_State *L)
 {
-	ENetPeer *peer = checkPeer(L, 1);
-	enet_peer_disconnect_later(peer, optUInt32(L, 2, 0, "disconnect data"));
-	return 0;
+	return disconnectWith(L, enet_peer_disconnect_later);
 }
 
 int w_Peer_reset(lua_State *L)

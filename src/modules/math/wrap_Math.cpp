@@ -113,6 +113,16 @@ int convertGamma(lua_State *L, float (*f)(float))
 	return count;
 }
 
+// The bytes of a string or of any Data at idx.
+const char *checkBytes(lua_State *L, int idx, size_t &size)
+{
+	if (lua_isstring(L, idx))
+		return lua_tolstring(L, idx, &size);
+	Data *data = luax_checkdata(L, idx);
+	size = data->getSize();
+	return (const char *) data->getData();
+}
+
 } // anonymous namespace
 
 int w__getRandomGenerator(lua_State *L)
@@ -216,16 +226,8 @@ int w_compress(lua_State *L)
 	double levelArg = luaL_optnumber(L, 3, -1);
 	int level = levelArg >= 0.0 ? (levelArg <= 10.0 ? (int) levelArg : 10) : -1;
 
-	const char *bytes;
 	size_t size;
-	if (lua_isstring(L, 1))
-		bytes = lua_tolstring(L, 1, &size);
-	else
-	{
-		Data *data = luax_checkdata(L, 1);
-		bytes = (const char *) data->getData();
-		size = data->getSize();
-	}
+	const char *bytes = checkBytes(L, 1, size);
 
 	CompressedData *cdata = nullptr;
 	luax_catchexcept(L, [&]() { cdata = instance()->compress(format, bytes, size, level); });
@@ -247,16 +249,8 @@ int w_decompress(lua_State *L)
 	else
 	{
 		Compressor::Format format = checkFormat(L, 2);
-		const char *bytes;
 		size_t size;
-		if (lua_isstring(L, 1))
-			bytes = lua_tolstring(L, 1, &size);
-		else
-		{
-			Data *data = luax_checkdata(L, 1);
-			bytes = (const char *) data->getData();
-			size = data->getSize();
-		}
+		const char *bytes = checkBytes(L, 1, size);
 		luax_catchexcept(L, [&]() { raw = instance()->decompress(format, bytes, size, rawSize); });
 	}
 
