@@ -194,4 +194,44 @@ t.case("objects print their type", function()
   t.ok(s:typeOf("Shape") and s:typeOf("CircleShape") and not s:typeOf("PolygonShape"))
 end)
 
+-- Time steps the solver cannot take are refused or neutralised before Box2D:
+-- they used to end in an assertion inside a half-done step (an abort before
+-- the bridge, a Lua error that left the world broken after it).
+t.each("extreme time steps with awake bodies touching", {
+  { name = "subnormal then normal", 1e-40, 1 / 60, 1 / 60 },
+  { name = "tiny then 3.4e38 times longer", 1e-37, 100, 1 / 60 },
+  { name = "smallest normal float then a second", 1.2e-38, 1, 1 },
+  { name = "a nanosecond then a day", 1e-9, 86400 / 1e6, 1 / 60 },
+  { name = "negative and zero steps", -1, 0, -1e-40, 1 / 60 },
+}, function(row)
+  local world = physics.newWorld(0, 9.81 * 30)
+  local ground = physics.newBody(world, 0, 100, "static")
+  physics.newFixture(ground, physics.newRectangleShape(400, 20))
+  local bodies = {}
+  for i = 1, 4 do
+    bodies[i] = physics.newBody(world, (i - 2) * 15, 82, "dynamic")
+    physics.newFixture(bodies[i], physics.newRectangleShape(16, 16), 1)
+  end
+  world:update(1 / 60)
+  for _, dt in ipairs(row) do
+    world:update(dt)
+  end
+  for _, b in ipairs(bodies) do
+    local x, y = b:getPosition()
+    t.ok(x == x and y == y and math.abs(x) < 1e6 and math.abs(y) < 1e6, "position stays a number: " .. x .. ", " .. y)
+  end
+  t.ok(world:getContactCount() > 0, "still touching")
+end)
+
+t.each("time steps refused with a clear error", {
+  { name = "not a number", 0 / 0, "finite number expected" },
+  { name = "infinite", 1 / 0, "finite number expected" },
+  { name = "gravity times step out of range", 1e30, "Physics error: time step of 1e+30 s is too long for a gravity of" },
+}, function(row)
+  local world = physics.newWorld(0, 9.81 * 30)
+  t.raises(function() world:update(row[1]) end, row[2])
+  world:update(1 / 60) -- the world still steps
+end)
+
+
 return t.done()

@@ -74,6 +74,39 @@ t.each("errors", {
   t.raises(row[1], row[2])
 end)
 
+-- libmodplug picks its loader from the content: only MOD, S3M, XM and IT
+-- content reaches it, whatever the extension says. The MIDI, PAT and ABC
+-- loaders crashed, aborted or hung on inputs like these.
+local function mod()
+  local f = assert(io.open(fixtures .. "/song.mod", "rb"))
+  local bytes = f:read("*a")
+  f:close()
+  return bytes
+end
+
+t.each("tracker content that no safe loader takes is refused", {
+  { name = "truncated MIDI as .mid", "MThd\0\0\0\6\0\1\0\1\0\96MTrk\0\0\0\20\0\144", "x.mid" },
+  { name = "the same MIDI again", "MThd\0\0\0\6\0\1\0\1\0\96MTrk\0\0\0\20\0\144", "x.mid" },
+  { name = "MIDI named .mod", "MThd\0\0\0\6\0\1\0\1\0\96MTrk" .. ("\0"):rep(2000), "x.mod" },
+  { name = "PAT patch", "GF1PATCH110\0ID#000002\0" .. ("\255"):rep(300), "x.pat" },
+  { name = "ABC text", "X:1\nT:tune\nK:C\nCDEF|\n", "x.abc" },
+  { name = "MMCMP packed", "ziRCONia" .. ("\1"):rep(300), "x.it" },
+  { name = "MIDI header on a MOD", "MThd" .. mod():sub(5), "x.mod" },
+  { name = "ABC key line on a MOD", "K:C\n" .. mod():sub(5), "x.mod" },
+  { name = "15-sample module without a signature", mod():sub(1, 1080) .. "\0\0\0\0" .. mod():sub(1085), "x.mod" },
+  { name = "an S3M that is too short", ("\0"):rep(44) .. "SCRM" .. ("\0"):rep(100), "x.s3m" },
+}, function(row)
+  local data = voze.filesystem.newFileData(row[1], row[2])
+  t.raises(function() sound.newDecoder(data) end, "Could not load file with ModPlug.")
+end)
+
+t.case("a MOD under any tracker extension still plays", function()
+  for _, ext in ipairs({ "mod", "it", "mid", "xm" }) do
+    local sd = sound.newSoundData(voze.filesystem.newFileData(mod(), "song." .. ext))
+    t.ok(sd:getSampleCount() > 0, ext)
+  end
+end)
+
 t.case("a chunk size of 16383 still decodes", function()
   local sd = sound.newSoundData(sound.newDecoder(fileData("stereo.ogg"), 16383))
   t.near(sd:getDuration(), 0.25, 0.002)

@@ -5,6 +5,9 @@
 #include "Joint.h"
 #include "common/Memoizer.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace voze
 {
 namespace physics
@@ -290,10 +293,49 @@ void World::update(float dt)
 	// re-entrantly.
 	if (isLocked())
 		throw Exception("Box2D assertion failed: %s", "IsLocked() == false");
+	float step = checkedStep(dt);
 	if (springJoints > 0)
 		updateSprings();
-	world->Step(dt, 8, 6);
+
+	// Box2D scales the impulses it carries over from the last step by the
+	// ratio of the two steps; a step many orders of magnitude longer than the
+	// previous one (1e-37 s, then 100 s) overflows them and ends in an
+	// assertion inside the solver. Such a step starts from fresh impulses.
+	struct WarmStart
+	{
+		b2World *world;
+		bool was;
+		~WarmStart() { world->SetWarmStarting(was); }
+	} warm { world, world->GetWarmStarting() };
+	if (step > 0.0f && lastStep > 0.0f && step / lastStep > MAX_STEP_RATIO)
+		world->SetWarmStarting(false);
+
+	world->Step(step, 8, 6);
+	if (step > 0.0f)
+		lastStep = step;
 	flushPending();
+}
+
+float World::checkedStep(float dt) const
+{
+	// Time steps are refused or neutralised here, before Box2D: its checks
+	// inside a step would throw out of a half-done step (the assertion bridge
+	// is the last resort, not the plan).
+	if (!std::isfinite(dt))
+		throw Exception("Physics error: invalid time step: %f", dt);
+	// Negative and zero steps only find contacts; Box2D solves nothing.
+	if (dt <= 0.0f)
+		return dt;
+	// Below a nanosecond (subnormal floats included) 1/dt is out of range
+	// for the solver: such a step moves nothing and only finds contacts.
+	if (dt < MIN_STEP)
+		return 0.0f;
+	// The speed gravity adds in one step must stay a number.
+	b2Vec2 g = world->GetGravity();
+	float gain = std::max(std::fabs(g.x), std::fabs(g.y)) * dt;
+	if (!(gain <= MAX_SPEED_GAIN))
+		throw Exception("Physics error: time step of %g s is too long for a gravity of (%g, %g)", dt, g.x, g.y);
+	return dt;
 }
 
 void World::updateSprings()

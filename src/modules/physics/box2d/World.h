@@ -87,7 +87,15 @@ public:
 	// callbacks, the filter, a query or a ray cast). Destruction waits then.
 	bool isLocked() const { return isBox2DLocked() || callbackDepth > 0; }
 
+	// Steps the world by dt seconds. Throws for a step that is not a number
+	// or that would let gravity add more than MAX_SPEED_GAIN m/s.
 	void update(float dt);
+
+	// Steps shorter than this find contacts only.
+	static constexpr float MIN_STEP = 1e-9f;
+	// A step longer than this many times the previous one starts cold.
+	static constexpr float MAX_STEP_RATIO = 1e6f;
+	static constexpr float MAX_SPEED_GAIN = 1e18f;
 	void destroy();
 
 	// Callbacks (the functions are on the Lua stack of L at the given indices).
@@ -165,7 +173,11 @@ private:
 	lua_State *callL;
 	int callbackDepth;
 	int busy;
+	float checkedStep(float dt) const;
+
 	int springJoints;
+	// The last positive step handed to Box2D (0 before the first).
+	float lastStep = 0.0f;
 
 	Reference errorRef;
 	bool hasError;

@@ -3,6 +3,8 @@
 
 #include <libmodplug/modplug.h>
 
+#include <cctype>
+#include <cstring>
 #include <mutex>
 
 namespace voze
@@ -25,7 +27,174 @@ std::mutex &modplugMutex()
 
 const int FRAME_BYTES = 4; // 16-bit stereo
 
+uint16_t le16(const unsigned char *p)
+{
+	return (uint16_t) (p[0] | (p[1] << 8));
+}
+
+uint32_t le32(const unsigned char *p)
+{
+	return (uint32_t) p[0] | ((uint32_t) p[1] << 8) | ((uint32_t) p[2] << 16) | ((uint32_t) p[3] << 24);
+}
+
+bool startsWith(const unsigned char *p, size_t n, const char *sig, size_t at = 0)
+{
+	size_t len = strlen(sig);
+	return n >= at + len && memcmp(p + at, sig, len) == 0;
+}
+
+// libmodplug tries its loaders in a fixed order (unpackers, XM, S3M, IT,
+// WAV, ABC, MIDI, PAT, STM ... MT2, MOD last) and the first that takes the
+// data wins. The XM, S3M and IT tests below are exactly the header checks
+// with which those loaders refuse data (anything past them is loaded as that
+// format); MOD comes last, so a MOD is passed on only when no signature of
+// any loader tried before it is present.
+
+bool isXM(const unsigned char *p, size_t n)
+{
+	if (n < 0x200 || !startsWith(p, n, "Extended Module:"))
+		return false;
+	uint32_t headerSize = le32(p + 60);
+	uint16_t orders = le16(p + 64), channels = le16(p + 68);
+	return headerSize != 0 && headerSize <= n - 60 && orders >= 1 && orders <= 256 && channels >= 1 && channels <= 64;
+}
+
+bool isS3M(const unsigned char *p, size_t n)
+{
+	// Header 96 bytes, one sample header 80, and 64 more.
+	if (n <= 96 + 80 + 64 || !startsWith(p, n, "SCRM", 44))
+		return false;
+	return (unsigned) le16(p + 34) + (unsigned) le16(p + 36) <= 256;
+}
+
+bool isIT(const unsigned char *p, size_t n)
+{
+	const size_t header = 192;
+	if (n < header || !startsWith(p, n, "IMPM"))
+		return false;
+	unsigned orders = le16(p + 32), instruments = le16(p + 34), samples = le16(p + 36), patterns = le16(p + 38);
+	if (instruments >= 240 || samples == 0 || samples >= 240 || orders == 0)
+		return false;
+	return header + orders + instruments * 4 + samples * 4 + patterns * 4 <= n;
+}
+
+bool hasModMagic(const unsigned char *p, size_t n)
+{
+	if (n < 0x600)
+		return false;
+	const unsigned char *s = p + 1080;
+	static const char *const fixed[] = { "M.K.", "M!K!", "M&K!", "N.T.", "CD81", "OKTA", "16CN", "32CN" };
+	for (const char *m : fixed)
+		if (memcmp(s, m, 4) == 0)
+			return true;
+	auto digit = [](unsigned char c, char lo, char hi) { return c >= lo && c <= hi; };
+	return (s[0] == 'F' && s[1] == 'L' && s[2] == 'T' && digit(s[3], '4', '9'))
+		|| (s[0] == 'T' && s[1] == 'D' && s[2] == 'Z' && digit(s[3], '4', '9'))
+		|| (digit(s[0], '2', '9') && s[1] == 'C' && s[2] == 'H' && s[3] == 'N')
+		|| (digit(s[0], '1', '2') && digit(s[1], '0', '9') && s[2] == 'C' && s[3] == 'H')
+		|| (s[0] == '3' && digit(s[1], '0', '2') && s[2] == 'C' && s[3] == 'H');
+}
+
+bool abcChar(char c)
+{
+	return isalpha(c) || isdigit(c) || isspace(c) || c == '%' || c == ':';
+}
+
+// The ABC loader's own test, step for step: lines of at most 127 bytes (a
+// CR LF counts as one LF, a 0xFF byte ends a line unstored); the data is ABC
+// when a "K:" line comes before any line starting with other characters, and
+// binary when an empty line comes early before any "X:"-like tag.
+bool looksLikeABC(const unsigned char *p, size_t n)
+{
+	size_t pos = 0;
+	bool hasText = false;
+	while (pos < n)
+	{
+		char id[128];
+		int i;
+		for (i = 0; i < 127 && pos < n; i++)
+		{
+			char b = (char) p[pos++];
+			if (b == '\r' && pos < n && p[pos] == '\n')
+			{
+				b = '\n';
+				pos++;
+			}
+			if (b == (char) 0xFF)
+				break;
+			id[i] = b;
+			if (b == '\n')
+				break;
+		}
+		id[i] = '\0';
+		if (id[0] == '\0' && !hasText && pos < 120)
+			return false;
+		if (id[0] == '\0')
+			continue;
+		if (!abcChar(id[0]) || !abcChar(id[1]))
+			return false;
+		bool tag = id[1] == ':' && (isalpha(id[2]) || isspace(id[2]));
+		if (id[0] == 'K' && tag)
+			return true;
+		if (id[0] >= 'A' && id[0] <= 'Z' && tag)
+			hasText = true;
+	}
+	return false;
+}
+
+// Whether a loader tried before the MOD loader could take the data: its
+// signature is there (a superset of what the loader accepts).
+bool claimedBeforeMod(const unsigned char *p, size_t n)
+{
+	static const char *const atStart[] = {
+		"RIFF",      // WAV, RIFF MIDI, DSM, PSM
+		"MThd",      // MIDI
+		"GF1PATCH",  // PAT
+		"MMD",       // MED
+		"MTM",       // MTM
+		"DMDL",      // MDL
+		"DBM0",      // DBM
+		"if", "JN",  // 669
+		"FAR",       // FAR
+		"Extreme",   // AMS
+		"AMShdr",    // AMS 2
+		"OKTASONG",  // OKT
+		"MAS_UTrack_V00", // ULT
+		"DDMF",      // DMF
+		"\xC1\x83\x2A\x9E", // UMX
+		"ASYLUM",    // AMF
+		"AMF",       // AMF
+		"PSM",       // PSM
+		"MT20",      // MT2
+	};
+	for (const char *sig : atStart)
+		if (startsWith(p, n, sig))
+			return true;
+	if (startsWith(p, n, "!Scream!", 20) || startsWith(p, n, "BMOD2STM", 20) || startsWith(p, n, "PTMF", 44))
+		return true;
+	return looksLikeABC(p, n);
+}
+
 } // anonymous namespace
+
+const char *ModPlugDecoder::recognise(const void *bytes, size_t size)
+{
+	const unsigned char *p = (const unsigned char *) bytes;
+	if (p == nullptr || size > (size_t) INT32_MAX)
+		return nullptr;
+	// The unpackers run before every loader and hand their output to all.
+	if (startsWith(p, size, "ziRCONia") || startsWith(p, size, "PP20"))
+		return nullptr;
+	if (isXM(p, size))
+		return "xm";
+	if (isS3M(p, size))
+		return "s3m";
+	if (isIT(p, size))
+		return "it";
+	if (hasModMagic(p, size) && !claimedBeforeMod(p, size))
+		return "mod";
+	return nullptr;
+}
 
 ModPlugDecoder::ModPlugDecoder(Data *data, const std::string &ext, int bufferSize)
 	: Decoder(data, ext, bufferSize)
@@ -72,7 +241,7 @@ bool ModPlugDecoder::load()
 	settings.mLoopCount = 0;
 	ModPlug_SetSettings(&settings);
 
-	if (dataSize() > (size_t) INT32_MAX)
+	if (recognise(dataBytes(), dataSize()) == nullptr)
 		return false;
 	plug = ModPlug_Load(dataBytes(), (int) dataSize());
 	if (plug == nullptr)

@@ -21,6 +21,13 @@ public:
 
 	static bool accepts(const std::string &ext);
 
+	// The tracker format libmodplug will load these bytes as ("mod", "s3m",
+	// "xm" or "it"), or null when they would reach any other of its loaders.
+	// libmodplug picks its loader from the content, whatever the extension,
+	// and several of them (MIDI, PAT, ABC, the unpackers) crash, abort or
+	// hang on damaged input; only formats whose loaders hold up are passed on.
+	static const char *recognise(const void *bytes, size_t size);
+
 	sound::Decoder *clone() override;
 	int decode() override;
 	bool seek(float s) override;
