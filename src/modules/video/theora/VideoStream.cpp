@@ -31,12 +31,7 @@ VideoStream::VideoStream(filesystem::File *f)
 	}
 	catch (...)
 	{
-		if (decoder)
-			th_decode_free(decoder);
-		if (streamInited)
-			ogg_stream_clear(&stream);
-		th_info_clear(&info);
-		ogg_sync_clear(&sync);
+		freeDecoding();
 		throw;
 	}
 
@@ -45,10 +40,17 @@ VideoStream::VideoStream(filesystem::File *f)
 
 VideoStream::~VideoStream()
 {
+	freeDecoding();
+}
+
+void VideoStream::freeDecoding()
+{
 	if (decoder)
 		th_decode_free(decoder);
+	decoder = nullptr;
 	if (streamInited)
 		ogg_stream_clear(&stream);
+	streamInited = false;
 	th_info_clear(&info);
 	ogg_sync_clear(&sync);
 }

@@ -45,6 +45,7 @@ public:
 	void threadedFillBackBuffer(double dt, uint64_t pass);
 
 private:
+	void freeDecoding();
 	bool readPage();
 	bool readPacket(bool waitForEnd = false);
 	void resetReading(uint64_t offset);
