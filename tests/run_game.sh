@@ -31,7 +31,11 @@ else
 fi
 fail=0
 if [ "$status" -ne "$expected" ]; then
-  echo "run_game.sh: exit status $status, expected $expected"
+  if [ "$status" -gt 128 ]; then
+    echo "run_game.sh: killed by signal $((status - 128)), expected exit status $expected"
+  else
+    echo "run_game.sh: exit status $status, expected $expected"
+  fi
   fail=1
 fi
 while IFS= read -r line; do

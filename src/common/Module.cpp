@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <map>
 #include <mutex>
+#include <thread>
 
 namespace voze
 {
@@ -99,6 +100,54 @@ Module *Module::getInstance(const std::string &name)
 Module *Module::getInstanceOfKind(ModuleType type)
 {
 	return instances[type].load(std::memory_order_acquire);
+}
+
+Module *Module::retainInstance(ModuleType type)
+{
+	if (type >= M_MAX_ENUM)
+		return nullptr;
+	// Under the registry lock the instance cannot finish its destructor (the
+	// base destructor takes the lock), so the pointer stays valid for the
+	// reference-count check.
+	std::lock_guard<std::mutex> lock(registryMutex());
+	Module *m = instances[type].load();
+	return m != nullptr && m->retainIfAlive() ? m : nullptr;
+}
+
+namespace
+{
+std::recursive_mutex &openMutex()
+{
+	static std::recursive_mutex m;
+	return m;
+}
+} // anonymous namespace
+
+Module::OpenLock::OpenLock()
+{
+	openMutex().lock();
+}
+
+Module::OpenLock::~OpenLock()
+{
+	openMutex().unlock();
+}
+
+Module *Module::retainOrAwaitInstance(ModuleType type)
+{
+	for (;;)
+	{
+		if (Module *m = retainInstance(type))
+			return m;
+		{
+			std::lock_guard<std::mutex> lock(registryMutex());
+			if (instances[type].load() == nullptr)
+				return nullptr;
+		}
+		// The instance's last reference is gone and its destructor runs on
+		// another thread; the registry entry goes at its very end.
+		std::this_thread::yield();
+	}
 }
 
 } // voze

@@ -50,6 +50,26 @@ public:
 		return type < M_MAX_ENUM ? (T *) getInstanceOfKind(type) : nullptr;
 	}
 
+	// The instance of that kind with a reference of the caller's own, or
+	// null. For code on other threads, where the last reference may be
+	// released (and the instance half destroyed) at any moment.
+	static Module *retainInstance(ModuleType type);
+
+	// Opening a module (find the instance or make it, and register it) runs
+	// under this process-wide lock, so that workers opening the same module
+	// at once get one instance. retainInstance under it also waits out an
+	// instance that is being destroyed, so a new one never meets its
+	// predecessor's process-wide state half torn down.
+	class OpenLock
+	{
+	public:
+		OpenLock();
+		~OpenLock();
+		OpenLock(const OpenLock &) = delete;
+		OpenLock &operator=(const OpenLock &) = delete;
+	};
+	static Module *retainOrAwaitInstance(ModuleType type);
+
 private:
 	static Module *getInstanceOfKind(ModuleType type);
 };

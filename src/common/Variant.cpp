@@ -119,6 +119,12 @@ Variant Variant::nil()
 	return v;
 }
 
+void Variant::explainUnknown(lua_State *L, int n)
+{
+	if (luax_isreleased(L, n))
+		luax_releasederror(L);
+}
+
 Variant Variant::fromLua(lua_State *L, int n, bool allowTables)
 {
 	std::vector<const void *> path;
@@ -149,6 +155,9 @@ Variant Variant::fromLuaImpl(lua_State *L, int n, bool allowTables, std::vector<
 		Proxy *p = luax_toproxy(L, n);
 		if (p != nullptr && p->type > INVALID_ID && p->type < TYPE_MAX_ENUM && p->object != nullptr)
 			return Variant(p->type, (void *) p);
+		// A released engine object has nothing left to carry.
+		if (p != nullptr)
+			return Variant();
 		// Foreign userdata travel as a bare address, without ownership.
 		return Variant(INVALID_ID, lua_touserdata(L, n));
 	}

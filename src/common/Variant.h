@@ -98,6 +98,9 @@ public:
 
 	// Never raises: values that cannot be carried give UNKNOWN.
 	static Variant fromLua(lua_State *L, int n, bool allowTables = true);
+	// For callers about to reject a value that gave UNKNOWN: raises the more
+	// telling error when there is one (a released object), else returns.
+	static void explainUnknown(lua_State *L, int n);
 	void toLua(lua_State *L) const;
 
 	static Variant nil();

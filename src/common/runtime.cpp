@@ -7,13 +7,22 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace voze
 {
 
+const char *const RELEASED_OBJECT_ERROR = "Cannot use object after it has been released.";
+
 bool luax_isproxy(lua_State *L, int idx)
 {
 	return luax_toproxy(L, idx) != nullptr;
+}
+
+void luax_releasederror(lua_State *L)
+{
+	luaL_error(L, "%s", RELEASED_OBJECT_ERROR);
+	abort(); // luaL_error raises; never reached
 }
 
 static int w__gc(lua_State *L)
@@ -60,6 +69,94 @@ static int w__eq(lua_State *L)
 	Proxy *p2 = luax_toproxy(L, 2);
 	luax_pushboolean(L, p1 && p2 && p1->object == p2->object && p1->object != nullptr);
 	return 1;
+}
+
+// What every object type's metatable has, whatever methods its module adds:
+// the finalizer above all, so that an object pushed into a state that never
+// loaded its module is still released.
+static void setbasemethods(lua_State *L, const char *name)
+{
+	lua_pushvalue(L, -1);
+	lua_setfield(L, -2, "__index");
+	lua_pushcfunction(L, w__gc);
+	lua_setfield(L, -2, "__gc");
+	lua_pushcfunction(L, w__eq);
+	lua_setfield(L, -2, "__eq");
+	lua_pushstring(L, name);
+	lua_pushcclosure(L, w__tostring, 1);
+	lua_setfield(L, -2, "__tostring");
+	lua_pushstring(L, name);
+	lua_pushcclosure(L, w__type, 1);
+	lua_setfield(L, -2, "type");
+	lua_pushcfunction(L, w__typeOf);
+	lua_setfield(L, -2, "typeOf");
+}
+
+// Every state keeps a reference to each module it opened until it closes,
+// whatever the game does to voze._modules or to a module's proxy, because
+// the module's functions stay reachable. The references are dropped in the
+// last round of finalizers when the state closes: the first round only moves
+// them into a new anchor, so that finalizers of the game's own objects (made
+// in conf.lua, say) still find the modules they call.
+struct ModuleAnchor
+{
+	std::vector<Module *> *modules;
+	bool deferred;
+};
+
+static const char MODULE_ANCHOR_KEY[] = "_vozemoduleanchor";
+static const char MODULE_ANCHOR_MT[] = "_vozemoduleanchor_mt";
+
+static void pushanchor(lua_State *L, std::vector<Module *> *modules, bool deferred);
+
+static int w_moduleanchor_gc(lua_State *L)
+{
+	ModuleAnchor *a = (ModuleAnchor *) lua_touserdata(L, 1);
+	if (a == nullptr || a->modules == nullptr)
+		return 0;
+	std::vector<Module *> *modules = a->modules;
+	a->modules = nullptr;
+	if (!a->deferred)
+	{
+		pushanchor(L, modules, true);
+		lua_pop(L, 1);
+		return 0;
+	}
+	// Newest first, the order in which the proxies would go.
+	for (auto it = modules->rbegin(); it != modules->rend(); ++it)
+		(*it)->release();
+	delete modules;
+	return 0;
+}
+
+static void pushanchor(lua_State *L, std::vector<Module *> *modules, bool deferred)
+{
+	ModuleAnchor *a = (ModuleAnchor *) lua_newuserdata(L, sizeof(ModuleAnchor));
+	a->modules = modules;
+	a->deferred = deferred;
+	if (luaL_newmetatable(L, MODULE_ANCHOR_MT))
+	{
+		lua_pushcfunction(L, w_moduleanchor_gc);
+		lua_setfield(L, -2, "__gc");
+		lua_pushboolean(L, 0);
+		lua_setfield(L, -2, "__metatable");
+	}
+	lua_setmetatable(L, -2);
+}
+
+static void anchormodule(lua_State *L, Module *module)
+{
+	lua_getfield(L, LUA_REGISTRYINDEX, MODULE_ANCHOR_KEY);
+	ModuleAnchor *a = (ModuleAnchor *) lua_touserdata(L, -1);
+	lua_pop(L, 1);
+	if (a == nullptr || a->modules == nullptr)
+	{
+		pushanchor(L, new std::vector<Module *>(), false);
+		a = (ModuleAnchor *) lua_touserdata(L, -1);
+		lua_setfield(L, LUA_REGISTRYINDEX, MODULE_ANCHOR_KEY);
+	}
+	module->retain();
+	a->modules->push_back(module);
 }
 
 bool luax_toboolean(lua_State *L, int idx)
@@ -192,6 +289,7 @@ int luax_register_module(lua_State *L, const WrappedModule &m)
 	lua_remove(L, -2);
 
 	luax_catchexcept(L, [&]() { Module::registerInstance(m.module); });
+	anchormodule(L, m.module);
 	return 1;
 }
 
@@ -225,21 +323,7 @@ int luax_register_type(lua_State *L, Type type, const char *name, ...)
 		lua_pop(L, 1);
 
 	luaL_newmetatable(L, name);
-
-	lua_pushvalue(L, -1);
-	lua_setfield(L, -2, "__index");
-	lua_pushcfunction(L, w__gc);
-	lua_setfield(L, -2, "__gc");
-	lua_pushcfunction(L, w__eq);
-	lua_setfield(L, -2, "__eq");
-	lua_pushstring(L, name);
-	lua_pushcclosure(L, w__tostring, 1);
-	lua_setfield(L, -2, "__tostring");
-	lua_pushstring(L, name);
-	lua_pushcclosure(L, w__type, 1);
-	lua_setfield(L, -2, "type");
-	lua_pushcfunction(L, w__typeOf);
-	lua_setfield(L, -2, "typeOf");
+	setbasemethods(L, name);
 
 	va_list fs;
 	va_start(fs, name);
@@ -527,7 +611,8 @@ void luax_rawnewtype(lua_State *L, Type type, Object *object)
 
 	const char *name = "Invalid";
 	getTypeName(type, name);
-	luaL_newmetatable(L, name);
+	if (luaL_newmetatable(L, name))
+		setbasemethods(L, name);
 	lua_setmetatable(L, -2);
 }
 
@@ -549,7 +634,10 @@ void luax_pushtype(lua_State *L, Type type, Object *object)
 
 	lua_pushlightuserdata(L, object);
 	lua_rawget(L, -2);
-	if (lua_type(L, -1) == LUA_TUSERDATA)
+	// A proxy that was released by hand stays in the table while the game
+	// holds it; the object (alive through another reference) gets a new one.
+	Proxy *found = lua_type(L, -1) == LUA_TUSERDATA ? luax_toproxy(L, -1) : nullptr;
+	if (found != nullptr && found->object == object)
 	{
 		lua_remove(L, -2);
 		return;
@@ -565,6 +653,9 @@ void luax_pushtype(lua_State *L, Type type, Object *object)
 
 void luax_typerror_for(lua_State *L, int idx, Type expected)
 {
+	Proxy *p = luax_toproxy(L, idx);
+	if (p != nullptr && p->object == nullptr)
+		luax_releasederror(L);
 	const char *name = "Invalid";
 	getTypeName(expected, name);
 	luax_typerror(L, idx, name);

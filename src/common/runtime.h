@@ -14,6 +14,7 @@ extern "C" {
 #include <lualib.h>
 }
 
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <string>
@@ -36,6 +37,11 @@ struct Proxy
 };
 
 const uint64_t PROXY_TAG = 0x566f7a6550727879ull;
+
+// The FFI fast paths of embedded chunks read a proxy as
+// struct { uint32_t type; void *object; } to refuse released ones.
+static_assert(sizeof(Type) == 4 && offsetof(Proxy, object) == (alignof(void *) > 4 ? alignof(void *) : 4),
+              "Proxy layout as the embedded Lua chunks declare it");
 
 struct WrappedModule
 {
@@ -141,13 +147,29 @@ T *luax_totype(lua_State *L, int idx, Type /*type*/)
 	return (T *) p->object;
 }
 
+// The error for a proxy whose reference was already given up (its __gc was
+// called by hand, or it came back from a finalizer that ran).
+extern const char *const RELEASED_OBJECT_ERROR;
+[[noreturn]] void luax_releasederror(lua_State *L);
+
+// True for an engine proxy whose object was released.
+inline bool luax_isreleased(lua_State *L, int idx)
+{
+	Proxy *p = luax_toproxy(L, idx);
+	return p != nullptr && p->object == nullptr;
+}
+
+// Raises the type error, or the released-object error for a released proxy.
 [[noreturn]] void luax_typerror_for(lua_State *L, int idx, Type expected);
 
+// Every argument check of an engine object comes here: a released proxy
+// fails like a value of the wrong type (one load and compare more).
 template <typename T>
 T *luax_checktype(lua_State *L, int idx, Type type)
 {
 	Proxy *p = luax_toproxy(L, idx);
-	if (p == nullptr || p->type <= INVALID_ID || p->type >= TYPE_MAX_ENUM || !typeFlags[p->type][type])
+	if (p == nullptr || p->type <= INVALID_ID || p->type >= TYPE_MAX_ENUM || !typeFlags[p->type][type] ||
+	    p->object == nullptr)
 		luax_typerror_for(L, idx, type);
 	return (T *) p->object;
 }
@@ -180,6 +202,8 @@ T *luax_getmodule(lua_State *L, Type type)
 	Proxy *u = luax_toproxy(L, -1);
 	if (u == nullptr || (unsigned) u->type >= TYPE_MAX_ENUM || !typeFlags[u->type][type])
 		luaL_error(L, "Incorrect module %s", name);
+	if (u->object == nullptr)
+		luax_releasederror(L);
 
 	lua_pop(L, 2);
 	return (T *) u->object;
@@ -188,14 +212,34 @@ T *luax_getmodule(lua_State *L, Type type)
 // The first half of every module's opening function: the process's instance
 // of that kind, retained, or a new one made by create() (whose exceptions
 // become Lua errors). The caller hands the reference to luax_register_module.
+// Safe from any thread: workers that open the same module at once share one
+// instance, and an instance being destroyed elsewhere is never revived.
 template <typename T, typename Create>
 T *luax_instancemodule(lua_State *L, Module::ModuleType kind, const Create &create)
 {
-	T *inst = Module::getInstance<T>(kind);
-	if (inst != nullptr)
-		inst->retain();
-	else
-		luax_catchexcept(L, [&]() { inst = create(); });
+	T *inst = nullptr;
+	std::string error;
+	{
+		Module::OpenLock lock;
+		inst = (T *) Module::retainOrAwaitInstance(kind);
+		if (inst == nullptr)
+		{
+			try
+			{
+				inst = create();
+				Module::registerInstance(inst);
+			}
+			catch (const std::exception &e)
+			{
+				error = e.what();
+				if (inst != nullptr)
+					inst->release();
+				inst = nullptr;
+			}
+		}
+	}
+	if (inst == nullptr)
+		luaL_error(L, "%s", error.c_str());
 	return inst;
 }
 

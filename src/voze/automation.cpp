@@ -2,6 +2,7 @@
 #include "common/Exception.h"
 #include "host/audiosession.h"
 #include "modules/event/sdl/keynames.h"
+#include "modules/event/sdl/padnames.h"
 
 #include <SDL.h>
 
@@ -11,8 +12,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <climits>
+#include <cstdarg>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <sstream>
 
@@ -42,6 +46,20 @@ std::string screenshotFile;
 // Only the main thread touches the script; answers may come from anywhere.
 std::vector<ScriptedEvent> script;
 size_t scriptPos = 0;
+
+// The --record file and the numbers it gives controllers (main thread only).
+FILE *recordFile = nullptr;
+std::map<SDL_JoystickID, long> recordedSticks;
+long nextRecordedStick = 1;
+
+void closeRecording()
+{
+	if (recordFile != nullptr)
+		fclose(recordFile);
+	recordFile = nullptr;
+	recordedSticks.clear();
+	nextRecordedStick = 1;
+}
 
 // Main thread only, like the script.
 unsigned char scriptedKeys[SDL_NUM_SCANCODES];
@@ -146,7 +164,7 @@ std::function<void()> keyEvent(Uint32 type, const std::vector<std::string> &a)
 
 std::function<void()> touchEvent(Uint32 type, const std::vector<std::string> &a)
 {
-	long id = parseInteger(a[0], "touch id", 0);
+	long id = parseInteger(a[0], "touch id", LONG_MIN);
 	float x = (float) parseNumber(a[1], "x");
 	float y = (float) parseNumber(a[2], "y");
 	float dx = a.size() > 3 ? (float) parseNumber(a[3], "dx") : 0.0f;
@@ -239,6 +257,207 @@ std::function<void()> dropEvent(const std::vector<std::string> &a)
 	};
 }
 
+// Virtual controllers of the input script, by the script's own numbers.
+// Their state is set through SDL, which reports the changes as a real
+// device's on the next event pump.
+struct VirtualStick
+{
+	SDL_Joystick *joystick = nullptr;
+	SDL_GameController *controller = nullptr;
+};
+std::map<long, VirtualStick> virtualSticks;
+bool startedJoysticks = false; // the script started SDL's joystick subsystem
+
+int deviceIndexOf(SDL_Joystick *j)
+{
+	SDL_JoystickID id = SDL_JoystickInstanceID(j);
+	for (int d = 0; d < SDL_NumJoysticks(); d++)
+	{
+		if (SDL_JoystickGetDeviceInstanceID(d) == id)
+			return d;
+	}
+	return -1;
+}
+
+void detachVirtualStick(VirtualStick &v)
+{
+	int d = deviceIndexOf(v.joystick);
+	if (d >= 0)
+		SDL_JoystickDetachVirtual(d);
+	if (v.controller != nullptr)
+		SDL_GameControllerClose(v.controller);
+	SDL_JoystickClose(v.joystick);
+}
+
+void detachVirtualSticks()
+{
+	for (auto &v : virtualSticks)
+		detachVirtualStick(v.second);
+	virtualSticks.clear();
+	if (startedJoysticks)
+		SDL_QuitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER);
+	startedJoysticks = false;
+}
+
+// The controller for a script number, or null with a message.
+VirtualStick *findVirtualStick(long id)
+{
+	auto it = virtualSticks.find(id);
+	if (it == virtualSticks.end())
+	{
+		fprintf(stderr, "scripted input: no controller %ld is attached\n", id);
+		return nullptr;
+	}
+	return &it->second;
+}
+
+SDL_GameController *virtualController(VirtualStick &v)
+{
+	if (v.controller == nullptr)
+	{
+		int d = deviceIndexOf(v.joystick);
+		if (d >= 0 && SDL_IsGameController(d))
+			v.controller = SDL_GameControllerOpen(d);
+	}
+	return v.controller;
+}
+
+// -1..1 as SDL's axis reading (what the event translation divides by 32768).
+Sint16 axisValue(double v)
+{
+	double raw = std::round(v * 32768.0);
+	return (Sint16) std::max(-32768.0, std::min(32767.0, raw));
+}
+
+void warnSDL(const char *what)
+{
+	fprintf(stderr, "scripted input: %s: %s\n", what, SDL_GetError());
+}
+
+std::function<void()> attachEvent(const std::vector<std::string> &a)
+{
+	std::istringstream words(a[0]);
+	std::string idText, type = "gamepad", axesText, buttonsText, hatsText;
+	words >> idText >> type;
+	long id = parseInteger(idText, "controller", 0);
+	if (type != "gamepad" && type != "joystick")
+		throw Exception("controller type must be gamepad or joystick, got '%s'", type.c_str());
+	bool gamepad = type == "gamepad";
+	long axes = gamepad ? 6 : 2, buttons = gamepad ? 15 : 4, hats = gamepad ? 0 : 1;
+	if (words >> axesText)
+	{
+		if (!(words >> buttonsText >> hatsText))
+			throw Exception("give the axis, button and hat counts together");
+		axes = parseInteger(axesText, "axes", 0);
+		buttons = parseInteger(buttonsText, "buttons", 0);
+		hats = parseInteger(hatsText, "hats", 0);
+		if (axes > 64 || buttons > 64 || hats > 16)
+			throw Exception("at most 64 axes, 64 buttons and 16 hats");
+	}
+	std::string name;
+	std::getline(words, name);
+	size_t b = name.find_first_not_of(" \t");
+	name = b == std::string::npos ? (gamepad ? "Virtual Gamepad" : "Virtual Joystick") : name.substr(b);
+
+	return [=]() {
+		if (virtualSticks.count(id))
+		{
+			fprintf(stderr, "scripted input: controller %ld is already attached\n", id);
+			return;
+		}
+		if (!startedJoysticks)
+		{
+			if (SDL_InitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER) < 0)
+				return warnSDL("no joystick support");
+			startedJoysticks = true;
+		}
+		SDL_VirtualJoystickDesc desc;
+		SDL_zero(desc);
+		desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+		desc.type = gamepad ? SDL_JOYSTICK_TYPE_GAMECONTROLLER : SDL_JOYSTICK_TYPE_UNKNOWN;
+		desc.naxes = (Uint16) axes;
+		desc.nbuttons = (Uint16) buttons;
+		desc.nhats = (Uint16) hats;
+		if (gamepad)
+		{
+			// Button i and axis i are SDL's gamepad button and axis i.
+			desc.button_mask = (Uint32) ((1u << std::min<long>(buttons, SDL_CONTROLLER_BUTTON_MAX)) - 1);
+			desc.axis_mask = (Uint32) ((1u << std::min<long>(axes, SDL_CONTROLLER_AXIS_MAX)) - 1);
+		}
+		// A USB-style identity (the open pid.codes vendor) gives the GUID the
+		// shape SDL matches mappings against; gamepads and joysticks differ.
+		desc.vendor_id = 0x1209;
+		desc.product_id = gamepad ? 0x0001 : 0x0002;
+		desc.name = name.c_str();
+		int d = SDL_JoystickAttachVirtualEx(&desc);
+		if (d < 0)
+			return warnSDL("could not attach a virtual controller");
+		VirtualStick v;
+		v.joystick = SDL_JoystickOpen(d);
+		if (v.joystick == nullptr)
+		{
+			SDL_JoystickDetachVirtual(d);
+			return warnSDL("could not open a virtual controller");
+		}
+		virtualSticks[id] = v;
+	};
+}
+
+std::function<void()> detachEvent(const std::vector<std::string> &a)
+{
+	long id = parseInteger(a[0], "controller", 0);
+	return [=]() {
+		if (VirtualStick *v = findVirtualStick(id))
+		{
+			detachVirtualStick(*v);
+			virtualSticks.erase(id);
+		}
+	};
+}
+
+// Changes one input of a virtual controller.
+std::function<void()> stickEvent(long id, std::function<int(VirtualStick &)> change)
+{
+	return [=]() {
+		VirtualStick *v = findVirtualStick(id);
+		if (v != nullptr && change(*v) < 0)
+			warnSDL("could not change a virtual controller");
+	};
+}
+
+std::function<void()> joystickButtonEvent(bool pressed, const std::vector<std::string> &a)
+{
+	long id = parseInteger(a[0], "controller", 0);
+	int button = (int) parseInteger(a[1], "button", 1) - 1;
+	return stickEvent(id, [=](VirtualStick &v) {
+		return SDL_JoystickSetVirtualButton(v.joystick, button, pressed ? SDL_PRESSED : SDL_RELEASED);
+	});
+}
+
+std::function<void()> gamepadButtonEvent(bool pressed, const std::vector<std::string> &a)
+{
+	long id = parseInteger(a[0], "controller", 0);
+	SDL_GameControllerButton button;
+	if (!event::sdl::getGamepadButtonFromName(a[1].c_str(), button))
+		throw Exception("unknown gamepad button '%s'", a[1].c_str());
+	return stickEvent(id, [=](VirtualStick &v) {
+		// Through the controller's mapping to the raw input it reads.
+		SDL_GameController *c = virtualController(v);
+		SDL_GameControllerButtonBind bind = SDL_GameControllerGetBindForButton(c, button);
+		switch (bind.bindType)
+		{
+		case SDL_CONTROLLER_BINDTYPE_BUTTON:
+			return SDL_JoystickSetVirtualButton(v.joystick, bind.value.button, pressed ? SDL_PRESSED : SDL_RELEASED);
+		case SDL_CONTROLLER_BINDTYPE_AXIS:
+			return SDL_JoystickSetVirtualAxis(v.joystick, bind.value.axis, pressed ? 32767 : 0);
+		case SDL_CONTROLLER_BINDTYPE_HAT:
+			return SDL_JoystickSetVirtualHat(v.joystick, bind.value.hat.hat, pressed ? (Uint8) bind.value.hat.hat_mask : SDL_HAT_CENTERED);
+		default:
+			return SDL_SetError("the controller has no gamepad button %s", SDL_GameControllerGetStringForButton(button));
+		}
+	});
+}
+
 typedef std::vector<std::string> Args;
 
 // Every kind of scripted event: adding one is one entry here.
@@ -261,9 +480,11 @@ const std::vector<InputEventKind> &kinds()
 		  [](const Args &a) { return keyEvent(SDL_KEYDOWN, a); } },
 		{ "keyreleased", 1, 2, "keyreleased KEY [SCANCODE]",
 		  [](const Args &a) { return keyEvent(SDL_KEYUP, a); } },
-		{ "textinput", 1, -1, "textinput TEXT",
+		{ "textinput", 1, -1, "textinput TEXT  (\"TEXT\" keeps blanks at either end)",
 		  [](const Args &a) {
 			  std::string text = a[0];
+			  if (text.size() >= 2 && text.front() == '"' && text.back() == '"')
+				  text = text.substr(1, text.size() - 2);
 			  if (text.size() >= sizeof(((SDL_TextInputEvent *) nullptr)->text))
 				  throw Exception("text is longer than %d bytes", (int) sizeof(((SDL_TextInputEvent *) nullptr)->text) - 1);
 			  return std::function<void()>([=]() {
@@ -335,6 +556,64 @@ const std::vector<InputEventKind> &kinds()
 				  e.window.data2 = h;
 				  e.window.windowID = currentWindowID();
 				  push(e);
+			  });
+		  } },
+		{ "joystickadded", 1, -1, "joystickadded ID [gamepad|joystick [AXES BUTTONS HATS [NAME]]]  (attaches a virtual controller)",
+		  [](const Args &a) { return attachEvent(a); } },
+		{ "joystickremoved", 1, 1, "joystickremoved ID", [](const Args &a) { return detachEvent(a); } },
+		{ "joystickpressed", 2, 2, "joystickpressed ID BUTTON", [](const Args &a) { return joystickButtonEvent(true, a); } },
+		{ "joystickreleased", 2, 2, "joystickreleased ID BUTTON", [](const Args &a) { return joystickButtonEvent(false, a); } },
+		{ "joystickaxis", 3, 3, "joystickaxis ID AXIS VALUE  (VALUE in -1..1)",
+		  [](const Args &a) {
+			  long id = parseInteger(a[0], "controller", 0);
+			  int axis = (int) parseInteger(a[1], "axis", 1) - 1;
+			  Sint16 value = axisValue(parseNumber(a[2], "value"));
+			  return stickEvent(id, [=](VirtualStick &v) { return SDL_JoystickSetVirtualAxis(v.joystick, axis, value); });
+		  } },
+		{ "joystickhat", 3, 3, "joystickhat ID HAT c|u|r|d|l|ru|rd|lu|ld",
+		  [](const Args &a) {
+			  long id = parseInteger(a[0], "controller", 0);
+			  int hat = (int) parseInteger(a[1], "hat", 1) - 1;
+			  Uint8 bits;
+			  if (!event::sdl::getHatFromName(a[2].c_str(), bits))
+				  throw Exception("unknown hat direction '%s'", a[2].c_str());
+			  return stickEvent(id, [=](VirtualStick &v) { return SDL_JoystickSetVirtualHat(v.joystick, hat, bits); });
+		  } },
+		{ "gamepadpressed", 2, 2, "gamepadpressed ID BUTTON  (a, b, x, y, back, guide, start, dpup ...)",
+		  [](const Args &a) { return gamepadButtonEvent(true, a); } },
+		{ "gamepadreleased", 2, 2, "gamepadreleased ID BUTTON", [](const Args &a) { return gamepadButtonEvent(false, a); } },
+		{ "gamepadaxis", 3, 3, "gamepadaxis ID AXIS VALUE  (leftx ... triggerright; triggers 0..1)",
+		  [](const Args &a) {
+			  long id = parseInteger(a[0], "controller", 0);
+			  SDL_GameControllerAxis axis;
+			  if (!event::sdl::getGamepadAxisFromName(a[1].c_str(), axis))
+				  throw Exception("unknown gamepad axis '%s'", a[1].c_str());
+			  double value = parseNumber(a[2], "value");
+			  bool trigger = axis == SDL_CONTROLLER_AXIS_TRIGGERLEFT || axis == SDL_CONTROLLER_AXIS_TRIGGERRIGHT;
+			  // A trigger's whole raw range is its 0..1.
+			  Sint16 raw = trigger ? axisValue(value * 2.0 - 1.0) : axisValue(value);
+			  return stickEvent(id, [=](VirtualStick &v) {
+				  SDL_GameControllerButtonBind bind = SDL_GameControllerGetBindForAxis(virtualController(v), axis);
+				  if (bind.bindType != SDL_CONTROLLER_BINDTYPE_AXIS)
+					  return SDL_SetError("the controller has no gamepad axis %s", a[1].c_str());
+				  return SDL_JoystickSetVirtualAxis(v.joystick, bind.value.axis, raw);
+			  });
+		  } },
+		{ "gamepadmapping", 1, -1, "gamepadmapping ID NAME,KEY:BIND,...  (SDL's mapping for the controller, without its GUID)",
+		  [](const Args &a) {
+			  std::istringstream words(a[0]);
+			  std::string idText, fields;
+			  words >> idText;
+			  long id = parseInteger(idText, "controller", 0);
+			  std::getline(words, fields);
+			  size_t b = fields.find_first_not_of(" \t");
+			  if (b == std::string::npos)
+				  throw Exception("missing mapping");
+			  fields = fields.substr(b);
+			  return stickEvent(id, [=](VirtualStick &v) {
+				  char guid[33];
+				  SDL_JoystickGetGUIDString(SDL_JoystickGetGUID(v.joystick), guid, sizeof(guid));
+				  return SDL_GameControllerAddMapping((std::string(guid) + "," + fields).c_str());
 			  });
 		  } },
 		{ "filedropped", 1, -1, "filedropped PATH", [](const Args &a) { return dropEvent(a); } },
@@ -443,6 +722,17 @@ void configure(const Settings &s)
 	std::vector<int> answers;
 	if (s.hasAnswers)
 		answers = parseAnswers(s.answers);
+	FILE *record = nullptr;
+	if (!s.recordFile.empty())
+	{
+		record = fopen(s.recordFile.c_str(), "w");
+		if (record == nullptr)
+			throw Exception("Could not open %s for recording: %s", s.recordFile.c_str(), strerror(errno));
+		// A line at a time, so a crash loses nothing that was played.
+		setvbuf(record, nullptr, _IOLBF, 0);
+		fprintf(record, "# Input recorded by voze --record, one 'FRAME EVENT ARGS...' a line.\n"
+		                "# Replay: voze GAME --input THISFILE --fixed-dt SECONDS\n");
+	}
 
 	headless = s.headless;
 	frameLimit = s.frames;
@@ -452,6 +742,9 @@ void configure(const Settings &s)
 	script = std::move(events);
 	scriptPos = 0;
 	resetScriptedState();
+	detachVirtualSticks();
+	closeRecording();
+	recordFile = record;
 	pixelScale = s.pixelScale;
 	{
 		std::lock_guard<std::mutex> lock(screenshotMutex);
@@ -463,6 +756,10 @@ void configure(const Settings &s)
 		answerList = std::move(answers);
 		answerPos = 0;
 	}
+
+	// Without a focused window SDL drops controller input, and a headless or
+	// scripted run may never have one.
+	SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, s.headless || !s.inputFile.empty() ? "1" : "0");
 
 	if (s.headless)
 	{
@@ -540,6 +837,167 @@ long beginFrame()
 long getFrame()
 {
 	return frame;
+}
+
+namespace
+{
+
+void recordLine(const char *fmt, ...)
+{
+	fprintf(recordFile, "%ld ", frame.load());
+	va_list args;
+	va_start(args, fmt);
+	vfprintf(recordFile, fmt, args);
+	va_end(args);
+	fputc('\n', recordFile);
+}
+
+const char *boolText(bool b)
+{
+	return b ? "true" : "false";
+}
+
+// SDL's mouse button as the script numbers it (1 left, 2 right, 3 middle).
+int scriptButton(int b)
+{
+	if (b == SDL_BUTTON_RIGHT)
+		return 2;
+	if (b == SDL_BUTTON_MIDDLE)
+		return 3;
+	return b;
+}
+
+void recordStickAdded(int deviceIndex)
+{
+	SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(deviceIndex);
+	SDL_Joystick *j = SDL_JoystickFromInstanceID(id);
+	if (id < 0 || j == nullptr || recordedSticks.count(id))
+		return;
+	long n = nextRecordedStick++;
+	recordedSticks[id] = n;
+	bool gamepad = SDL_IsGameController(deviceIndex) == SDL_TRUE;
+	const char *name = SDL_JoystickName(j);
+	recordLine("joystickadded %ld %s %d %d %d %s", n, gamepad ? "gamepad" : "joystick", SDL_JoystickNumAxes(j),
+	           SDL_JoystickNumButtons(j), SDL_JoystickNumHats(j), name && *name ? name : "Recorded Controller");
+	if (!gamepad)
+		return;
+	// Its layout, for the virtual controller that stands in for it.
+	char *m = SDL_GameControllerMappingForDeviceIndex(deviceIndex);
+	if (m == nullptr)
+		return;
+	std::string mapping = m;
+	SDL_free(m);
+	mapping.erase(0, mapping.find(',') + 1);
+	size_t p = mapping.find("platform:");
+	if (p != std::string::npos)
+	{
+		size_t end = mapping.find(',', p);
+		mapping.erase(p, end == std::string::npos ? std::string::npos : end + 1 - p);
+	}
+	recordLine("gamepadmapping %ld %s", n, mapping.c_str());
+}
+
+long recordedStick(SDL_JoystickID id)
+{
+	auto it = recordedSticks.find(id);
+	return it != recordedSticks.end() ? it->second : -1;
+}
+
+} // anonymous namespace
+
+void recordEvent(const SDL_Event &e)
+{
+	if (recordFile == nullptr)
+		return;
+	switch (e.type)
+	{
+	case SDL_QUIT:
+	case SDL_APP_TERMINATING:
+		recordLine("quit");
+		break;
+	case SDL_APP_LOWMEMORY:
+		recordLine("lowmemory");
+		break;
+	case SDL_KEYDOWN:
+	case SDL_KEYUP:
+	{
+		const char *sc = event::sdl::getScancodeName(e.key.keysym.scancode);
+		// One scancode name holds a blank, which the script cannot carry.
+		if (strchr(sc, ' ') != nullptr)
+			sc = "unknown";
+		if (e.type == SDL_KEYDOWN)
+			recordLine("keypressed %s %s %s", event::sdl::getKeyName(e.key.keysym.sym), sc, boolText(e.key.repeat != 0));
+		else
+			recordLine("keyreleased %s %s", event::sdl::getKeyName(e.key.keysym.sym), sc);
+		break;
+	}
+	case SDL_TEXTINPUT:
+	{
+		std::string text(e.text.text, strnlen(e.text.text, sizeof(e.text.text)));
+		if (text.find_first_of("\r\n") != std::string::npos || text.empty())
+			break;
+		bool quote = strchr(" \t\"", text.front()) != nullptr || strchr(" \t\"", text.back()) != nullptr;
+		recordLine(quote ? "textinput \"%s\"" : "textinput %s", text.c_str());
+		break;
+	}
+	case SDL_MOUSEMOTION:
+		recordLine("mousemoved %d %d %d %d %s", e.motion.x, e.motion.y, e.motion.xrel, e.motion.yrel,
+		           boolText(e.motion.which == SDL_TOUCH_MOUSEID));
+		break;
+	case SDL_MOUSEBUTTONDOWN:
+	case SDL_MOUSEBUTTONUP:
+		recordLine("%s %d %d %d %s", e.type == SDL_MOUSEBUTTONDOWN ? "mousepressed" : "mousereleased", e.button.x,
+		           e.button.y, scriptButton(e.button.button), boolText(e.button.which == SDL_TOUCH_MOUSEID));
+		break;
+	case SDL_MOUSEWHEEL:
+		recordLine("wheelmoved %d %d", e.wheel.x, e.wheel.y);
+		break;
+	case SDL_FINGERDOWN:
+	case SDL_FINGERUP:
+	case SDL_FINGERMOTION:
+	{
+		const char *name = e.type == SDL_FINGERDOWN ? "touchpressed" : e.type == SDL_FINGERUP ? "touchreleased" : "touchmoved";
+		// %.9g gives a float back exactly.
+		recordLine("%s %lld %.9g %.9g %.9g %.9g %.9g", name, (long long) e.tfinger.fingerId, e.tfinger.x, e.tfinger.y,
+		           e.tfinger.dx, e.tfinger.dy, e.tfinger.pressure);
+		break;
+	}
+	case SDL_DROPFILE:
+		if (e.drop.file != nullptr && strpbrk(e.drop.file, "\r\n") == nullptr)
+			recordLine("filedropped %s", e.drop.file);
+		break;
+	case SDL_JOYDEVICEADDED:
+		recordStickAdded(e.jdevice.which);
+		break;
+	case SDL_JOYDEVICEREMOVED:
+		if (long n = recordedStick(e.jdevice.which); n >= 0)
+		{
+			recordLine("joystickremoved %ld", n);
+			recordedSticks.erase(e.jdevice.which);
+		}
+		break;
+	case SDL_JOYAXISMOTION:
+		if (long n = recordedStick(e.jaxis.which); n >= 0)
+			recordLine("joystickaxis %ld %d %.17g", n, e.jaxis.axis + 1, e.jaxis.value / 32768.0);
+		break;
+	case SDL_JOYHATMOTION:
+		if (long n = recordedStick(e.jhat.which); n >= 0)
+		{
+			const char *hat = event::sdl::getHatName(e.jhat.value);
+			if (hat != nullptr)
+				recordLine("joystickhat %ld %d %s", n, e.jhat.hat + 1, hat);
+		}
+		break;
+	case SDL_JOYBUTTONDOWN:
+	case SDL_JOYBUTTONUP:
+		if (long n = recordedStick(e.jbutton.which); n >= 0)
+			recordLine("%s %ld %d", e.type == SDL_JOYBUTTONDOWN ? "joystickpressed" : "joystickreleased", n, e.jbutton.button + 1);
+		break;
+	default:
+		// Window and controller events follow from the window and from the
+		// raw joystick input; replaying them too would double them.
+		break;
+	}
 }
 
 const unsigned char *getScriptedKeyState()
@@ -641,7 +1099,10 @@ int w_configure(lua_State *L)
 	lua_getfield(L, 1, "pixelscale");
 	if (!lua_isnil(L, -1))
 		s.pixelScale = luaL_checknumber(L, -1);
-	lua_pop(L, 6);
+	lua_getfield(L, 1, "record");
+	if (!lua_isnil(L, -1))
+		s.recordFile = luax_checkstring(L, -1);
+	lua_pop(L, 7);
 	return luax_catchexcept(L, [&]() { automation::configure(s); });
 }
 

@@ -12,8 +12,12 @@
 //   --messagebox LIST   answers for message boxes, comma-separated 1-based
 //   --screenshot FILE   the last presented frame is written there as PNG
 //   --pixel-scale S     the drawable is S times the window size (high density)
+//   --record FILE       every input event the game gets is written there, in
+//                       the --input format, with its frame
 
 #include "common/runtime.h"
+
+#include <SDL_events.h>
 
 #include <functional>
 #include <string>
@@ -34,6 +38,7 @@ struct Settings
 	std::string answers;    // the --messagebox list
 	std::string screenshotFile; // empty: none
 	double pixelScale = 0;  // 0: what the platform reports
+	std::string recordFile; // empty: no recording
 };
 
 // Applies the settings for a new run and resets the frame count. Throws
@@ -63,6 +68,12 @@ void advanceVirtualTime();
 // Returns the number of the frame that begins (the first is 1).
 long beginFrame();
 long getFrame();
+
+// Writes an SDL event that reached the game to the --record file, as a line
+// of the input script for the current frame (nothing without --record).
+// Drops are written before translation, which frees their path; the rest
+// after.
+void recordEvent(const SDL_Event &e);
 
 // SDL's keyboard and mouse state follows real devices only; what scripted
 // events pressed and moved is kept here, and the input modules consult both.

@@ -61,6 +61,7 @@ voze.arg.options = {
 	messagebox = { a = 1 },
 	screenshot = { a = 1 },
 	["pixel-scale"] = { a = 1 },
+	record = { a = 1 },
 }
 
 voze.arg.optionIndices = {}
@@ -147,6 +148,8 @@ function voze.arg.usage()
 		"                       the run ends",
 		"  --pixel-scale S      make the drawable S times the window size, like a",
 		"                       high-density screen",
+		"  --record FILE        write every input event the game gets to FILE, in",
+		"                       the --input format (replay: --input FILE --fixed-dt)",
 		"",
 		"Scripted input events:",
 	}
@@ -191,6 +194,7 @@ local function configureAutomation()
 	settings.input = optionValue("input")
 	settings.messagebox = optionValue("messagebox")
 	settings.screenshot = optionValue("screenshot")
+	settings.record = optionValue("record")
 	local scale = optionValue("pixel-scale")
 	if scale then
 		settings.pixelscale = tonumber(scale)

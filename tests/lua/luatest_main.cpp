@@ -10,6 +10,24 @@
 
 #include <cstdio>
 
+// vozetest.releasedproxy(typename): a proxy of that engine type whose
+// reference was released, exactly what a game holds after calling the
+// object's __gc by hand. Lets a test reach every registered type.
+static int releasedProxy(lua_State *L)
+{
+	const char *name = luaL_checkstring(L, 1);
+	voze::Type type = voze::INVALID_ID;
+	if (!voze::getTypeName(name, type))
+		return luaL_error(L, "no engine type named %s", name);
+	voze::Proxy *p = (voze::Proxy *) lua_newuserdata(L, sizeof(voze::Proxy));
+	p->type = type;
+	p->object = nullptr;
+	p->tag = voze::PROXY_TAG;
+	luaL_getmetatable(L, name);
+	lua_setmetatable(L, -2);
+	return 1;
+}
+
 static int traceback(lua_State *L)
 {
 	const char *msg = lua_tostring(L, 1);
@@ -36,6 +54,11 @@ int main(int argc, char **argv)
 		lua_rawseti(L, -2, i - 1);
 	}
 	lua_setglobal(L, "arg");
+
+	lua_newtable(L);
+	lua_pushcfunction(L, releasedProxy);
+	lua_setfield(L, -2, "releasedproxy");
+	lua_setglobal(L, "vozetest");
 
 	int status = 0;
 	lua_pushcfunction(L, traceback);

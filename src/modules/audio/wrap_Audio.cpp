@@ -47,12 +47,12 @@ int w_newSource(lua_State *L)
 	Source *t = nullptr;
 	if (luax_istype(L, 1, SOUND_SOUND_DATA_ID))
 	{
-		sound::SoundData *sd = luax_totype<sound::SoundData>(L, 1, SOUND_SOUND_DATA_ID);
+		sound::SoundData *sd = luax_checktype<sound::SoundData>(L, 1, SOUND_SOUND_DATA_ID);
 		luax_catchexcept(L, [&]() { t = instance()->newSource(sd); });
 	}
 	else if (luax_istype(L, 1, SOUND_DECODER_ID))
 	{
-		sound::Decoder *d = luax_totype<sound::Decoder>(L, 1, SOUND_DECODER_ID);
+		sound::Decoder *d = luax_checktype<sound::Decoder>(L, 1, SOUND_DECODER_ID);
 		luax_catchexcept(L, [&]() { t = instance()->newSource(d); });
 	}
 	else

@@ -30,6 +30,7 @@ Message *Message::fromLua(lua_State *L, int n)
 		if (vargs.back().getType() == Variant::UNKNOWN)
 		{
 			vargs.clear();
+			Variant::explainUnknown(L, i);
 			luaL_error(L, "Argument %d can't be stored safely\nExpected boolean, number, string or userdata.", i);
 			return nullptr;
 		}

@@ -70,7 +70,10 @@ int w_quit(lua_State *L)
 	std::vector<Variant> args;
 	Variant v = lua_isnoneornil(L, 1) ? Variant::nil() : Variant::fromLua(L, 1, true);
 	if (v.getType() == Variant::UNKNOWN)
+	{
+		Variant::explainUnknown(L, 1);
 		return luaL_error(L, "Argument 1 can't be stored safely\nExpected boolean, number, string or userdata.");
+	}
 	args.push_back(v);
 	Message *m = new Message("quit", args);
 	instance()->push(m);

@@ -120,7 +120,7 @@ int w_File_write(lua_State *L)
 	}
 	else if (luax_istype(L, 2, DATA_ID))
 	{
-		Data *data = luax_totype<Data>(L, 2, DATA_ID);
+		Data *data = luax_checktype<Data>(L, 2, DATA_ID);
 		int64_t size = luax_optint64(L, 3, File::ALL);
 		if (luax_catchio(L, [&]() { result = file->write(data, size); }))
 			return 2;

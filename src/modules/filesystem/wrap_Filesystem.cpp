@@ -360,7 +360,7 @@ int writeOrAppend(lua_State *L, File::Mode mode)
 		input = lua_tolstring(L, 2, &len);
 	else if (luax_istype(L, 2, DATA_ID))
 	{
-		Data *data = luax_totype<Data>(L, 2, DATA_ID);
+		Data *data = luax_checktype<Data>(L, 2, DATA_ID);
 		input = (const char *) data->getData();
 		len = data->getSize();
 	}

@@ -3,6 +3,7 @@
 #include "modules/graphics/wrap_Graphics.h"
 #include "modules/graphics/opengl/Graphics.h"
 #include "modules/graphics/opengl/Image.h"
+#include "modules/graphics/opengl/Video.h"
 #include "common/Data.h"
 
 #include "modules/image/Image.h"
@@ -1562,6 +1563,24 @@ int w_newParticleSystem(lua_State *L)
 	return 1;
 }
 
+// Video.
+
+int w__newVideo(lua_State *L)
+{
+	checkCreated(L);
+
+	// Anything but a stream goes through voze.video.newVideoStream.
+	if (!luax_istype(L, 1, VIDEO_VIDEO_STREAM_ID))
+		luax_convobj(L, 1, "video", "newVideoStream");
+
+	video::VideoStream *stream = luax_checktype<video::VideoStream>(L, 1, VIDEO_VIDEO_STREAM_ID);
+	opengl::Video *v = nullptr;
+	luax_catchexcept(L, [&]() { v = instance()->newVideo(stream); });
+	luax_pushtype(L, GRAPHICS_VIDEO_ID, v);
+	v->release();
+	return 1;
+}
+
 const luaL_Reg functions[] = {
 	{ "reset", w_reset },
 	{ "clear", w_clear },
@@ -1639,6 +1658,8 @@ const luaL_Reg functions[] = {
 	{ "newSpriteBatch", w_newSpriteBatch },
 	{ "newMesh", w_newMesh },
 	{ "newParticleSystem", w_newParticleSystem },
+
+	{ "_newVideo", w__newVideo },
 	{ nullptr, nullptr }
 };
 
@@ -1652,6 +1673,7 @@ const lua_CFunction types[] = {
 	luaopen_spritebatch,
 	luaopen_mesh,
 	luaopen_particlesystem,
+	luaopen_video,
 	nullptr
 };
 

@@ -39,6 +39,11 @@ inline uint8_t luax_tobyte(lua_Number n)
 	return (uint8_t) (int64_t) n;
 }
 
+// Texture filters as Lua arguments (min [, mag=min [, anisotropy=1]]) and
+// results (min, mag, anisotropy).
+int luax_checkfilter(lua_State *L, int idx, Texture::Filter &f);
+int luax_pushfilter(lua_State *L, const Texture::Filter &f);
+
 int luaopen_drawable(lua_State *L);
 int luaopen_texture(lua_State *L);
 int luaopen_image(lua_State *L);
@@ -48,6 +53,7 @@ int luaopen_shader(lua_State *L);
 int luaopen_spritebatch(lua_State *L);
 int luaopen_mesh(lua_State *L);
 int luaopen_particlesystem(lua_State *L);
+int luaopen_video(lua_State *L);
 
 // Mesh vertex data: the Lua values at idx, idx + 1 ... as one attribute's
 // bytes (floats default to 0, bytes take the low 8 bits and default to 255),

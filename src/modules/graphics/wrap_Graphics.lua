@@ -328,3 +328,31 @@ for _, lang in ipairs({ "glsl", "glsles" }) do
 end
 
 graphics._setDefaultShaderCode(defaults, defaults_gammacorrect)
+
+-- Video: a video paired with a Source made from the same file, whose
+-- position then drives the picture.
+function graphics.newVideo(file, loadaudio)
+	local video = graphics._newVideo(file)
+	local audio = package.loaded["voze.audio"]
+	local source
+	if loadaudio ~= false and audio then
+		local ok, result = pcall(audio.newSource, video:getStream():getFilename())
+		if ok then
+			source = result
+		end
+	end
+
+	if source then
+		video:setSource(source)
+	elseif loadaudio == true then
+		if audio then
+			error("Video had no audio track", 2)
+		else
+			error("voze.audio was not loaded", 2)
+		end
+	else
+		video:getStream():setSync()
+	end
+
+	return video
+end

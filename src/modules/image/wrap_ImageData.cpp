@@ -189,6 +189,9 @@ int w_ImageData__mapPixelUnsafe(lua_State *L)
 	if (w <= 0 || h <= 0)
 		return 0;
 
+	// The callback may release the image's proxy (and with it the image):
+	// the pixel is written only while the proxy still holds it.
+	Proxy *self = luax_toproxy(L, 1);
 	pixel *pixels = (pixel *) t->getData();
 	for (int64_t y = sy; y < sy + h; y++)
 	{
@@ -203,6 +206,8 @@ int w_ImageData__mapPixelUnsafe(lua_State *L)
 			lua_pushnumber(L, p->b);
 			lua_pushnumber(L, p->a);
 			lua_call(L, 6, 4);
+			if (self->object == nullptr)
+				luax_releasederror(L);
 
 			for (int i = 1; i <= 4; i++)
 			{
@@ -229,9 +234,12 @@ int w_ImageData__performAtomic(lua_State *L)
 	luaL_checktype(L, 2, LUA_TFUNCTION);
 	int base = 2;
 
+	// Held for the call: func may release the image's proxy.
+	t->retain();
 	t->getMutex().lock();
 	int status = lua_pcall(L, lua_gettop(L) - base, LUA_MULTRET, 0);
 	t->getMutex().unlock();
+	t->release();
 
 	if (status != 0)
 		return lua_error(L);
@@ -266,22 +274,32 @@ ImageData *proxyImageData(void *p)
 	return static_cast<ImageData *>(proxy->object);
 }
 
-void lockMutex(void *p)
+// lockMutex hands back the image it locked, with a reference, and
+// unlockMutex takes that: the code between them may release the proxy.
+void *lockMutex(void *p)
 {
-	if (ImageData *t = proxyImageData(p))
+	ImageData *t = proxyImageData(p);
+	if (t != nullptr)
+	{
+		t->retain();
 		t->getMutex().lock();
+	}
+	return t;
 }
 
-void unlockMutex(void *p)
+void unlockMutex(void *locked)
 {
-	if (ImageData *t = proxyImageData(p))
+	if (ImageData *t = (ImageData *) locked)
+	{
 		t->getMutex().unlock();
+		t->release();
+	}
 }
 
 struct FFIFunctions
 {
-	void (*lockMutex)(void *proxy);
-	void (*unlockMutex)(void *proxy);
+	void *(*lockMutex)(void *proxy);
+	void (*unlockMutex)(void *locked);
 };
 
 const FFIFunctions ffiFunctions = { lockMutex, unlockMutex };

@@ -51,9 +51,14 @@ end
 -- chunk cannot clash with them.
 pcall(ffi.cdef, [[
 typedef struct voze_ImageData_FFI {
-	void (*lockMutex)(void *proxy);
-	void (*unlockMutex)(void *proxy);
+	void *(*lockMutex)(void *proxy);
+	void (*unlockMutex)(void *locked);
 } voze_ImageData_FFI;
+
+typedef struct voze_ImageData_Proxy {
+	uint32_t type;
+	void *object;
+} voze_ImageData_Proxy;
 
 typedef struct voze_ImageData_Pixel {
 	uint8_t r, g, b, a;
@@ -66,6 +71,8 @@ local lockMutex, unlockMutex = ffifuncs.lockMutex, ffifuncs.unlockMutex
 -- Width, height and pixel pointer per ImageData, filled on first use by the
 -- native methods (which also check that the object is an ImageData). The
 -- size and the array never change, and the weak keys let collected images go.
+-- The proxy is kept too: once its reference is released by hand the pointer
+-- may belong to another object, so every access checks the proxy first.
 local objectcache = setmetatable({}, { __mode = "k" })
 
 local _getDimensions = ImageData.getDimensions
@@ -76,13 +83,26 @@ local function fillcache(imagedata)
 		width = w,
 		height = h,
 		pointer = ffi.cast("voze_ImageData_Pixel *", imagedata:getPointer()),
+		proxy = ffi.cast("voze_ImageData_Proxy *", imagedata),
 	}
 	objectcache[imagedata] = p
 	return p
 end
 
-local function unlockAfter(imagedata, ok, ...)
-	unlockMutex(imagedata)
+local RELEASED = "Cannot use object after it has been released."
+
+-- The record of a live ImageData; errors for a released one (level 3: the
+-- caller of the method).
+local function cached(imagedata)
+	local p = objectcache[imagedata] or fillcache(imagedata)
+	if p.proxy.object == nil then
+		error(RELEASED, 3)
+	end
+	return p
+end
+
+local function unlockAfter(locked, ok, ...)
+	unlockMutex(locked)
 	if not ok then
 		error((...), 0)
 	end
@@ -90,9 +110,8 @@ local function unlockAfter(imagedata, ok, ...)
 end
 
 function ImageData:_performAtomic(func, ...)
-	local p = objectcache[self] or fillcache(self)
-	lockMutex(self)
-	return unlockAfter(self, pcall(func, ...))
+	cached(self)
+	return unlockAfter(lockMutex(self), pcall(func, ...))
 end
 
 local function checkReturn(index, v)
@@ -102,8 +121,9 @@ local function checkReturn(index, v)
 end
 
 function ImageData:_mapPixelUnsafe(func, ix, iy, iw, ih)
-	local p = objectcache[self] or fillcache(self)
+	local p = cached(self)
 	local idw, idh = p.width, p.height
+	local proxy = p.proxy
 
 	ix, iy, iw, ih = floor(ix), floor(iy), floor(iw), floor(ih)
 	if not (inside(ix, iy, idw, idh) and inside(ix + iw - 1, iy + ih - 1, idw, idh)) then
@@ -126,6 +146,10 @@ function ImageData:_mapPixelUnsafe(func, ix, iy, iw, ih)
 			elseif type(a) ~= "number" then
 				checkReturn(4, a)
 			end
+			-- func may have released the image.
+			if proxy.object == nil then
+				error(RELEASED, 2)
+			end
 			px.r, px.g, px.b, px.a = r, g, b, a
 		end
 	end
@@ -135,16 +159,16 @@ function ImageData:getPixel(x, y)
 	if type(x) ~= "number" then error("bad argument #1 to ImageData:getPixel (expected number)", 2) end
 	if type(y) ~= "number" then error("bad argument #2 to ImageData:getPixel (expected number)", 2) end
 
-	local p = objectcache[self] or fillcache(self)
+	local p = cached(self)
 	x, y = floor(x), floor(y)
 	if not inside(x, y, p.width, p.height) then
 		error("Attempt to get out-of-range pixel!", 2)
 	end
 
-	lockMutex(self)
+	local locked = lockMutex(self)
 	local px = p.pointer[y * p.width + x]
 	local r, g, b, a = px.r, px.g, px.b, px.a
-	unlockMutex(self)
+	unlockMutex(locked)
 	return r, g, b, a
 end
 
@@ -166,29 +190,27 @@ function ImageData:setPixel(x, y, r, g, b, a)
 		error("bad alpha color component argument to ImageData:setPixel (expected number)", 2)
 	end
 
-	local p = objectcache[self] or fillcache(self)
+	local p = cached(self)
 	x, y = floor(x), floor(y)
 	if not inside(x, y, p.width, p.height) then
 		error("Attempt to set out-of-range pixel!", 2)
 	end
 
-	lockMutex(self)
+	local locked = lockMutex(self)
 	local px = p.pointer[y * p.width + x]
 	px.r, px.g, px.b, px.a = r, g, b, a
-	unlockMutex(self)
+	unlockMutex(locked)
 end
 
 function ImageData:getWidth()
-	local p = objectcache[self] or fillcache(self)
-	return p.width
+	return cached(self).width
 end
 
 function ImageData:getHeight()
-	local p = objectcache[self] or fillcache(self)
-	return p.height
+	return cached(self).height
 end
 
 function ImageData:getDimensions()
-	local p = objectcache[self] or fillcache(self)
+	local p = cached(self)
 	return p.width, p.height
 end

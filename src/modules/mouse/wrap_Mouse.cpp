@@ -91,22 +91,24 @@ int w_getPosition(lua_State *L)
 	return 2;
 }
 
+// Moves the pointer along one axis, keeping the other coordinate.
+static int setCoordinate(lua_State *L, bool isX)
+{
+	double v = luaL_checknumber(L, 1);
+	double x, y;
+	instance()->getPosition(x, y);
+	instance()->setPosition(isX ? v : x, isX ? y : v);
+	return 0;
+}
+
 int w_setX(lua_State *L)
 {
-	double x = luaL_checknumber(L, 1);
-	double oldx, y;
-	instance()->getPosition(oldx, y);
-	instance()->setPosition(x, y);
-	return 0;
+	return setCoordinate(L, true);
 }
 
 int w_setY(lua_State *L)
 {
-	double y = luaL_checknumber(L, 1);
-	double x, oldy;
-	instance()->getPosition(x, oldy);
-	instance()->setPosition(x, y);
-	return 0;
+	return setCoordinate(L, false);
 }
 
 int w_setPosition(lua_State *L)

@@ -11,6 +11,9 @@ static int w_World_update(lua_State *L)
 {
 	World *w = luax_checkworld(L, 1);
 	float dt = luax_checkfloat(L, 2);
+	// A callback may release the world's last proxy: the world then goes
+	// when the step is over, not under Box2D's feet.
+	StrongRef<World> keep(w);
 	luax_catchexcept(L, [&]() {
 		World::Scope scope(w, L);
 		w->update(dt);
@@ -163,6 +166,7 @@ static int w_World_queryBoundingBox(lua_State *L)
 	b2AABB box;
 	box.lowerBound = b2Vec2(std::min(a.x, b.x), std::min(a.y, b.y));
 	box.upperBound = b2Vec2(std::max(a.x, b.x), std::max(a.y, b.y));
+	StrongRef<World> keep(w);
 	luax_catchexcept(L, [&]() {
 		World::Scope scope(w, L);
 		w->queryBoundingBox(L, box, 6);
@@ -176,6 +180,7 @@ static int w_World_rayCast(lua_State *L)
 	b2Vec2 a = luax_checkpoint(L, 2);
 	b2Vec2 b = luax_checkpoint(L, 4);
 	luaL_checktype(L, 6, LUA_TFUNCTION);
+	StrongRef<World> keep(w);
 	luax_catchexcept(L, [&]() {
 		World::Scope scope(w, L);
 		w->rayCast(L, a, b, 6);
@@ -188,6 +193,7 @@ static int w_World_destroy(lua_State *L)
 	World *w = luax_checktype<World>(L, 1, PHYSICS_WORLD_ID);
 	if (!w->isValid())
 		return luaL_error(L, "Attempt to use destroyed world.");
+	StrongRef<World> keep(w);
 	luax_catchexcept(L, [&]() {
 		World::Scope scope(w, L);
 		w->destroy();

@@ -27,13 +27,36 @@ local engine = {
 }
 
 -- One record per SoundData, made on first use; weak keys so a collected
--- SoundData takes its record with it.
+-- SoundData takes its record with it. The record keeps the proxy: once its
+-- reference is released by hand the sample pointer may belong to another
+-- object, so every access checks the proxy first.
 local records = setmetatable({}, { __mode = "k" })
+
+pcall(ffi.cdef, [[
+typedef struct voze_SoundData_Proxy {
+	uint32_t type;
+	void *object;
+} voze_SoundData_Proxy;
+]])
+
+local RELEASED = "Cannot use object after it has been released."
 
 -- Single-precision scratch value: the engine converts through float.
 local f32 = ffi.new("float[1]")
 
-local function record(sd)
+local record
+
+-- The record of a live SoundData; errors for a released one (level 3: the
+-- caller of the method).
+local function live(sd)
+	local r = records[sd] or record(sd)
+	if r.proxy.object == nil then
+		error(RELEASED, 3)
+	end
+	return r
+end
+
+function record(sd)
 	local r = records[sd]
 	if r then
 		return r
@@ -51,6 +74,7 @@ local function record(sd)
 		rate = engine.getSampleRate(sd),
 		channels = engine.getChannels(sd),
 		duration = engine.getDuration(sd),
+		proxy = ffi.cast("voze_SoundData_Proxy *", sd),
 	}
 	records[sd] = r
 	return r
@@ -80,7 +104,7 @@ function SoundData:getSample(i)
 	if type(i) ~= "number" then
 		error("bad argument #1 to SoundData:getSample (expected number)", 2)
 	end
-	local r = records[self] or record(self)
+	local r = live(self)
 	i = floor(i)
 	if not (i >= 0 and i < r.count) then
 		error("Attempt to get out-of-range sample!", 2)
@@ -100,7 +124,7 @@ function SoundData:setSample(i, value)
 	if type(value) ~= "number" then
 		error("bad argument #2 to SoundData:setSample (expected number)", 2)
 	end
-	local r = records[self] or record(self)
+	local r = live(self)
 	i = floor(i)
 	if not (i >= 0 and i < r.count) then
 		error("Attempt to set out-of-range sample!", 2)
@@ -117,21 +141,21 @@ function SoundData:setSample(i, value)
 end
 
 function SoundData:getBitDepth()
-	return (records[self] or record(self)).bitdepth
+	return live(self).bitdepth
 end
 
 function SoundData:getSampleCount()
-	return (records[self] or record(self)).samplecount
+	return live(self).samplecount
 end
 
 function SoundData:getSampleRate()
-	return (records[self] or record(self)).rate
+	return live(self).rate
 end
 
 function SoundData:getChannels()
-	return (records[self] or record(self)).channels
+	return live(self).channels
 end
 
 function SoundData:getDuration()
-	return (records[self] or record(self)).duration
+	return live(self).duration
 end

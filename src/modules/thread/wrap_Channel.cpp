@@ -17,7 +17,10 @@ static Variant checkValue(lua_State *L, int idx)
 	// A nil argument is a value; a missing one is not.
 	Variant v = lua_isnone(L, idx) ? Variant() : Variant::fromLua(L, idx, true);
 	if (v.getType() == Variant::UNKNOWN)
+	{
+		Variant::explainUnknown(L, idx);
 		luaL_argerror(L, idx, CROSS_STATE_TYPES);
+	}
 	return v;
 }
 

@@ -60,6 +60,7 @@ int w_Thread_start(lua_State *L)
 		if (args.back().getType() == Variant::UNKNOWN)
 		{
 			args.clear();
+			Variant::explainUnknown(L, i + 2);
 			return luaL_argerror(L, i + 2, CROSS_STATE_TYPES);
 		}
 	}

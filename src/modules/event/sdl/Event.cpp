@@ -74,9 +74,14 @@ void Event::pump()
 	SDL_Event e;
 	while (SDL_PollEvent(&e))
 	{
+		// The translation frees a drop's path.
+		if (e.type == SDL_DROPFILE)
+			automation::recordEvent(e);
 		Message *msg = convert(e);
 		if (msg)
 		{
+			if (e.type != SDL_DROPFILE)
+				automation::recordEvent(e);
 			push(msg);
 			msg->release();
 		}

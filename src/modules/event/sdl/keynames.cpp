@@ -1,6 +1,8 @@
 #include "modules/event/sdl/keynames.h"
 
 #include <map>
+#include <string_view>
+#include <unordered_map>
 
 namespace voze
 {
@@ -466,9 +468,10 @@ const ScancodeEntry scancodeEntries[] = {
 struct Tables
 {
 	std::map<SDL_Keycode, const char *> keyNames;
-	std::map<std::string, SDL_Keycode> keyCodes;
+	// Keyed by views of the static names: looking up a C string allocates nothing.
+	std::unordered_map<std::string_view, SDL_Keycode> keyCodes;
 	std::map<SDL_Scancode, const char *> scancodeNames;
-	std::map<std::string, SDL_Scancode> scancodes;
+	std::unordered_map<std::string_view, SDL_Scancode> scancodes;
 
 	Tables()
 	{
@@ -500,7 +503,7 @@ const char *getKeyName(SDL_Keycode key)
 	return it != m.end() ? it->second : "unknown";
 }
 
-bool getKeyFromName(const std::string &name, SDL_Keycode &key)
+bool getKeyFromName(const char *name, SDL_Keycode &key)
 {
 	const auto &m = tables().keyCodes;
 	auto it = m.find(name);
@@ -517,7 +520,7 @@ const char *getScancodeName(SDL_Scancode scancode)
 	return it != m.end() ? it->second : "unknown";
 }
 
-bool getScancodeFromName(const std::string &name, SDL_Scancode &scancode)
+bool getScancodeFromName(const char *name, SDL_Scancode &scancode)
 {
 	const auto &m = tables().scancodes;
 	auto it = m.find(name);

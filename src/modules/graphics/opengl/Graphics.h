@@ -11,6 +11,7 @@
 #include "modules/graphics/opengl/Mesh.h"
 #include "modules/graphics/opengl/ParticleSystem.h"
 #include "modules/graphics/opengl/SpriteBatch.h"
+#include "modules/graphics/opengl/Video.h"
 #include "modules/window/Window.h"
 #include "modules/event/hooks.h"
 
@@ -213,6 +214,9 @@ public:
 	}
 	Mesh *newMesh(int vertexcount, Mesh::DrawMode mode, Mesh::Usage usage) { return new Mesh(vertexcount, mode, usage); }
 	ParticleSystem *newParticleSystem(Texture *texture, uint32_t size) { return new ParticleSystem(texture, size); }
+
+	// Video.
+	Video *newVideo(video::VideoStream *stream) { return new Video(stream); }
 
 	RendererInfo getRendererInfo() const;
 	Stats getStats() const;

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "common/Object.h"
+#include "modules/filesystem/File.h"
+#include "modules/thread/threads.h"
+#include "modules/video/VideoStream.h"
+
+#include <atomic>
+
+#include <ogg/ogg.h>
+#include <theora/theoradec.h>
+
+namespace voze
+{
+namespace video
+{
+namespace theora
+{
+
+// An Ogg Theora file decoded by the video worker. Other logical streams of
+// the file (its sound) are skipped here; the audio module plays them.
+class VideoStream : public voze::video::VideoStream
+{
+public:
+	// The largest picture side and frame rate accepted; anything beyond is a
+	// damaged or hostile header.
+	static constexpr int MAX_SIZE = 16384;
+	static constexpr double MAX_FPS = 1000.0;
+
+	// Reads the headers; throws "Could not find header" or "Invalid stream".
+	explicit VideoStream(filesystem::File *file);
+	~VideoStream() override;
+
+	const Frame *getFrontBuffer() const override { return front; }
+	size_t getSize() const override;
+	bool swapBuffers() override;
+	int getWidth() const override { return front->yw; }
+	int getHeight() const override { return front->yh; }
+	const std::string &getFilename() const override { return file->getFilename(); }
+
+	void setSync(FrameSync *sync) override;
+	FrameSync *getSync() const override;
+
+	// Worker thread: advances the clock and decodes up to its position.
+	void threadedFillBackBuffer(double dt, uint64_t pass);
+
+private:
+	void freeDecoding();
+	bool readPage();
+	bool readPacket(bool waitForEnd = false);
+	void resetReading(uint64_t offset);
+	void parseHeader();
+	void seekDecoder(double target);
+	double granuleTime(ogg_int64_t granule) const;
+
+	StrongRef<filesystem::File> file;
+	StrongRef<FrameSync> frameSync;
+
+	ogg_sync_state sync;
+	ogg_stream_state stream;
+	ogg_page page;
+	ogg_packet packet;
+	int serial = 0;
+	bool streamInited = false;
+	bool pagePending = false;
+	bool sawPage = false;
+
+	th_info info;
+	th_dec_ctx *decoder = nullptr;
+	bool headerParsed = false;
+	// The packet in `packet` has not been given to the decoder yet.
+	bool packetPending = false;
+
+	Frame frames[2];
+	Frame *front = &frames[0];
+	Frame *back = &frames[1];
+	int yx = 0, yy = 0, cx = 0, cy = 0;
+
+	thread::MutexRef bufferMutex;
+	bool frameReady = false;
+	// Written by the worker, read by swapBuffers on the main thread.
+	std::atomic<bool> eos{ false };
+
+	double lastFrame = -1.0;
+	double nextFrame = -1.0;
+	int lagCounter = 0;
+	// The index of the frame decoded last.
+	int64_t frameIndex = -1;
+};
+
+} // theora
+} // video
+} // voze

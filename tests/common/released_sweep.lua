@@ -1,0 +1,99 @@
+-- Every method of every engine type, called on a released object of that
+-- type, must raise the one released-object error: never crash, never act.
+-- Types are found at run time (every module this build has is loaded and
+-- every type metatable in the registry is walked), so new modules are
+-- covered without touching this file. Run with "nojit" the FFI fast paths
+-- are off and the native methods are swept instead.
+local t = require("vtest")
+
+if arg[1] == "nojit" then
+  jit.off()
+end
+
+local RELEASED = "Cannot use object after it has been released."
+
+-- Load every engine module of this build.
+local skip = { ["voze.boot"] = true, ["voze.nogame"] = true, ["voze.automation"] = true }
+local names = {}
+for name in pairs(package.preload) do
+  if name:match("^voze%.%a+$") and not skip[name] then
+    names[#names + 1] = name
+  end
+end
+table.sort(names)
+local loaded = 0
+for _, name in ipairs(names) do
+  if pcall(require, name) then
+    loaded = loaded + 1
+  end
+end
+
+-- Type metatables: registered under the type's name, with type and typeOf.
+local types = {}
+for key, mt in pairs(debug.getregistry()) do
+  if type(key) == "string" and type(mt) == "table" and rawget(mt, "__index") == mt
+      and type(rawget(mt, "type")) == "function" and type(rawget(mt, "typeOf")) == "function" then
+    types[#types + 1] = key
+  end
+end
+table.sort(types)
+
+t.case("the sweep reaches the engine's types", function()
+  t.ok(loaded >= 5, "modules loaded: " .. loaded)
+  t.ok(#types >= 20, "types found: " .. #types)
+end)
+
+-- Arguments tried after the object: none, then numbers (methods written in
+-- Lua check their arguments before touching the object).
+local argsets = { {}, { 1, 1, 1, 1, 1, 1, 1, 1 }, { 0, 0, 0, 0, 0, 0, 0, 0 } }
+local harmless = { type = true, typeOf = true }
+
+local calls, bad = 0, {}
+for _, typename in ipairs(types) do
+  local mt = debug.getregistry()[typename]
+  local methods = {}
+  for name, f in pairs(mt) do
+    if type(name) == "string" and type(f) == "function" and not name:match("^__") and not harmless[name] then
+      methods[#methods + 1] = name
+    end
+  end
+  table.sort(methods)
+  for _, method in ipairs(methods) do
+    local sawReleased, succeeded, other = false, false, nil
+    for _, args in ipairs(argsets) do
+      local o = vozetest.releasedproxy(typename)
+      local ok, err = pcall(mt[method], o, unpack(args))
+      calls = calls + 1
+      if ok then
+        succeeded = true
+      elseif type(err) == "string" and err:find(RELEASED, 1, true) then
+        sawReleased = true
+      else
+        other = tostring(err)
+      end
+    end
+    if succeeded or not sawReleased then
+      bad[#bad + 1] = typename .. ":" .. method .. (succeeded and " succeeded" or (" raised " .. tostring(other)))
+    end
+  end
+end
+
+t.case("every method refuses a released object with the one error", function()
+  t.ok(calls > 100, "calls made: " .. calls)
+  for _, b in ipairs(bad) do
+    t.ok(false, b)
+  end
+end)
+
+t.case("the metamethods of a released object still work", function()
+  for _, typename in ipairs(types) do
+    local a, b = vozetest.releasedproxy(typename), vozetest.releasedproxy(typename)
+    t.eq(a:type(), typename)
+    t.eq(a:typeOf(typename), true)
+    t.ok(tostring(a):find(typename, 1, true), "tostring of " .. typename)
+    t.eq(a == b, false, "released objects are equal to nothing")
+    getmetatable(a).__gc(a) -- twice released is still harmless
+  end
+end)
+
+return t.done()
