@@ -632,15 +632,29 @@ end
 
 -- Errors -------------------------------------------------------------------
 
-local debug, print = debug, print
+local debug, print, pcall, tostring, type = debug, print, pcall, tostring, type
 
+-- An error value as text, whatever it is: an object whose __tostring fails
+-- still yields a line saying so.
+local function errortext(msg)
+	local ok, text = pcall(tostring, msg)
+	if ok and type(text) == "string" then
+		return text
+	end
+	local ok2, why = pcall(tostring, text)
+	return "(error object is a " .. type(msg) .. " value whose __tostring failed: "
+		.. (ok2 and type(why) == "string" and why or "?") .. ")"
+end
+
+-- Errors go to standard error, with the traceback.
 local function error_printer(msg, layer)
-	local trace = debug.traceback("Error: " .. tostring(msg), 1 + (layer or 1))
-	print((string.gsub(trace, "\n[^\n]+$", "")))
+	local trace = debug.traceback("Error: " .. errortext(msg), 1 + (layer or 1))
+	io.stderr:write((string.gsub(trace, "\n[^\n]+$", "")), "\n")
+	io.stderr:flush()
 end
 
 function voze.errhand(msg)
-	msg = tostring(msg)
+	msg = errortext(msg)
 
 	error_printer(msg, 2)
 
@@ -756,9 +770,27 @@ return function()
 	if not result then return 1, "boot" end
 	if exitStatus ~= nil then return exitStatus, "exit" end
 
-	local function deferErrhand(...)
-		local handler = voze.errhand or error_printer
-		return handler(...)
+	-- The game's error screen may be missing, not a function, fail, or get
+	-- an error object that cannot be printed: the error's text reaches
+	-- standard error in every case.
+	local builtinErrhand = voze.errhand
+	local function deferErrhand(msg)
+		local handler = voze.errhand
+		if handler == builtinErrhand then
+			local ok, err = pcall(handler, msg)
+			if not ok then
+				io.stderr:write("Error in the error screen: ", errortext(err), "\n")
+			end
+			return
+		end
+		error_printer(msg, 2)
+		if handler == nil then
+			return
+		end
+		local ok, err = pcall(handler, msg)
+		if not ok then
+			io.stderr:write("Error in voze.errhand: ", errortext(err), "\n")
+		end
 	end
 
 	result = xpcall(voze.init, deferErrhand)

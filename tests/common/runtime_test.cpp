@@ -328,3 +328,30 @@ TEST_F(Runtime, ModuleLookupErrors)
 	EXPECT_EQ(run("getfs()"), "Tried to get nonexistant module filesystem.");
 	EXPECT_EQ(run("voze._modules = { filesystem = io.stdout }; getfs()"), "Incorrect module filesystem");
 }
+
+// A state that never registered a type (a worker that did not load the
+// module) still releases objects of that type pushed into it.
+TEST(RuntimeState, ObjectOfAnUnloadedModuleIsReleasedWithItsState)
+{
+	addTypeName(GRAPHICS_QUAD_ID, "Quad");
+	int live = 0;
+	Counted *c = new Counted(&live);
+	lua_State *L = luaL_newstate();
+	luaL_openlibs(L);
+	luax_pushtype(L, GRAPHICS_QUAD_ID, c);
+	lua_setglobal(L, "q");
+	c->release();
+	EXPECT_EQ(live, 1);
+	lua_close(L);
+	EXPECT_EQ(live, 0);
+}
+
+TEST_F(Runtime, ReleasedProxyRaisesTheOneError)
+{
+	Counted *c = new Counted();
+	setGlobal("q", GRAPHICS_QUAD_ID, c);
+	c->release();
+	lua_pushcfunction(L, checkTexture);
+	lua_setglobal(L, "checkTexture");
+	EXPECT_EQ(run("getmetatable(q).__gc(q) checkTexture(q)"), "Cannot use object after it has been released.");
+}
