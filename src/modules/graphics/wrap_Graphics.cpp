@@ -3,6 +3,10 @@
 #include "modules/graphics/wrap_Graphics.h"
 #include "modules/graphics/opengl/Graphics.h"
 #include "modules/graphics/opengl/Image.h"
+#include "modules/graphics/opengl/Text.h"
+#include "modules/graphics/wrap_Font.h"
+#include "modules/font/Font.h"
+#include "modules/font/wrap_Font.h"
 #include "modules/graphics/opengl/Video.h"
 #include "common/Data.h"
 
@@ -1056,6 +1060,171 @@ int w_newCanvas(lua_State *L)
 	return 1;
 }
 
+// Fonts and text.
+
+// Fonts are made from voze.font's rasterizers; the module is loaded on
+// demand when the game's configuration left it out.
+void requireFontModule(lua_State *L)
+{
+	luax_require(L, "voze.font");
+	lua_pop(L, 1);
+}
+
+// The current font, or the built-in one (Vera Sans 12) made once and set.
+opengl::Font *getFontOrDefault(lua_State *L)
+{
+	opengl::Graphics *g = instance();
+	if (g->getFont() != nullptr)
+		return (opengl::Font *) g->getFont();
+
+	if (g->getDefaultFont() == nullptr)
+	{
+		requireFontModule(L);
+		auto *fontmodule = Module::getInstance<font::Font>(Module::M_FONT);
+		if (fontmodule == nullptr)
+			luaL_error(L, "The default font needs the voze.font module.");
+
+		luax_catchexcept(L, [&]() {
+			StrongRef<font::Rasterizer> r(fontmodule->newTrueTypeRasterizer(12, font::freetype::TrueTypeRasterizer::HINTING_NORMAL),
+			                              StrongRef<font::Rasterizer>::ACQUIRE);
+			StrongRef<opengl::Font> f(new opengl::Font(r.get(), g->getDefaultFilter()), StrongRef<opengl::Font>::ACQUIRE);
+			g->setDefaultFont(f.get());
+		});
+	}
+
+	g->setFont(g->getDefaultFont());
+	return (opengl::Font *) g->getDefaultFont();
+}
+
+int pushNewFont(lua_State *L, font::Rasterizer *r)
+{
+	opengl::Font *f = nullptr;
+	luax_catchexcept(L, [&]() { f = new opengl::Font(r, instance()->getDefaultFilter()); });
+	luax_pushtype(L, GRAPHICS_FONT_ID, f);
+	f->release();
+	return 1;
+}
+
+int w_newFont(lua_State *L)
+{
+	checkCreated(L);
+
+	if (!luax_istype(L, 1, FONT_RASTERIZER_ID))
+	{
+		requireFontModule(L);
+		std::vector<int> idxs;
+		for (int i = 1; i <= std::max(lua_gettop(L), 1); i++)
+			idxs.push_back(i);
+		luax_convobj(L, idxs.data(), (int) idxs.size(), "font", "newRasterizer");
+	}
+
+	return pushNewFont(L, font::luax_checkrasterizer(L, 1));
+}
+
+int w_newImageFont(lua_State *L)
+{
+	checkCreated(L);
+
+	if (luax_istype(L, 1, GRAPHICS_IMAGE_ID))
+	{
+		Image *image = luax_checktype<Image>(L, 1, GRAPHICS_IMAGE_ID);
+		if (image->isCompressed())
+			return luaL_argerror(L, 1, "Image must not be compressed.");
+		luax_pushtype(L, IMAGE_IMAGE_DATA_ID, image->getImageData()[0].get());
+		lua_replace(L, 1);
+	}
+
+	if (!luax_istype(L, 1, FONT_RASTERIZER_ID))
+	{
+		luaL_checkstring(L, 2);
+		requireFontModule(L);
+		int idxs[] = { 1, 2, 3 };
+		luax_convobj(L, idxs, lua_isnoneornil(L, 3) ? 2 : 3, "font", "newImageRasterizer");
+	}
+
+	return pushNewFont(L, font::luax_checkrasterizer(L, 1));
+}
+
+int w_setFont(lua_State *L)
+{
+	opengl::Font *f = luax_checkfont(L, 1);
+	instance()->setFont(f);
+	return 0;
+}
+
+int w_setNewFont(lua_State *L)
+{
+	int ret = w_newFont(L);
+	instance()->setFont(luax_checkfont(L, -1));
+	return ret;
+}
+
+int w_getFont(lua_State *L)
+{
+	checkCreated(L);
+	luax_pushtype(L, GRAPHICS_FONT_ID, getFontOrDefault(L));
+	return 1;
+}
+
+int w_print(lua_State *L)
+{
+	std::vector<opengl::Font::ColoredString> text;
+	luax_checkcoloredstring(L, 1, text);
+	float m[9];
+	luax_checktransform(L, 2, m);
+
+	if (!instance()->isCreated())
+		return 0;
+
+	opengl::Font *f = getFontOrDefault(L);
+	luax_catchexcept(L, [&]() { f->print(text, m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8]); });
+	return 0;
+}
+
+int w_printf(lua_State *L)
+{
+	std::vector<opengl::Font::ColoredString> text;
+	luax_checkcoloredstring(L, 1, text);
+	float x = (float) luaL_checknumber(L, 2);
+	float y = (float) luaL_checknumber(L, 3);
+	float wrap = (float) luaL_checknumber(L, 4);
+
+	opengl::Font::AlignMode align = opengl::Font::ALIGN_LEFT;
+	if (!lua_isnoneornil(L, 5))
+	{
+		const char *str = luaL_checkstring(L, 5);
+		if (!opengl::Font::getConstant(str, align))
+			return luaL_error(L, "Incorrect alignment: %s", str);
+	}
+
+	// r, sx, sy, ox, oy, kx, ky follow the alignment.
+	float m[9];
+	luax_checktransform(L, 4, m, 2);
+
+	if (!instance()->isCreated())
+		return 0;
+
+	opengl::Font *f = getFontOrDefault(L);
+	luax_catchexcept(L, [&]() { f->printf(text, x, y, wrap, align, m[2], m[3], m[4], m[5], m[6], m[7], m[8]); });
+	return 0;
+}
+
+int w_newText(lua_State *L)
+{
+	checkCreated(L);
+	opengl::Font *f = luax_checkfont(L, 1);
+
+	std::vector<opengl::Font::ColoredString> text;
+	if (!lua_isnoneornil(L, 2))
+		luax_checkcoloredstring(L, 2, text);
+
+	opengl::Text *t = nullptr;
+	luax_catchexcept(L, [&]() { t = new opengl::Text(f, text); });
+	luax_pushtype(L, GRAPHICS_TEXT_ID, t);
+	t->release();
+	return 1;
+}
+
 int w_draw(lua_State *L)
 {
 	Drawable *drawable = nullptr;
@@ -1655,6 +1824,15 @@ const luaL_Reg functions[] = {
 	{ "ellipse", w_ellipse },
 	{ "arc", w_arc },
 
+	{ "newFont", w_newFont },
+	{ "newImageFont", w_newImageFont },
+	{ "setNewFont", w_setNewFont },
+	{ "setFont", w_setFont },
+	{ "getFont", w_getFont },
+	{ "print", w_print },
+	{ "printf", w_printf },
+	{ "newText", w_newText },
+
 	{ "newSpriteBatch", w_newSpriteBatch },
 	{ "newMesh", w_newMesh },
 	{ "newParticleSystem", w_newParticleSystem },
@@ -1670,6 +1848,8 @@ const lua_CFunction types[] = {
 	luaopen_quad,
 	luaopen_canvas,
 	luaopen_shader,
+	luaopen_font,
+	luaopen_text,
 	luaopen_spritebatch,
 	luaopen_mesh,
 	luaopen_particlesystem,

@@ -56,6 +56,7 @@ Graphics::~Graphics()
 	// window may delete the context after this: free the GL side now, while
 	// the context is surely there, so nothing calls GL without one later.
 	states.clear();
+	defaultFont.set(nullptr);
 	unSetMode();
 
 

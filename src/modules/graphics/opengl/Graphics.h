@@ -243,6 +243,11 @@ public:
 		return lastFrame;
 	}
 
+	// Fonts and text: the font print uses when the game set none, made once
+	// per module on first use.
+	void setDefaultFont(Object *font) { defaultFont.set(font); }
+	Object *getDefaultFont() const { return defaultFont.get(); }
+
 	static const int MAX_USER_STACK_DEPTH = 64;
 
 	// Live fonts, kept by the font objects for getStats.
@@ -274,6 +279,7 @@ private:
 	bool writingToStencil = false;
 
 	std::vector<DisplayState> states;
+	StrongRef<Object> defaultFont;
 	std::vector<StackType> stackTypes;
 	std::vector<double> pixelSizeStack;
 

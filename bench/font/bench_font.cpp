@@ -1,0 +1,117 @@
+// First rasterisation of 1,000 glyphs (code points 32 to 1031, default font
+// at 16 px): through TrueTypeRasterizer::getGlyphData, which loads, renders
+// and copies each glyph into a luminance-alpha GlyphData, next to bare
+// FreeType doing FT_Load_Glyph + FT_Render_Glyph on the same face data for
+// the same code points (no copy). Goal: the module within 1.2x of bare.
+
+#include "modules/font/Font.h"
+
+#include <benchmark/benchmark.h>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+namespace
+{
+
+using namespace voze;
+
+const uint32_t FIRST = 32;
+const uint32_t COUNT = 1000;
+const int SIZE = 16;
+
+void viaModule(benchmark::State &state)
+{
+	font::freetype::Font module;
+	for (auto _ : state)
+	{
+		// A new rasterizer each time: every glyph is a first rasterisation.
+		StrongRef<font::Rasterizer> r(module.newTrueTypeRasterizer(SIZE, font::freetype::TrueTypeRasterizer::HINTING_NORMAL),
+		                              StrongRef<font::Rasterizer>::ACQUIRE);
+		for (uint32_t c = FIRST; c < FIRST + COUNT; c++)
+		{
+			font::GlyphData *g = r->getGlyphData(c);
+			benchmark::DoNotOptimize(g->getData());
+			g->release();
+		}
+	}
+	state.SetItemsProcessed((int64_t) state.iterations() * COUNT);
+}
+
+void bareFreeType(benchmark::State &state)
+{
+	font::DefaultFontData data;
+	FT_Library library;
+	FT_Init_FreeType(&library);
+	for (auto _ : state)
+	{
+		FT_Face face;
+		FT_New_Memory_Face(library, (const FT_Byte *) data.getData(), (FT_Long) data.getSize(), 0, &face);
+		FT_Set_Pixel_Sizes(face, SIZE, SIZE);
+		for (uint32_t c = FIRST; c < FIRST + COUNT; c++)
+		{
+			FT_Load_Glyph(face, FT_Get_Char_Index(face, c), FT_LOAD_DEFAULT);
+			FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL);
+			benchmark::DoNotOptimize(face->glyph->bitmap.buffer);
+		}
+		FT_Done_Face(face);
+	}
+	FT_Done_FreeType(library);
+	state.SetItemsProcessed((int64_t) state.iterations() * COUNT);
+}
+
+BENCHMARK(viaModule)->Unit(benchmark::kMillisecond);
+BENCHMARK(bareFreeType)->Unit(benchmark::kMillisecond);
+
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+	void ReportRuns(const std::vector<Run> &runs) override
+	{
+		ConsoleReporter::ReportRuns(runs);
+		for (const Run &r : runs)
+		{
+			bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+			if (!(median || r.run_type == Run::RT_Iteration) || r.iterations == 0)
+				continue;
+			perIteration[r.run_name.str()] = r.cpu_accumulated_time / (double) r.iterations;
+		}
+	}
+
+	void Finalize() override
+	{
+		ConsoleReporter::Finalize();
+		double module = perIteration["viaModule"];
+		double bare = perIteration["bareFreeType"];
+		if (module > 0 && bare > 0)
+			printf("first rasterisation: module time = %.2fx bare FreeType (goal: at most 1.2x)\n", module / bare);
+	}
+
+private:
+	std::map<std::string, double> perIteration;
+};
+
+} // anonymous namespace
+
+int main(int argc, char **argv)
+{
+	std::vector<char *> args(argv, argv + argc);
+	char repetitions[] = "--benchmark_repetitions=5";
+	char aggregates[] = "--benchmark_report_aggregates_only=true";
+	if (argc == 1)
+	{
+		args.push_back(repetitions);
+		args.push_back(aggregates);
+	}
+	argc = (int) args.size();
+	argv = args.data();
+	benchmark::Initialize(&argc, argv);
+	RatioReporter reporter;
+	benchmark::RunSpecifiedBenchmarks(&reporter);
+	benchmark::Shutdown();
+	return 0;
+}

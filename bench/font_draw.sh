@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Instructions per glyph for voze.graphics.print of a 100-character line with
+# every glyph cached, and for Text:draw of the same line, each against a bare
+# C++ program making the same GL calls for the same 100 quads from one atlas
+# (bench/font/text_probe.cpp says what each side does). Counted with callgrind
+# while Mesa discards the GL work (GALLIUM_NOOP=1).
+set -euo pipefail
+build="${VOZE_BUILD:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/build/release}"
+probe="$build/bench/font_text_probe"
+export SDL_VIDEODRIVER=offscreen GALLIUM_NOOP=1
+tmp="$(mktemp -d)"
+trap 'rm -rf "$tmp"' EXIT
+
+instructions() { # mode draws
+  valgrind --tool=callgrind --instr-atstart=no --callgrind-out-file="$tmp/out" \
+    "$probe" "$1" "$2" >/dev/null 2>&1
+  awk '/^totals:/ { print $2 }' "$tmp/out"
+}
+
+n=200
+for what in print:1.5 text:1.2; do
+  mode=${what%%:*}; goal=${what##*:}
+  v=$(instructions "$mode" $n)
+  b=$(instructions "bare-$mode" $n)
+  awk -v v="$v" -v b="$b" -v n="$n" -v m="$mode" -v goal="$goal" 'BEGIN {
+    printf "%-5s instructions per glyph: voze %.0f, bare GL %.0f, ratio %.2f (goal: at most %s)\n",
+      m, v / n / 100, b / n / 100, v / b, goal }'
+done

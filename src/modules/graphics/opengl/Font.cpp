@@ -1,0 +1,895 @@
+#include "modules/graphics/opengl/Font.h"
+#include "modules/graphics/opengl/Graphics.h"
+#include "modules/graphics/Graphics.h"
+#include "modules/font/utf8.h"
+#include "common/Exception.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace voze
+{
+namespace graphics
+{
+namespace opengl
+{
+
+namespace
+{
+
+StringMap<Font::AlignMode, Font::ALIGN_MAX_ENUM>::Entry alignEntries[] = {
+	{ "left", Font::ALIGN_LEFT },
+	{ "center", Font::ALIGN_CENTER },
+	{ "right", Font::ALIGN_RIGHT },
+	{ "justify", Font::ALIGN_JUSTIFY },
+};
+StringMap<Font::AlignMode, Font::ALIGN_MAX_ENUM> alignModes(alignEntries);
+
+bool isWhite(const Color &c)
+{
+	return c.r == 255 && c.g == 255 && c.b == 255 && c.a == 255;
+}
+
+uint64_t pairKey(uint32_t left, uint32_t right)
+{
+	return ((uint64_t) left << 32) | (uint64_t) right;
+}
+
+} // anonymous namespace
+
+Font::Font(font::Rasterizer *r, const Texture::Filter &f)
+	: height(r->getHeight()), filter(f), quadIndices(20)
+{
+	rasterizers.push_back(r);
+	filter.mipmap = Texture::FILTER_NONE;
+
+	// Start with room for about thirty glyphs.
+	while (true)
+	{
+		if ((height * 0.8) * height * 30 <= (double) textureWidth * textureHeight)
+			break;
+		TextureSize next = getNextTextureSize();
+		if (next.width <= textureWidth && next.height <= textureHeight)
+			break;
+		textureWidth = next.width;
+		textureHeight = next.height;
+	}
+
+	StrongRef<font::GlyphData> space(r->getGlyphData(32), StrongRef<font::GlyphData>::ACQUIRE);
+	type = space->getFormat() == font::GlyphData::FORMAT_LUMINANCE_ALPHA ? FONTTYPE_TRUETYPE : FONTTYPE_IMAGE;
+
+	if (!r->hasGlyph(9))
+		useSpacesAsTab = true;
+
+	loadVolatile();
+
+	++Graphics::fontCount;
+}
+
+Font::~Font()
+{
+	unloadVolatile();
+	--Graphics::fontCount;
+}
+
+namespace
+{
+
+int atlasLimit()
+{
+	int limit = Font::MAX_ATLAS_SIZE;
+	if (gl.getMaxTextureSize() > 0)
+		limit = std::min(limit, gl.getMaxTextureSize());
+	return limit;
+}
+
+// A square atlas doubles its width, a wider one its height, unless both
+// doubled sides would pass the limit.
+void growAtlasSize(int &w, int &h, int limit)
+{
+	if (w * 2 > limit && h * 2 > limit)
+		return;
+	if (w == h)
+		w *= 2;
+	else
+		h *= 2;
+}
+
+} // anonymous namespace
+
+Font::TextureSize Font::getNextTextureSize() const
+{
+	TextureSize size = { textureWidth, textureHeight };
+	growAtlasSize(size.width, size.height, atlasLimit());
+	return size;
+}
+
+Font::TextureSize Font::getMaxTextureSize() const
+{
+	int limit = atlasLimit();
+	TextureSize size = { textureWidth, textureHeight };
+	while (true)
+	{
+		TextureSize next = size;
+		growAtlasSize(next.width, next.height, limit);
+		if (next.width == size.width && next.height == size.height)
+			return size;
+		size = next;
+	}
+}
+
+void Font::getTextureFormat(GLenum &internalformat, GLenum &format) const
+{
+	if (type == FONTTYPE_TRUETYPE)
+	{
+		format = GL_LUMINANCE_ALPHA;
+		internalformat = gl.isGLES() ? GL_LUMINANCE_ALPHA : GL_LUMINANCE8_ALPHA8;
+	}
+	else if (isGammaCorrect())
+	{
+		if (gl.isES2Only())
+			internalformat = format = GL_SRGB_ALPHA_EXT;
+		else
+		{
+			internalformat = GL_SRGB8_ALPHA8;
+			format = GL_RGBA;
+		}
+	}
+	else
+	{
+		format = GL_RGBA;
+		internalformat = gl.isGLES() ? GL_RGBA : GL_RGBA8;
+	}
+}
+
+void Font::createTexture()
+{
+	OpenGL::TempDebugGroup debuggroup("Font create texture");
+
+	TextureSize size = { textureWidth, textureHeight };
+	TextureSize nextsize = getNextTextureSize();
+	bool recreate = false;
+	GLuint t = 0;
+
+	if ((nextsize.width > size.width || nextsize.height > size.height) && !textures.empty())
+	{
+		// Grow the last atlas in place; every glyph goes in again below.
+		recreate = true;
+		size = nextsize;
+		t = textures.back();
+	}
+	else
+		glGenTextures(1, &t);
+
+	gl.bindTexture(t);
+	gl.setTextureFilter(filter);
+	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+
+	GLenum internalformat = GL_RGBA;
+	GLenum format = GL_RGBA;
+	getTextureFormat(internalformat, format);
+	size_t bpp = type == FONTTYPE_TRUETYPE ? 2 : 4;
+
+	gl.drainErrors();
+	{
+		std::vector<GLubyte> empty((size_t) size.width * size.height * bpp, 0);
+		glTexImage2D(GL_TEXTURE_2D, 0, internalformat, size.width, size.height, 0, format, GL_UNSIGNED_BYTE, empty.data());
+	}
+
+	if (glGetError() != GL_NO_ERROR)
+	{
+		if (!recreate)
+			gl.deleteTexture(t);
+		throw Exception("Could not create font texture!");
+	}
+
+	textureWidth = size.width;
+	textureHeight = size.height;
+	textureX = textureY = rowHeight = TEXTURE_PADDING;
+
+	if (!recreate)
+		textures.push_back(t);
+
+	// A new atlas is only added once the last cannot grow, so all have the
+	// current size.
+	size_t prevmemsize = textureMemorySize;
+	textureMemorySize = textures.size() * (size_t) textureWidth * textureHeight * bpp;
+	gl.updateTextureMemorySize(prevmemsize, textureMemorySize);
+
+	if (recreate)
+	{
+		// Every laid-out text is stale now.
+		textureCacheID++;
+
+		std::vector<uint32_t> glyphstoadd;
+		glyphstoadd.reserve(glyphs.size());
+		for (const auto &g : glyphs)
+			glyphstoadd.push_back(g.first);
+		glyphs.clear();
+
+		for (uint32_t g : glyphstoadd)
+			addGlyph(g);
+	}
+}
+
+bool Font::loadVolatile()
+{
+	createTexture();
+	textureCacheID++;
+	return true;
+}
+
+void Font::unloadVolatile()
+{
+	glyphs.clear();
+	if (gl.isInitialized())
+	{
+		for (GLuint t : textures)
+			gl.deleteTexture(t);
+	}
+	textures.clear();
+	gl.updateTextureMemorySize(textureMemorySize, 0);
+	textureMemorySize = 0;
+}
+
+font::GlyphData *Font::getRasterizerGlyphData(uint32_t glyph)
+{
+	// Tabs are four spaces wide when the font has no tab of its own.
+	if (glyph == 9 && useSpacesAsTab)
+	{
+		StrongRef<font::GlyphData> space(rasterizers[0]->getGlyphData(32), StrongRef<font::GlyphData>::ACQUIRE);
+		font::GlyphMetrics gm;
+		gm.advance = space->getAdvance() * SPACES_PER_TAB;
+		gm.bearingX = space->getBearingX();
+		gm.bearingY = space->getBearingY();
+		return new font::GlyphData(glyph, gm, space->getFormat());
+	}
+
+	for (const StrongRef<font::Rasterizer> &r : rasterizers)
+	{
+		if (r->hasGlyph(glyph))
+			return r->getGlyphData(glyph);
+	}
+
+	return rasterizers[0]->getGlyphData(glyph);
+}
+
+const Font::Glyph &Font::addGlyph(uint32_t glyph)
+{
+	StrongRef<font::GlyphData> gd(getRasterizerGlyphData(glyph), StrongRef<font::GlyphData>::ACQUIRE);
+
+	int w = gd->getWidth();
+	int h = gd->getHeight();
+
+	// A glyph that no atlas could hold would make the atlas grow for ever.
+	if (w > 0 && h > 0)
+	{
+		TextureSize maxsize = getMaxTextureSize();
+		if (w + TEXTURE_PADDING * 2 > maxsize.width || h + TEXTURE_PADDING * 2 > maxsize.height)
+			throw Exception("Glyph %u of %dx%d pixels does not fit the largest font texture (%dx%d).", glyph, w, h,
+			                maxsize.width, maxsize.height);
+	}
+
+	while (true)
+	{
+		if (textureX + w >= textureWidth)
+		{
+			// Next row.
+			textureX = TEXTURE_PADDING;
+			textureY += rowHeight;
+			rowHeight = TEXTURE_PADDING;
+		}
+
+		// Out of room (either way): a larger or an additional atlas, then
+		// the placement starts over.
+		if (textureY + h >= textureHeight || textureX + w >= textureWidth)
+		{
+			createTexture();
+			continue;
+		}
+		break;
+	}
+
+	Glyph g;
+	g.texture = 0;
+	g.spacing = gd->getAdvance();
+	memset(g.vertices, 0, sizeof(g.vertices));
+
+	if (w > 0 && h > 0)
+	{
+		GLenum internalformat = GL_RGBA;
+		GLenum format = GL_RGBA;
+		getTextureFormat(internalformat, format);
+
+		g.texture = textures.back();
+		gl.bindTexture(g.texture);
+		glTexSubImage2D(GL_TEXTURE_2D, 0, textureX, textureY, w, h, format, GL_UNSIGNED_BYTE, gd->getData());
+
+		Color white;
+		white.r = white.g = white.b = white.a = 255;
+
+		float tw = (float) textureWidth;
+		float th = (float) textureHeight;
+		float bx = (float) gd->getBearingX();
+		float by = (float) gd->getBearingY();
+		auto tc = [](float v) { return (uint16_t) (v * 65535.0f); };
+
+		const GlyphVertex verts[4] = {
+			{ bx, -by, tc(textureX / tw), tc(textureY / th), white },
+			{ bx, h - by, tc(textureX / tw), tc((textureY + h) / th), white },
+			{ w + bx, -by, tc((textureX + w) / tw), tc(textureY / th), white },
+			{ w + bx, h - by, tc((textureX + w) / tw), tc((textureY + h) / th), white },
+		};
+		memcpy(g.vertices, verts, sizeof(verts));
+
+		textureX += w + TEXTURE_PADDING;
+		rowHeight = std::max(rowHeight, h + TEXTURE_PADDING);
+	}
+
+	glyphs[glyph] = g;
+	return glyphs[glyph];
+}
+
+const Font::Glyph &Font::findGlyph(uint32_t glyph)
+{
+	auto it = glyphs.find(glyph);
+	if (it != glyphs.end())
+		return it->second;
+	return addGlyph(glyph);
+}
+
+float Font::getKerning(uint32_t leftglyph, uint32_t rightglyph)
+{
+	uint64_t key = pairKey(leftglyph, rightglyph);
+	auto it = kerning.find(key);
+	if (it != kerning.end())
+		return it->second;
+
+	float k = rasterizers[0]->getKerning(leftglyph, rightglyph);
+	for (const StrongRef<font::Rasterizer> &r : rasterizers)
+	{
+		if (r->hasGlyph(leftglyph) && r->hasGlyph(rightglyph))
+		{
+			k = r->getKerning(leftglyph, rightglyph);
+			break;
+		}
+	}
+
+	kerning[key] = k;
+	return k;
+}
+
+void Font::getCodepointsFromString(const std::string &str, Codepoints &codepoints)
+{
+	codepoints.reserve(codepoints.size() + str.size());
+	font::utf8Decode(str, codepoints);
+}
+
+void Font::getCodepointsFromString(const std::vector<ColoredString> &strs, ColoredCodepoints &codepoints)
+{
+	if (strs.empty())
+		return;
+
+	for (const ColoredString &cstr : strs)
+	{
+		if (cstr.str.empty())
+			continue;
+
+		IndexedColor c = { cstr.color, (int) codepoints.cps.size() };
+		codepoints.colors.push_back(c);
+		getCodepointsFromString(cstr.str, codepoints.cps);
+	}
+
+	if (codepoints.colors.size() == 1)
+	{
+		const IndexedColor &c = codepoints.colors[0];
+		if (c.index == 0 && isWhite(c.color))
+			codepoints.colors.pop_back();
+	}
+}
+
+int Font::heightOffset() const
+{
+	return type == FONTTYPE_TRUETYPE ? (int) std::floor(height / 1.25f + 0.5f) : 0;
+}
+
+std::vector<Font::DrawCommand> Font::generateVertices(const ColoredCodepoints &codepoints, std::vector<GlyphVertex> &vertices,
+                                                      float extraSpacing, float offsetX, float offsetY, TextInfo *info)
+{
+	uint32_t cacheid = textureCacheID;
+	size_t vertstart = vertices.size();
+	std::vector<DrawCommand> commands;
+
+restart:
+	float dx = offsetX;
+	float dy = offsetY;
+	float heightoffset = (float) heightOffset();
+	float maxwidth = 0.0f;
+	uint32_t prevglyph = 0;
+	int colorindex = 0;
+	int ncolors = (int) codepoints.colors.size();
+	Color curcolor;
+	curcolor.r = curcolor.g = curcolor.b = curcolor.a = 255;
+	vertices.reserve(vertstart + codepoints.cps.size() * 4);
+
+	for (int i = 0; i < (int) codepoints.cps.size(); i++)
+	{
+		uint32_t c = codepoints.cps[i];
+
+		if (colorindex < ncolors && codepoints.colors[colorindex].index == i)
+		{
+			curcolor = codepoints.colors[colorindex].color;
+			colorindex++;
+		}
+
+		if (c == '\n')
+		{
+			maxwidth = std::max(maxwidth, dx);
+			dy += std::floor(getHeight() * getLineHeight() + 0.5f);
+			dx = offsetX;
+			continue;
+		}
+
+		const Glyph &glyph = findGlyph(c);
+
+		if (cacheid != textureCacheID)
+		{
+			// The atlas was rebuilt: what was laid out so far is stale.
+			vertices.resize(vertstart);
+			commands.clear();
+			cacheid = textureCacheID;
+			goto restart;
+		}
+
+		dx += getKerning(prevglyph, c);
+
+		if (glyph.texture != 0)
+		{
+			for (int j = 0; j < 4; j++)
+			{
+				GlyphVertex v = glyph.vertices[j];
+				v.x += dx;
+				v.y += dy + heightoffset;
+				v.color = curcolor;
+				vertices.push_back(v);
+			}
+
+			if (commands.empty() || commands.back().texture != glyph.texture)
+			{
+				DrawCommand cmd;
+				cmd.startvertex = (int) vertices.size() - 4;
+				cmd.vertexcount = 0;
+				cmd.texture = glyph.texture;
+				commands.push_back(cmd);
+			}
+
+			commands.back().vertexcount += 4;
+		}
+
+		dx += glyph.spacing;
+
+		if (c == ' ' && extraSpacing != 0.0f)
+			dx = std::floor(dx + extraSpacing);
+
+		prevglyph = c;
+	}
+
+	std::sort(commands.begin(), commands.end(), [](const DrawCommand &a, const DrawCommand &b) {
+		if (a.texture != b.texture)
+			return a.texture < b.texture;
+		return a.startvertex < b.startvertex;
+	});
+
+	if (info != nullptr)
+	{
+		info->width = (int) (std::max(maxwidth, dx) - offsetX);
+		info->height = (int) dy + (dx > 0.0f ? (int) std::floor(getHeight() * getLineHeight() + 0.5f) : 0) - (int) offsetY;
+	}
+
+	return commands;
+}
+
+std::vector<Font::DrawCommand> Font::generateVerticesFormatted(const ColoredCodepoints &text, float wrap, AlignMode align,
+                                                               std::vector<GlyphVertex> &vertices, TextInfo *info)
+{
+	wrap = std::max(wrap, 0.0f);
+	uint32_t cacheid = textureCacheID;
+	size_t vertstart = vertices.size();
+
+	std::vector<DrawCommand> commands;
+	std::vector<ColoredCodepoints> lines;
+	std::vector<int> widths;
+	getWrap(text, wrap, lines, &widths);
+
+	float y = 0.0f;
+	float maxwidth = 0.0f;
+
+	for (size_t i = 0; i < lines.size(); i++)
+	{
+		const ColoredCodepoints &line = lines[i];
+		float width = (float) widths[i];
+		float x = 0.0f;
+		float extraspacing = 0.0f;
+		maxwidth = std::max(width, maxwidth);
+
+		switch (align)
+		{
+		case ALIGN_RIGHT:
+			x = std::floor(wrap - width);
+			break;
+		case ALIGN_CENTER:
+			x = std::floor((wrap - width) * 0.5f);
+			break;
+		case ALIGN_JUSTIFY:
+		{
+			int numspaces = (int) std::count(line.cps.begin(), line.cps.end(), (uint32_t) ' ');
+			if (width < wrap && numspaces >= 1)
+				extraspacing = (wrap - width) / numspaces;
+			break;
+		}
+		case ALIGN_LEFT:
+		default:
+			break;
+		}
+
+		std::vector<DrawCommand> newcommands = generateVertices(line, vertices, extraspacing, x, std::floor(y));
+
+		if (!newcommands.empty())
+		{
+			auto first = newcommands.begin();
+			if (!commands.empty())
+			{
+				DrawCommand &prev = commands.back();
+				if (prev.texture == first->texture && prev.startvertex + prev.vertexcount == first->startvertex)
+				{
+					prev.vertexcount += first->vertexcount;
+					++first;
+				}
+			}
+			commands.insert(commands.end(), first, newcommands.end());
+		}
+
+		y += getHeight() * getLineHeight();
+	}
+
+	if (info != nullptr)
+	{
+		info->width = (int) maxwidth;
+		info->height = (int) y;
+	}
+
+	if (cacheid != textureCacheID)
+	{
+		vertices.resize(vertstart);
+		return generateVerticesFormatted(text, wrap, align, vertices, info);
+	}
+
+	return commands;
+}
+
+void Font::getWrap(const ColoredCodepoints &codepoints, float wraplimit, std::vector<ColoredCodepoints> &lines,
+                   std::vector<int> *linewidths)
+{
+	float width = 0.0f;
+	float widthbeforelastspace = 0.0f;
+	float widthoftrailingspace = 0.0f;
+	uint32_t prevglyph = 0;
+	int lastspaceindex = -1;
+
+	Color curcolor;
+	curcolor.r = curcolor.g = curcolor.b = curcolor.a = 255;
+	bool addcurcolor = false;
+	int curcolori = -1;
+	int endcolori = (int) codepoints.colors.size() - 1;
+
+	ColoredCodepoints wline;
+
+	auto emit = [&](float w) {
+		lines.push_back(wline);
+		if (linewidths != nullptr)
+			linewidths->push_back((int) w);
+		wline.cps.clear();
+		wline.colors.clear();
+		width = widthbeforelastspace = widthoftrailingspace = 0.0f;
+		prevglyph = 0;
+		lastspaceindex = -1;
+		// The next line starts in the colour in effect.
+		addcurcolor = curcolori >= 0;
+	};
+
+	int i = 0;
+	while (i < (int) codepoints.cps.size())
+	{
+		uint32_t c = codepoints.cps[i];
+
+		// Colour changes apply even to characters that are skipped.
+		if (curcolori + 1 <= endcolori && codepoints.colors[curcolori + 1].index == i)
+		{
+			curcolor = codepoints.colors[curcolori + 1].color;
+			curcolori++;
+			addcurcolor = true;
+		}
+
+		if (c == '\n')
+		{
+			emit(width - widthoftrailingspace);
+			i++;
+			continue;
+		}
+
+		const Glyph &g = findGlyph(c);
+		float charwidth = g.spacing + getKerning(prevglyph, c);
+		float newwidth = width + charwidth;
+
+		if (c != ' ' && newwidth > wraplimit)
+		{
+			if (wline.cps.empty())
+			{
+				// Wider than the limit on its own: dropped.
+				i++;
+				continue;
+			}
+
+			if (lastspaceindex != -1)
+			{
+				// Back to the last space; the word goes on the next line.
+				while (!wline.cps.empty() && wline.cps.back() != ' ')
+					wline.cps.pop_back();
+				while (!wline.colors.empty() && wline.colors.back().index >= (int) wline.cps.size())
+					wline.colors.pop_back();
+
+				for (int ci = curcolori; ci >= 0; ci--)
+				{
+					if (codepoints.colors[ci].index <= lastspaceindex)
+					{
+						curcolor = codepoints.colors[ci].color;
+						curcolori = ci;
+						break;
+					}
+				}
+
+				width = widthbeforelastspace;
+				i = lastspaceindex + 1;
+			}
+
+			emit(width);
+			continue;
+		}
+
+		if (prevglyph != ' ' && c == ' ')
+			widthbeforelastspace = width;
+
+		width = newwidth;
+		prevglyph = c;
+
+		if (addcurcolor)
+		{
+			wline.colors.push_back({ curcolor, (int) wline.cps.size() });
+			addcurcolor = false;
+		}
+
+		wline.cps.push_back(c);
+
+		if (c == ' ')
+		{
+			lastspaceindex = i;
+			widthoftrailingspace += charwidth;
+		}
+		else
+			widthoftrailingspace = 0.0f;
+
+		i++;
+	}
+
+	if (!wline.cps.empty())
+		emit(width - widthoftrailingspace);
+}
+
+void Font::getWrap(const std::vector<ColoredString> &text, float wraplimit, std::vector<std::string> &lines,
+                   std::vector<int> *linewidths)
+{
+	ColoredCodepoints cps;
+	getCodepointsFromString(text, cps);
+
+	std::vector<ColoredCodepoints> codepointlines;
+	getWrap(cps, wraplimit, codepointlines, linewidths);
+
+	for (const ColoredCodepoints &line : codepointlines)
+	{
+		std::string s;
+		for (uint32_t c : line.cps)
+			s += font::utf8Encode(c);
+		lines.push_back(s);
+	}
+}
+
+void Font::drawVertices(const std::vector<DrawCommand> &commands, bool bufferBound)
+{
+	int totalverts = 0;
+	for (const DrawCommand &cmd : commands)
+		totalverts = std::max(cmd.startvertex + cmd.vertexcount, totalverts);
+
+	if ((size_t) totalverts / 4 > quadIndices.getSize())
+		quadIndices = QuadIndices((size_t) totalverts / 4);
+
+	gl.prepareDraw();
+
+	GLenum indextype = quadIndices.getType((size_t) totalverts / 4);
+	size_t elemsize = quadIndices.getElementSize();
+
+	if (bufferBound)
+	{
+		GLBuffer::Bind bind(*quadIndices.getBuffer());
+		for (const DrawCommand &cmd : commands)
+		{
+			size_t offset = (size_t) (cmd.startvertex / 4) * 6 * elemsize;
+			gl.bindTexture(cmd.texture);
+			gl.drawElements(GL_TRIANGLES, (cmd.vertexcount / 4) * 6, indextype, quadIndices.getPointer(offset));
+		}
+	}
+	else
+	{
+		for (const DrawCommand &cmd : commands)
+		{
+			size_t offset = (size_t) (cmd.startvertex / 4) * 6 * elemsize;
+			gl.bindTexture(cmd.texture);
+			gl.drawElements(GL_TRIANGLES, (cmd.vertexcount / 4) * 6, indextype, quadIndices.getIndices(offset));
+		}
+	}
+}
+
+void Font::printv(const Matrix4 &t, const std::vector<DrawCommand> &commands, const std::vector<GlyphVertex> &vertices)
+{
+	if (vertices.empty() || commands.empty())
+		return;
+
+	OpenGL::TempDebugGroup debuggroup("Font print");
+
+	OpenGL::TempTransform transform(gl);
+	transform.get() *= t;
+
+	const GlyphVertex *v = vertices.data();
+	glVertexAttribPointer(OpenGL::ATTRIB_POS, 2, GL_FLOAT, GL_FALSE, sizeof(GlyphVertex), &v[0].x);
+	glVertexAttribPointer(OpenGL::ATTRIB_TEXCOORD, 2, GL_UNSIGNED_SHORT, GL_TRUE, sizeof(GlyphVertex), &v[0].s);
+	glVertexAttribPointer(OpenGL::ATTRIB_COLOR, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(GlyphVertex), &v[0].color.r);
+
+	gl.useVertexAttribArrays(OpenGL::ATTRIBFLAG_POS | OpenGL::ATTRIBFLAG_TEXCOORD | OpenGL::ATTRIBFLAG_COLOR);
+
+	drawVertices(commands, false);
+}
+
+void Font::print(const std::vector<ColoredString> &text, float x, float y, float angle, float sx, float sy, float ox,
+                 float oy, float kx, float ky)
+{
+	ColoredCodepoints codepoints;
+	getCodepointsFromString(text, codepoints);
+
+	std::vector<GlyphVertex> vertices;
+	std::vector<DrawCommand> commands = generateVertices(codepoints, vertices);
+
+	Matrix4 t(x, y, angle, sx, sy, ox, oy, kx, ky);
+	printv(t, commands, vertices);
+}
+
+void Font::printf(const std::vector<ColoredString> &text, float x, float y, float wrap, AlignMode align, float angle,
+                  float sx, float sy, float ox, float oy, float kx, float ky)
+{
+	ColoredCodepoints codepoints;
+	getCodepointsFromString(text, codepoints);
+
+	std::vector<GlyphVertex> vertices;
+	std::vector<DrawCommand> commands = generateVerticesFormatted(codepoints, wrap, align, vertices);
+
+	Matrix4 t(x, y, angle, sx, sy, ox, oy, kx, ky);
+	printv(t, commands, vertices);
+}
+
+int Font::getWidth(const std::string &str)
+{
+	if (str.empty())
+		return 0;
+
+	int maxwidth = 0;
+	size_t start = 0;
+	while (start <= str.size())
+	{
+		size_t end = str.find('\n', start);
+		if (end == std::string::npos)
+			end = str.size();
+
+		Codepoints cps;
+		getCodepointsFromString(str.substr(start, end - start), cps);
+
+		int width = 0;
+		uint32_t prevglyph = 0;
+		for (uint32_t c : cps)
+		{
+			const Glyph &g = findGlyph(c);
+			width = (int) (width + g.spacing + getKerning(prevglyph, c));
+			prevglyph = c;
+		}
+		maxwidth = std::max(maxwidth, width);
+		start = end + 1;
+	}
+
+	return maxwidth;
+}
+
+int Font::getWidth(uint32_t glyph)
+{
+	return findGlyph(glyph).spacing;
+}
+
+void Font::setFilter(const Texture::Filter &f)
+{
+	if (!Texture::validateFilter(f, false))
+		throw Exception("Invalid texture filter.");
+
+	filter = f;
+
+	for (GLuint t : textures)
+	{
+		gl.bindTexture(t);
+		gl.setTextureFilter(filter);
+	}
+}
+
+int Font::getAscent() const
+{
+	return rasterizers[0]->getAscent();
+}
+
+int Font::getDescent() const
+{
+	return rasterizers[0]->getDescent();
+}
+
+float Font::getBaseline() const
+{
+	return (float) heightOffset();
+}
+
+bool Font::hasGlyph(uint32_t glyph) const
+{
+	for (const StrongRef<font::Rasterizer> &r : rasterizers)
+	{
+		if (r->hasGlyph(glyph))
+			return true;
+	}
+	return false;
+}
+
+bool Font::hasGlyphs(const std::string &text) const
+{
+	Codepoints cps;
+	getCodepointsFromString(text, cps);
+	for (uint32_t c : cps)
+	{
+		if (!hasGlyph(c))
+			return false;
+	}
+	return true;
+}
+
+void Font::setFallbacks(const std::vector<Font *> &fallbacks)
+{
+	for (const Font *f : fallbacks)
+	{
+		if (f->type != type)
+			throw Exception("Font fallbacks must be of the same font type.");
+	}
+
+	rasterizers.resize(1);
+	for (const Font *f : fallbacks)
+		rasterizers.push_back(f->rasterizers[0]);
+}
+
+bool Font::getConstant(const char *in, AlignMode &out) { return alignModes.find(in, out); }
+bool Font::getConstant(AlignMode in, const char *&out) { return alignModes.find(in, out); }
+
+} // opengl
+} // graphics
+} // voze

@@ -1,0 +1,195 @@
+#pragma once
+
+#include "common/Object.h"
+#include "common/StringMap.h"
+#include "modules/font/Rasterizer.h"
+#include "modules/graphics/Color.h"
+#include "modules/graphics/Matrix.h"
+#include "modules/graphics/Texture.h"
+#include "modules/graphics/Volatile.h"
+#include "modules/graphics/opengl/GLBuffer.h"
+#include "modules/graphics/opengl/OpenGL.h"
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace voze
+{
+namespace graphics
+{
+namespace opengl
+{
+
+// Text drawn from the glyphs of one or more rasterizers. Glyphs are
+// rasterised on first use and packed into atlas textures; text is laid out
+// into quads grouped by atlas into draw commands.
+class Font : public Object, public Volatile
+{
+public:
+	typedef std::vector<uint32_t> Codepoints;
+
+	enum AlignMode
+	{
+		ALIGN_LEFT,
+		ALIGN_CENTER,
+		ALIGN_RIGHT,
+		ALIGN_JUSTIFY,
+		ALIGN_MAX_ENUM
+	};
+
+	// The layout of every text vertex: 16 bytes.
+	struct GlyphVertex
+	{
+		float x, y;
+		uint16_t s, t;
+		Color color;
+	};
+
+	struct ColoredString
+	{
+		std::string str;
+		Color color;
+	};
+
+	struct IndexedColor
+	{
+		Color color;
+		int index;
+	};
+
+	struct ColoredCodepoints
+	{
+		Codepoints cps;
+		std::vector<IndexedColor> colors;
+	};
+
+	struct TextInfo
+	{
+		int width = 0;
+		int height = 0;
+	};
+
+	struct DrawCommand
+	{
+		GLuint texture;
+		int startvertex;
+		int vertexcount;
+	};
+
+	Font(font::Rasterizer *r, const Texture::Filter &filter);
+	~Font() override;
+
+	// Coloured strings to code points with colour changes (UTF-8 errors
+	// raise). A lone white change at 0 is dropped.
+	static void getCodepointsFromString(const std::vector<ColoredString> &strs, ColoredCodepoints &codepoints);
+	static void getCodepointsFromString(const std::string &str, Codepoints &codepoints);
+
+	void print(const std::vector<ColoredString> &text, float x, float y, float angle, float sx, float sy, float ox, float oy, float kx, float ky);
+	void printf(const std::vector<ColoredString> &text, float x, float y, float wrap, AlignMode align, float angle, float sx, float sy, float ox, float oy, float kx, float ky);
+
+	// Appends the quads of the text to vertices, starting at (offsetX,
+	// offsetY); the commands index vertices from its start.
+	std::vector<DrawCommand> generateVertices(const ColoredCodepoints &codepoints, std::vector<GlyphVertex> &vertices,
+	                                          float extraSpacing = 0.0f, float offsetX = 0.0f, float offsetY = 0.0f,
+	                                          TextInfo *info = nullptr);
+	std::vector<DrawCommand> generateVerticesFormatted(const ColoredCodepoints &text, float wrap, AlignMode align,
+	                                                   std::vector<GlyphVertex> &vertices, TextInfo *info = nullptr);
+
+	void getWrap(const ColoredCodepoints &codepoints, float wraplimit, std::vector<ColoredCodepoints> &lines,
+	             std::vector<int> *linewidths = nullptr);
+	void getWrap(const std::vector<ColoredString> &text, float wraplimit, std::vector<std::string> &lines,
+	             std::vector<int> *linewidths = nullptr);
+
+	// Draws the commands' quads from the vertex attributes already set up;
+	// bufferBound tells whether they point into a GL buffer.
+	void drawVertices(const std::vector<DrawCommand> &commands, bool bufferBound);
+	void printv(const Matrix4 &t, const std::vector<DrawCommand> &commands, const std::vector<GlyphVertex> &vertices);
+
+	// Changes whenever laid-out glyph positions become invalid.
+	uint32_t getTextureCacheID() const { return textureCacheID; }
+
+	int getWidth(const std::string &str);
+	int getWidth(uint32_t glyph);
+	float getHeight() const { return (float) height; }
+	void setLineHeight(float h) { lineHeight = h; }
+	float getLineHeight() const { return lineHeight; }
+	void setFilter(const Texture::Filter &f);
+	const Texture::Filter &getFilter() const { return filter; }
+	int getAscent() const;
+	int getDescent() const;
+	float getBaseline() const;
+	bool hasGlyph(uint32_t glyph) const;
+	bool hasGlyphs(const std::string &text) const;
+	void setFallbacks(const std::vector<Font *> &fallbacks);
+
+	// The atlas textures (the last receives new glyphs) and their size.
+	const std::vector<GLuint> &getAtlases() const { return textures; }
+	int getAtlasWidth() const { return textureWidth; }
+	int getAtlasHeight() const { return textureHeight; }
+
+	bool loadVolatile() override;
+	void unloadVolatile() override;
+
+	static bool getConstant(const char *in, AlignMode &out);
+	static bool getConstant(AlignMode in, const char *&out);
+
+	static const int TEXTURE_PADDING = 1;
+	static const int SPACES_PER_TAB = 4;
+	static const int MAX_ATLAS_SIZE = 4096;
+
+private:
+	enum FontType
+	{
+		FONTTYPE_TRUETYPE,
+		FONTTYPE_IMAGE
+	};
+
+	struct Glyph
+	{
+		GLuint texture;
+		int spacing;
+		GlyphVertex vertices[4];
+	};
+
+	struct TextureSize
+	{
+		int width;
+		int height;
+	};
+
+	TextureSize getNextTextureSize() const;
+	TextureSize getMaxTextureSize() const;
+	void getTextureFormat(GLenum &internalformat, GLenum &format) const;
+	void createTexture();
+	font::GlyphData *getRasterizerGlyphData(uint32_t glyph);
+	const Glyph &addGlyph(uint32_t glyph);
+	const Glyph &findGlyph(uint32_t glyph);
+	float getKerning(uint32_t leftglyph, uint32_t rightglyph);
+	int heightOffset() const;
+
+	std::vector<StrongRef<font::Rasterizer>> rasterizers;
+	FontType type;
+	int height;
+	float lineHeight = 1.0f;
+
+	std::vector<GLuint> textures;
+	int textureWidth = 128;
+	int textureHeight = 128;
+	int textureX = TEXTURE_PADDING;
+	int textureY = TEXTURE_PADDING;
+	int rowHeight = TEXTURE_PADDING;
+
+	std::unordered_map<uint32_t, Glyph> glyphs;
+	std::unordered_map<uint64_t, float> kerning;
+
+	Texture::Filter filter;
+	bool useSpacesAsTab = false;
+	QuadIndices quadIndices;
+	uint32_t textureCacheID = 0;
+	size_t textureMemorySize = 0;
+};
+
+} // opengl
+} // graphics
+} // voze

@@ -1,0 +1,245 @@
+#include "modules/graphics/opengl/Text.h"
+#include "common/Exception.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace voze
+{
+namespace graphics
+{
+namespace opengl
+{
+
+Text::Text(Font *font, const std::vector<Font::ColoredString> &text)
+	: font(font), textureCacheID(font->getTextureCacheID())
+{
+	set(text);
+}
+
+Text::~Text()
+{
+}
+
+void Text::uploadVertices(const std::vector<Font::GlyphVertex> &vertices, size_t vertoffset)
+{
+	size_t offset = vertoffset * sizeof(Font::GlyphVertex);
+	size_t datasize = vertices.size() * sizeof(Font::GlyphVertex);
+
+	if (datasize == 0)
+		return;
+
+	if (!vertexBuffer || offset + datasize > vertexBuffer->getSize())
+	{
+		size_t oldsize = vertexBuffer ? vertexBuffer->getSize() : 0;
+		size_t newsize = std::max((size_t) ((offset + datasize) * 1.5), (size_t) (oldsize * 1.5));
+
+		std::unique_ptr<GLBuffer> newbuffer(new GLBuffer(newsize, nullptr, GL_ARRAY_BUFFER, GL_DYNAMIC_DRAW));
+		if (vertexBuffer)
+		{
+			memcpy(newbuffer->map(), vertexBuffer->map(), oldsize);
+			vertexBuffer->unmap();
+		}
+		vertexBuffer = std::move(newbuffer);
+	}
+
+	// Goes to GL at the next unmap (when drawn).
+	char *bufferdata = (char *) vertexBuffer->map();
+	memcpy(bufferdata + offset, vertices.data(), datasize);
+}
+
+void Text::addTextData(const TextData &t)
+{
+	std::vector<Font::GlyphVertex> vertices;
+	std::vector<Font::DrawCommand> newcommands;
+	Font::TextInfo info;
+
+	if (t.align == Font::ALIGN_MAX_ENUM)
+		newcommands = font->generateVertices(t.codepoints, vertices, 0.0f, 0.0f, 0.0f, &info);
+	else
+		newcommands = font->generateVerticesFormatted(t.codepoints, t.wrap, t.align, vertices, &info);
+
+	if (t.useMatrix)
+	{
+		const float *e = t.matrix.getElements();
+		for (Font::GlyphVertex &v : vertices)
+		{
+			float x = e[0] * v.x + e[3] * v.y + e[6];
+			float y = e[1] * v.x + e[4] * v.y + e[7];
+			v.x = x;
+			v.y = y;
+		}
+	}
+
+	size_t voffset = vertOffset;
+	if (!t.appendVertices)
+	{
+		voffset = 0;
+		vertOffset = 0;
+		drawCommands.clear();
+		textData.clear();
+	}
+
+	uploadVertices(vertices, voffset);
+
+	if (!newcommands.empty())
+	{
+		for (Font::DrawCommand &cmd : newcommands)
+			cmd.startvertex += (int) voffset;
+
+		auto first = newcommands.begin();
+		if (!drawCommands.empty())
+		{
+			Font::DrawCommand &prev = drawCommands.back();
+			if (prev.texture == first->texture && prev.startvertex + prev.vertexcount == first->startvertex)
+			{
+				prev.vertexcount += first->vertexcount;
+				++first;
+			}
+		}
+		drawCommands.insert(drawCommands.end(), first, newcommands.end());
+	}
+
+	vertOffset = voffset + vertices.size();
+
+	textData.push_back(t);
+	textData.back().textInfo = info;
+}
+
+void Text::regenerateVertices()
+{
+	// Laying the entries out may grow the atlas again; repeat until a pass
+	// saw the same atlas from start to end.
+	while (font->getTextureCacheID() != textureCacheID)
+	{
+		textureCacheID = font->getTextureCacheID();
+		std::vector<TextData> entries = std::move(textData);
+		textData.clear();
+		drawCommands.clear();
+		vertOffset = 0;
+		for (const TextData &t : entries)
+			addTextData(t);
+	}
+}
+
+void Text::set(const std::vector<Font::ColoredString> &text)
+{
+	set(text, -1.0f, Font::ALIGN_MAX_ENUM);
+}
+
+void Text::set(const std::vector<Font::ColoredString> &text, float wrap, Font::AlignMode align)
+{
+	bool empty = true;
+	for (const Font::ColoredString &s : text)
+		empty = empty && s.str.empty();
+	if (empty)
+	{
+		clear();
+		return;
+	}
+
+	TextData t;
+	Font::getCodepointsFromString(text, t.codepoints);
+	t.wrap = wrap;
+	t.align = align;
+	t.useMatrix = false;
+	t.appendVertices = false;
+	addTextData(t);
+	regenerateVertices();
+}
+
+int Text::add(const std::vector<Font::ColoredString> &text, float x, float y, float angle, float sx, float sy, float ox,
+              float oy, float kx, float ky)
+{
+	return addf(text, -1.0f, Font::ALIGN_MAX_ENUM, x, y, angle, sx, sy, ox, oy, kx, ky);
+}
+
+int Text::addf(const std::vector<Font::ColoredString> &text, float wrap, Font::AlignMode align, float x, float y,
+               float angle, float sx, float sy, float ox, float oy, float kx, float ky)
+{
+	TextData t;
+	Font::getCodepointsFromString(text, t.codepoints);
+	t.wrap = wrap;
+	t.align = align;
+	t.useMatrix = true;
+	t.appendVertices = true;
+	t.matrix = Matrix3(x, y, angle, sx, sy, ox, oy, kx, ky);
+	addTextData(t);
+	regenerateVertices();
+	return (int) textData.size() - 1;
+}
+
+void Text::clear()
+{
+	textData.clear();
+	drawCommands.clear();
+	textureCacheID = font->getTextureCacheID();
+	vertOffset = 0;
+}
+
+void Text::setFont(Font *f)
+{
+	font.set(f);
+	// Lay everything out again with the new font.
+	textureCacheID = font->getTextureCacheID() - 1;
+	regenerateVertices();
+}
+
+const Font::TextInfo *Text::getInfo(int index) const
+{
+	if (index < 0)
+		index = (int) textData.size() - 1;
+	if (index < 0 || index >= (int) textData.size())
+		return nullptr;
+	return &textData[index].textInfo;
+}
+
+int Text::getWidth(int index) const
+{
+	const Font::TextInfo *info = getInfo(index);
+	return info != nullptr ? info->width : 0;
+}
+
+int Text::getHeight(int index) const
+{
+	const Font::TextInfo *info = getInfo(index);
+	return info != nullptr ? info->height : 0;
+}
+
+void Text::draw(float x, float y, float angle, float sx, float sy, float ox, float oy, float kx, float ky)
+{
+	if (!vertexBuffer || drawCommands.empty())
+		return;
+
+	OpenGL::TempDebugGroup debuggroup("Text object draw");
+
+	// The font's atlas changed since the layout: positions are stale.
+	if (font->getTextureCacheID() != textureCacheID)
+	{
+		regenerateVertices();
+		if (drawCommands.empty())
+			return;
+	}
+
+	OpenGL::TempTransform transform(gl);
+	transform.get() *= Matrix4(x, y, angle, sx, sy, ox, oy, kx, ky);
+
+	{
+		GLBuffer::Bind bind(*vertexBuffer);
+		vertexBuffer->unmap();
+		vertexBuffer->bind();
+
+		size_t stride = sizeof(Font::GlyphVertex);
+		glVertexAttribPointer(OpenGL::ATTRIB_POS, 2, GL_FLOAT, GL_FALSE, stride, vertexBuffer->getPointer(0));
+		glVertexAttribPointer(OpenGL::ATTRIB_TEXCOORD, 2, GL_UNSIGNED_SHORT, GL_TRUE, stride, vertexBuffer->getPointer(8));
+		glVertexAttribPointer(OpenGL::ATTRIB_COLOR, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, vertexBuffer->getPointer(12));
+	}
+
+	gl.useVertexAttribArrays(OpenGL::ATTRIBFLAG_POS | OpenGL::ATTRIBFLAG_TEXCOORD | OpenGL::ATTRIBFLAG_COLOR);
+
+	font->drawVertices(drawCommands, true);
+}
+
+} // opengl
+} // graphics
+} // voze

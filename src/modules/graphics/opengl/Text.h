@@ -1,0 +1,71 @@
+#pragma once
+
+#include "modules/graphics/Drawable.h"
+#include "modules/graphics/Matrix.h"
+#include "modules/graphics/opengl/Font.h"
+#include "modules/graphics/opengl/GLBuffer.h"
+
+#include <memory>
+#include <vector>
+
+namespace voze
+{
+namespace graphics
+{
+namespace opengl
+{
+
+// Laid-out text kept in a GPU buffer for repeated drawing. Entries are laid
+// out again when their font's atlas changes.
+class Text : public Drawable
+{
+public:
+	Text(Font *font, const std::vector<Font::ColoredString> &text = {});
+	~Text() override;
+
+	void set(const std::vector<Font::ColoredString> &text);
+	void set(const std::vector<Font::ColoredString> &text, float wrap, Font::AlignMode align);
+	// The index of the new entry, from 0.
+	int add(const std::vector<Font::ColoredString> &text, float x, float y, float angle, float sx, float sy, float ox,
+	        float oy, float kx, float ky);
+	int addf(const std::vector<Font::ColoredString> &text, float wrap, Font::AlignMode align, float x, float y,
+	         float angle, float sx, float sy, float ox, float oy, float kx, float ky);
+	void clear();
+
+	void draw(float x, float y, float angle, float sx, float sy, float ox, float oy, float kx, float ky) override;
+
+	void setFont(Font *f);
+	Font *getFont() const { return font.get(); }
+
+	// Of entry index (from 0), or of the last entry for -1; 0 when missing.
+	int getWidth(int index = -1) const;
+	int getHeight(int index = -1) const;
+
+private:
+	struct TextData
+	{
+		Font::ColoredCodepoints codepoints;
+		float wrap;
+		Font::AlignMode align; // ALIGN_MAX_ENUM: not formatted
+		Font::TextInfo textInfo;
+		bool useMatrix;
+		bool appendVertices;
+		Matrix3 matrix;
+	};
+
+	const Font::TextInfo *getInfo(int index) const;
+	void uploadVertices(const std::vector<Font::GlyphVertex> &vertices, size_t vertoffset);
+	void addTextData(const TextData &s);
+	void regenerateVertices();
+
+	StrongRef<Font> font;
+	std::unique_ptr<GLBuffer> vertexBuffer;
+	std::vector<Font::DrawCommand> drawCommands;
+	std::vector<TextData> textData;
+	size_t vertOffset = 0;
+	uint32_t textureCacheID;
+};
+
+} // opengl
+} // graphics
+} // voze

@@ -1,0 +1,302 @@
+-- Fonts and text: layout read back as pixels from an image font of known
+-- widths, the default TrueType font's metrics, Text objects and atlases.
+local t = require("vtest")
+local H = dofile(arg[0]:match("(.*/)") .. "gfxlib.lua")
+local g = H.open(64, 32)
+local image = require("voze.image")
+
+local SEP = { 255, 0, 255, 255 }
+
+-- An image font 4 px high: "a" 2 px, "b" 3 px, " " 2 px (transparent),
+-- "c" 1 px; glyph pixels are white.
+local function imageFont(extraspacing)
+  local widths = { { "a", 2, true }, { "b", 3, true }, { " ", 2, false }, { "c", 1, true } }
+  local w = 1
+  for _, gl in ipairs(widths) do w = w + gl[2] + 1 end
+  local d = image.newImageData(w, 4)
+  local x = 0
+  local function col(c) for y = 0, 3 do d:setPixel(x, y, unpack(c)) end x = x + 1 end
+  col(SEP)
+  for _, gl in ipairs(widths) do
+    for _ = 1, gl[2] do col(gl[3] and { 255, 255, 255, 255 } or { 0, 0, 0, 0 }) end
+    col(SEP)
+  end
+  return g.newImageFont(d, "ab c", extraspacing)
+end
+
+-- The columns of row y (of a fresh screenshot) whose pixels are lit, as a
+-- string of '#' and '.'.
+local function row(y, w)
+  local img = H.shot()
+  local s = {}
+  for x = 0, (w or 16) - 1 do
+    local r, gg, b = img:getPixel(x, y)
+    s[#s + 1] = (r + gg + b > 300) and "#" or "."
+  end
+  return table.concat(s)
+end
+
+local function draw(fn)
+  g.clear(0, 0, 0)
+  g.setColor(255, 255, 255)
+  fn()
+end
+
+t.case("image font metrics", function()
+  local f = imageFont()
+  t.eq(f:getHeight(), 4)
+  t.eq(f:getBaseline(), 0)
+  t.eq(f:getWidth("ab"), 5)
+  t.eq(f:getWidth("a b"), 7)
+  t.eq(f:getWidth("ab\nbbb\n"), 9, "the widest line")
+  t.eq(f:getWidth(""), 0)
+  t.eq(imageFont(1):getWidth("a b"), 10, "extra spacing joins every advance")
+  t.eq(f:hasGlyphs("ab", 99), true)
+  t.eq(f:hasGlyphs("z"), false)
+end)
+
+t.each("wrapping tables", {
+  { name = "at a space", text = "aa bb", wrap = 8, lines = { "aa ", "bb" }, width = 6 },
+  { name = "trailing space not counted", text = "aa bb", wrap = 8, widths = true, lines = { "aa ", "bb" }, width = 6 },
+  { name = "inside a long word", text = "bbbb", wrap = 7, lines = { "bb", "bb" }, width = 6 },
+  { name = "first character too wide is dropped", text = "bab", wrap = 2, lines = { "a" }, width = 2 },
+  { name = "newlines", text = "a\n\nb", wrap = 100, lines = { "a", "", "b" }, width = 3 },
+  { name = "fits", text = "ab ab", wrap = 12, lines = { "ab ab" }, width = 12 },
+  { name = "coloured text", text = { { 255, 0, 0 }, "aa ", { 0, 255, 0 }, "bb" }, wrap = 8, lines = { "aa ", "bb" }, width = 6 },
+}, function(c)
+  local f = imageFont()
+  local width, lines = f:getWrap(c.text, c.wrap)
+  t.same(lines, c.lines)
+  t.eq(width, c.width)
+end)
+
+t.each("printf alignment as pixels", {
+  { name = "left", text = "a", align = "left", wrap = 10, want = "##.............." },
+  { name = "center", text = "a", align = "center", wrap = 10, want = "....##.........." },
+  { name = "right", text = "a", align = "right", wrap = 10, want = "........##......" },
+  { name = "justify", text = "a b", align = "justify", wrap = 11, want = "##......###....." },
+  { name = "justify single line without space", text = "ab", align = "justify", wrap = 11, want = "#####..........." },
+  { name = "default is left", text = "ab", wrap = 10, want = "#####..........." },
+}, function(c)
+  local f = imageFont()
+  g.setFont(f)
+  draw(function() g.printf(c.text, 0, 2, c.wrap, c.align) end)
+  t.eq(row(3), c.want)
+  t.eq(row(1), string.rep(".", 16), "nothing above the text")
+end)
+
+t.case("printf wraps onto the next line; print keeps newlines", function()
+  local f = imageFont()
+  g.setFont(f)
+  draw(function() g.printf("aa bb", 0, 0, 8, "right") end)
+  t.eq(row(1), "....####........", "the first line's width excludes its trailing space")
+  t.eq(row(5), "..######........")
+  draw(function() g.print("ab\nc", 3, 0) end)
+  t.eq(row(0), "...#####........")
+  t.eq(row(4), "...#............")
+  -- The line height factor scales the step between lines.
+  f:setLineHeight(2)
+  t.eq(f:getLineHeight(), 2)
+  draw(function() g.print("a\nc", 0, 0) end)
+  t.eq(row(4), "................")
+  t.eq(row(8), "#...............")
+end)
+
+t.case("coloured segments", function()
+  g.setFont(imageFont())
+  draw(function() g.print({ { 255, 0, 0 }, "a", { 0, 255, 0 }, "b" }, 0, 0) end)
+  local img = H.shot()
+  H.pixelIs(t, img, 0, 1, { 255, 0, 0 })
+  H.pixelIs(t, img, 3, 1, { 0, 255, 0 })
+  -- The current colour multiplies the segment colours.
+  g.clear(0, 0, 0)
+  g.setColor(255, 255, 255, 255)
+  g.setColor(0, 0, 255)
+  g.print({ { 255, 255, 255 }, "a" }, 0, 0)
+  H.pixelIs(t, H.shot(), 0, 1, { 0, 0, 255 })
+  g.setColor(255, 255, 255)
+  -- A transform moves and scales the text.
+  draw(function() g.print("c", 4, 0, 0, 2, 1) end)
+  t.eq(row(1), "....##..........")
+end)
+
+t.case("default font", function()
+  g.reset()
+  local f = g.getFont()
+  t.eq(g.getFont(), f, "made once")
+  t.eq(f:getHeight(), require("voze.font").newRasterizer(12):getHeight())
+  t.eq(f:getBaseline(), math.floor(f:getHeight() / 1.25 + 0.5))
+  g.setFont(f)
+  draw(function() g.print("Hello", 10, 10) end)
+  local bb = H.bbox(H.shot(), function(r) return r > 128 end)
+  t.ok(bb, "text drawn")
+  if bb then
+    t.ok(bb[1] >= 10 and bb[1] <= 12 and bb[3] - bb[1] + 1 <= f:getWidth("Hello"), "x range " .. bb[1] .. ".." .. bb[3])
+    t.ok(bb[2] >= 10 and bb[4] < 10 + f:getHeight() + 2, "y range " .. bb[2] .. ".." .. bb[4])
+  end
+  -- Kerning: Vera pulls T and o together.
+  t.ok(f:getWidth("To") < f:getWidth("T") + f:getWidth("o"), "kerning applied")
+  -- No tab glyph: four spaces.
+  if not f:hasGlyphs(9) then
+    t.eq(f:getWidth("\t"), 4 * f:getWidth(" "))
+  end
+  t.eq(g.newFont(20):getHeight(), require("voze.font").newRasterizer(20):getHeight())
+end)
+
+t.case("atlas starts by the font size", function()
+  local before = g.getStats().texturememory
+  local f12 = g.newFont(12)
+  t.eq(g.getStats().texturememory - before, 128 * 128 * 2)
+  local f40 = g.newFont(40)
+  t.eq(g.getStats().texturememory - before, 128 * 128 * 2 + 256 * 256 * 2)
+  t.eq(g.getStats().fonts >= 2, true)
+  f12, f40 = nil, nil
+end)
+
+-- Every printable code point of Latin-1 and beyond, for filling atlases.
+local function manyGlyphs(n, from)
+  local s = {}
+  for c = from or 33, (from or 33) + n - 1 do s[#s + 1] = require("utf8").char(c) end
+  return table.concat(s)
+end
+
+t.case("Text objects", function()
+  local f = imageFont()
+  local txt = g.newText(f, "ab")
+  t.same({ txt:getDimensions() }, { 5, 4 })
+  t.eq(txt:add("a", 0, 10), 2)
+  t.eq(txt:getWidth(), 2, "the entry added last")
+  t.eq(txt:getWidth(1), 5)
+  t.eq(txt:getWidth(7), 0)
+  t.eq(txt:addf("aa bb", 8, "left", 0, 20), 3)
+  t.same({ txt:getDimensions(3) }, { 6, 8 })
+  t.eq(txt:getFont(), f)
+
+  draw(function() g.draw(txt, 2, 0) end)
+  t.eq(row(1), "..#####.........")
+  t.eq(row(11), "..##............")
+  t.eq(row(25), "..######........")
+
+  txt:set("c")
+  t.eq(txt:getWidth(), 1)
+  t.eq(txt:getWidth(2), 0, "set replaces every entry")
+  txt:setf("ab", 10, "right")
+  draw(function() g.draw(txt, 0, 0) end)
+  t.eq(row(1), ".....#####......")
+  txt:set(nil)
+  t.eq(txt:getWidth(), 0)
+  txt:add("a")
+  txt:clear()
+  t.eq(txt:getWidth(), 0)
+  draw(function() g.draw(txt, 0, 0) end)
+  t.eq(row(1), string.rep(".", 16), "a cleared text draws nothing")
+  t.raises(function() txt:setf("a", 10, "middle") end, "Invalid align mode: middle")
+  t.raises(function() g.printf("a", 0, 0, 10, "middle") end, "Incorrect alignment: middle")
+end)
+
+t.case("atlas growth re-lays out older text", function()
+  local f = g.newFont(24)
+  local txt = g.newText(f, "Ag")
+  g.setColor(255, 255, 255)
+  draw(function() g.draw(txt, 0, 0) end)
+  local want = row(14, 32) .. row(20, 32)
+  local mem = g.getStats().texturememory
+  -- Enough new glyphs to outgrow the first atlas.
+  f:getWidth(manyGlyphs(300, 0xA1))
+  t.ok(g.getStats().texturememory > mem, "the atlas grew")
+  draw(function() g.draw(txt, 0, 0) end)
+  t.eq(row(14, 32) .. row(20, 32), want)
+  -- A text laid out after the growth matches too.
+  g.setFont(f)
+  draw(function() g.print("Ag", 0, 0) end)
+  t.eq(row(14, 32) .. row(20, 32), want)
+end)
+
+t.case("a full 4096 atlas gets a second texture", function()
+  local limit = math.min(4096, g.getSystemLimits().texturesize)
+  local before = g.getStats().texturememory
+  local f = g.newFont(400)
+  -- Large glyphs fill the atlas quickly.
+  local chunk = manyGlyphs(40, 0x41)
+  local n = 0
+  while g.getStats().texturememory - before <= limit * limit * 2 and n < 12 do
+    f:getWidth(manyGlyphs(40, 0x100 + n * 40))
+    n = n + 1
+  end
+  t.eq(g.getStats().texturememory - before, 2 * limit * limit * 2, "two atlases of the largest size")
+  g.setFont(f)
+  g.clear(0, 0, 0)
+  g.print(chunk, 0, 0)
+  f = nil
+  collectgarbage()
+  collectgarbage()
+end)
+
+t.case("a glyph wider than the atlas grows it instead of overflowing", function()
+  -- A BMFont of line height 8 starts with a 128x128 atlas; its one glyph is
+  -- 300 px wide: red at the left end, green at the right (20 px each).
+  local page = image.newImageData(512, 4)
+  for x = 0, 299 do
+    for y = 0, 3 do page:setPixel(x, y, 255, 255, 255, 255) end
+  end
+  for y = 0, 3 do
+    for x = 0, 19 do
+      page:setPixel(x, y, 255, 0, 0, 255)
+      page:setPixel(299 - x, y, 0, 255, 0, 255)
+    end
+  end
+  local fnt = require("voze.filesystem").newFileData(
+    "info size=8\ncommon lineHeight=8 base=4\nchar id=65 x=0 y=0 width=300 height=4 xadvance=300 page=0\n", "wide.fnt")
+  local before = g.getStats().texturememory
+  local f = g.newFont(require("voze.font").newBMFontRasterizer(fnt, page))
+  t.eq(g.getStats().texturememory - before, 128 * 128 * 4)
+  t.eq(f:getWidth("A"), 300)
+  t.eq(g.getStats().texturememory - before, 512 * 256 * 4, "grown until the glyph fits")
+  f:setFilter("nearest", "nearest")
+  g.setFont(f)
+  g.clear(0, 0, 0)
+  g.print("A", 0, 0, 0, 0.2, 1)
+  local img = H.shot()
+  H.pixelIs(t, img, 1, 1, { 255, 0, 0 }, 2, "left end")
+  H.pixelIs(t, img, 58, 1, { 0, 255, 0 }, 2, "right end")
+  H.pixelIs(t, img, 61, 1, { 0, 0, 0 }, 2, "past the end")
+  H.pixelIs(t, img, 30, 1, { 255, 255, 255 }, 2, "middle")
+end)
+
+t.each("refused fonts and text", {
+  { name = "glyph taller than any atlas", fn = function() g.newFont(6000):getWidth("A") end,
+    err = "does not fit the largest font texture" },
+  { name = "invalid UTF-8 printed", fn = function() g.print("a\xff") end, err = "UTF-8 decoding error: Invalid UTF-8" },
+  { name = "cut off UTF-8 measured", fn = function() g.getFont():getWidth("\xe4\xb8") end,
+    err = "UTF-8 decoding error: Not enough space" },
+  { name = "surrogate in a Text", fn = function() g.newText(g.getFont(), "\xed\xa0\x80") end,
+    err = "UTF-8 decoding error: Invalid code point" },
+  { name = "fallback of another type", fn = function() g.newFont(12):setFallbacks(imageFont()) end,
+    err = "Font fallbacks must be of the same font type." },
+  { name = "bad size", fn = function() g.newFont(0) end, err = "Invalid TrueType font size: 0" },
+  { name = "image font without glyphs", fn = function() g.newImageFont(image.newImageData(4, 4)) end,
+    err = "bad argument #2" },
+}, function(c)
+  t.raises(c.fn, c.err)
+end)
+
+t.case("fallbacks and filters", function()
+  local main = imageFont()
+  local d = image.newImageData(3, 2)
+  d:setPixel(0, 0, unpack(SEP))
+  d:setPixel(1, 0, 255, 255, 255, 255)
+  d:setPixel(2, 0, unpack(SEP))
+  local extra = g.newImageFont(d, "z")
+  t.eq(main:hasGlyphs("z"), false)
+  main:setFallbacks(extra)
+  t.eq(main:hasGlyphs("az"), true)
+  t.eq(main:getWidth("az"), 3)
+  main:setFilter("nearest", "linear", 1)
+  t.same({ main:getFilter() }, { "nearest", "linear", 1 })
+  t.raises(function() main:setFilter("bogus") end, "Invalid filter mode: bogus")
+  -- The setNewFont shortcut sets what it makes.
+  local f = g.setNewFont(14)
+  t.eq(g.getFont(), f)
+end)
+
+return t.done()
