@@ -126,7 +126,19 @@ public:
 	virtual void setPeriodicTask(int intervalMs, std::function<void()> task) = 0;
 };
 
+class AdService;
+class ConsentService;
+class CrashReporter;
+class AnalyticsService;
+class RemoteConfigService;
+class MessagingService;
+class DynamicLinksService;
+class GameKitService;
+class Application;
+
 // The platform's services, created on first use and alive for the process.
+// The interfaces of the later families are declared beside them (Ads.h,
+// Consent.h, Firebase.h, GameCenter.h, DeepLink.h).
 class Platform
 {
 public:
@@ -137,6 +149,20 @@ public:
 	virtual CloudService &cloud() = 0;
 	virtual UrlTransfer &transfer() = 0;
 	virtual std::unique_ptr<TaskQueue> newSerialQueue(const std::string &name) = 0;
+
+	virtual AdService &ads() = 0;
+	virtual ConsentService &consent() = 0;
+	virtual CrashReporter &crashReporter() = 0;
+	virtual AnalyticsService &analytics() = 0;
+	virtual RemoteConfigService &remoteConfig() = 0;
+	virtual MessagingService &messaging() = 0;
+	virtual DynamicLinksService &dynamicLinks() = 0;
+	virtual GameKitService &gameKit() = 0;
+	virtual Application &application() = 0;
+
+	// Runs `task` once, `milliseconds` from now, on a service thread (a
+	// dispatch_after on the device).
+	virtual void after(int milliseconds, std::function<void()> task) = 0;
 };
 
 Platform &platform();

@@ -62,6 +62,7 @@ voze.arg.options = {
 	screenshot = { a = 1 },
 	["pixel-scale"] = { a = 1 },
 	record = { a = 1 },
+	["deep-link"] = { a = 1 },
 }
 
 voze.arg.optionIndices = {}
@@ -150,6 +151,8 @@ function voze.arg.usage()
 		"                       high-density screen",
 		"  --record FILE        write every input event the game gets to FILE, in",
 		"                       the --input format (replay: --input FILE --fixed-dt)",
+		"  --deep-link URL      the universal link that opened the game, handed to",
+		"                       it once it calls zdeeplink_initialize (docs/services.md)",
 		"",
 		"Scripted input events:",
 	}
@@ -205,6 +208,16 @@ local function configureAutomation()
 	automation.configure(settings)
 end
 
+-- The link that opened the game, for the services' desktop stand-in.
+local function configureLaunchLink()
+	local link = optionValue("deep-link")
+	if link then
+		local ffi = require("ffi")
+		ffi.cdef("void voze_services_set_launch_link(const char *url);")
+		ffi.C.voze_services_set_launch_link(link)
+	end
+end
+
 local function uridecode(s)
 	return (string.gsub(s, "%%(%x%x)", function(hex)
 		return string.char(tonumber(hex, 16))
@@ -230,6 +243,9 @@ function voze.boot()
 
 	-- Before any module starts, so headless runs never open a device.
 	local ok, err = pcall(configureAutomation)
+	if ok then
+		ok, err = pcall(configureLaunchLink)
+	end
 	if not ok then
 		io.stderr:write(tostring(err) .. "\n\n" .. voze.arg.usage())
 		exitStatus = 1

@@ -2,7 +2,10 @@
 // defaults, to act as another device or to seed legacy data.
 
 #include "common/Exception.h"
+#include "services/DeepLink.h"
 #include "services/linux/Config.h"
+#include "services/linux/GameCenterStore.h"
+#include "services/linux/LinkSocket.h"
 #include "services/linux/PlistDefaults.h"
 #include "services/linux/SqliteStore.h"
 
@@ -32,6 +35,16 @@ static const char *USAGE =
 	"  defaults set --plist KEY FILE  store a property-list value (e.g. a dictionary)\n"
 	"  defaults delete KEY\n"
 	"  defaults import FILE         merge the top-level keys of a dictionary\n"
+	"\n"
+	"Game Center (what the game reported, per player):\n"
+	"  gamecenter list [--player ID]   achievements and scores\n"
+	"  gamecenter reset [--player ID]  forget them (every player's without --player)\n"
+	"\n"
+	"Links to the running game (it must have called zdeeplink_initialize):\n"
+	"  open-link URL                a universal link (exit status 3 when the game\n"
+	"                               does not take it)\n"
+	"  open-link --activity TYPE URL  an activity of another type\n"
+	"  open-url URL                 a URL opened with the app\n"
 	"\n"
 	"FILE may be \"-\" for standard input. The state directory is DIR, else\n"
 	"$VOZE_SERVICES_DIR, else $XDG_DATA_HOME/voze/services/IDENTITY (IDENTITY\n"
@@ -159,6 +172,50 @@ static int runDefaults(const std::string &dir, const std::vector<std::string> &a
 	return 0;
 }
 
+static int runGameCenter(const std::string &dir, std::vector<std::string> args)
+{
+	if (args.empty())
+		return usage();
+	std::string cmd = args[0];
+	std::string player;
+	if (args.size() == 3 && args[1] == "--player")
+		player = args[2];
+	else if (args.size() != 1)
+		return usage();
+	GameCenterStore store(dir + "/" + GameCenterStore::fileName());
+	if (cmd == "list")
+	{
+		for (const auto &a : store.achievements(player))
+			printf("achievement\t%s\t%s\t%g\n", a.player.c_str(), a.id.c_str(), a.percent);
+		for (const auto &s : store.scores(player))
+			printf("score\t%s\t%s\t%lld\n", s.player.c_str(), s.leaderboard.c_str(), (long long) s.value);
+		return 0;
+	}
+	if (cmd == "reset")
+	{
+		store.resetAchievements(player);
+		store.resetScores(player);
+		return 0;
+	}
+	return usage();
+}
+
+static int runLink(const std::string &dir, const std::string &cmd, const std::vector<std::string> &args)
+{
+	LinkMessage m;
+	if (cmd == "open-url" && args.size() == 1)
+		m = LinkMessage{LinkMessage::OPEN_URL, "", args[0]};
+	else if (cmd == "open-link" && args.size() == 1)
+		m = LinkMessage{LinkMessage::ACTIVITY, voze::services::ACTIVITY_BROWSING_WEB, args[0]};
+	else if (cmd == "open-link" && args.size() == 3 && args[0] == "--activity")
+		m = LinkMessage{LinkMessage::ACTIVITY, args[1], args[2]};
+	else
+		return usage();
+	bool taken = LinkSocket::send(dir + "/" + LinkSocket::fileName(), m);
+	printf("%s\n", taken ? "taken" : "not taken");
+	return taken ? 0 : 3;
+}
+
 int main(int argc, char **argv)
 {
 	std::vector<std::string> args(argv + 1, argv + argc);
@@ -183,6 +240,10 @@ int main(int argc, char **argv)
 			return runKv(dir, rest);
 		if (args[0] == "defaults")
 			return runDefaults(dir, rest);
+		if (args[0] == "gamecenter")
+			return runGameCenter(dir, rest);
+		if (args[0] == "open-link" || args[0] == "open-url")
+			return runLink(dir, args[0], rest);
 		return usage();
 	}
 	catch (const std::exception &e)

@@ -6,7 +6,15 @@
 #include "services/linux/Config.h"
 #include "services/linux/CurlTransfer.h"
 #include "services/linux/PlistDefaults.h"
+#include "services/linux/Script.h"
 #include "services/linux/SqliteStore.h"
+#include "services/linux/StandIns.h"
+
+#include "services/Ads.h"
+#include "services/Consent.h"
+#include "services/DeepLink.h"
+#include "services/Firebase.h"
+#include "services/GameCenter.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -124,7 +132,50 @@ public:
 		return std::unique_ptr<TaskQueue>(new ThreadQueue());
 	}
 
+	AdService &ads() override { return ads_.get(newAdStandIn); }
+	ConsentService &consent() override { return consent_.get(newConsentStandIn); }
+	CrashReporter &crashReporter() override { return crash_.get(newCrashReporterStandIn); }
+	AnalyticsService &analytics() override { return analytics_.get(newAnalyticsStandIn); }
+	RemoteConfigService &remoteConfig() override { return remoteConfig_.get(newRemoteConfigStandIn); }
+	MessagingService &messaging() override { return messaging_.get(newMessagingStandIn); }
+	DynamicLinksService &dynamicLinks() override { return dynamicLinks_.get(newDynamicLinksStandIn); }
+	GameKitService &gameKit() override { return gameKit_.get(newGameKitStandIn); }
+	Application &application() override { return application_.get(newApplicationStandIn); }
+
+	void after(int milliseconds, std::function<void()> task) override
+	{
+		Delay delay;
+		delay.milliseconds = milliseconds;
+		Scheduler::shared().after(delay, std::move(task));
+	}
+
 private:
+	// A stand-in made on first use, from any thread.
+	template <typename T>
+	class Lazy
+	{
+	public:
+		T &get(std::unique_ptr<T> (*make)())
+		{
+			std::call_once(once, [&] { value = make(); });
+			return *value;
+		}
+
+	private:
+		std::once_flag once;
+		std::unique_ptr<T> value;
+	};
+
+	Lazy<AdService> ads_;
+	Lazy<ConsentService> consent_;
+	Lazy<CrashReporter> crash_;
+	Lazy<AnalyticsService> analytics_;
+	Lazy<RemoteConfigService> remoteConfig_;
+	Lazy<MessagingService> messaging_;
+	Lazy<DynamicLinksService> dynamicLinks_;
+	Lazy<GameKitService> gameKit_;
+	Lazy<Application> application_;
+
 	StderrLog logSink;
 	LinuxDevice deviceInfo;
 	PlistDefaults userDefaults;

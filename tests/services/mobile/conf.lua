@@ -1,0 +1,4 @@
+function voze.conf(t)
+  t.identity = "services-mobile"
+  t.window = nil
+end

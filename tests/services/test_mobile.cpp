@@ -1,0 +1,283 @@
+// The pieces of the ads, consent, zfb_, Game Center and deep-link families
+// that the fixture game cannot reach well: scripted-outcome parsing, the link
+// socket, the Game Center store, the deep-link rules and the masked token.
+
+#include "services/DeepLink.h"
+#include "services/Firebase.h"
+#include "services/linux/GameCenterStore.h"
+#include "services/linux/LinkSocket.h"
+#include "services/linux/Script.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+#include <unistd.h>
+
+using namespace voze::services;
+using namespace voze::services::desktop;
+using nlohmann::json;
+
+namespace
+{
+
+std::string tempDir()
+{
+	const char *base = getenv("VOZE_TEST_TMP");
+	std::string pattern = std::string(base && base[0] ? base : "/tmp") + "/mobileXXXXXX";
+	std::vector<char> buf(pattern.begin(), pattern.end());
+	buf.push_back('\0');
+	return mkdtemp(buf.data());
+}
+
+} // namespace
+
+TEST(ServicesScript, ReadsOutcomes)
+{
+	json doc = json::parse(R"({"ads": {"load": [
+		"fill",
+		{"outcome": "no_fill", "delay_ms": 20, "message": "none"},
+		{"outcome": "fill", "delay_frames": 3},
+		"bogus",
+		{"outcome": "fill", "delay_ms": -1},
+		{"outcome": "fill", "delay_frames": 1.5},
+		{"delay_ms": 5},
+		7
+	]}, "single": {"outcome": "error", "message": "m"}})");
+	std::string problems;
+	auto list = readOutcomes(doc, {"ads", "load"}, {"fill", "no_fill"}, problems);
+	ASSERT_EQ(list.size(), 3u);
+	EXPECT_EQ(list[0].name, "fill");
+	EXPECT_EQ(list[0].delay.milliseconds, 0);
+	EXPECT_EQ(list[1].name, "no_fill");
+	EXPECT_EQ(list[1].delay.milliseconds, 20);
+	EXPECT_EQ(list[1].text("message"), "none");
+	EXPECT_EQ(list[2].delay.frames, 3);
+	// Each refused entry is reported.
+	EXPECT_NE(problems.find("unknown outcome \"bogus\""), std::string::npos) << problems;
+	EXPECT_NE(problems.find("\"delay_ms\" must be a whole number"), std::string::npos) << problems;
+	EXPECT_NE(problems.find("\"delay_frames\" must be a whole number"), std::string::npos) << problems;
+	EXPECT_NE(problems.find("an outcome is a name or an object"), std::string::npos) << problems;
+
+	problems.clear();
+	auto single = readOutcomes(doc, {"single"}, {"error"}, problems);
+	ASSERT_EQ(single.size(), 1u);
+	EXPECT_EQ(single[0].text("message"), "m");
+	EXPECT_TRUE(readOutcomes(doc, {"missing", "path"}, {"x"}, problems).empty());
+	EXPECT_TRUE(problems.empty()) << problems;
+}
+
+TEST(ServicesScript, LastOutcomeRepeats)
+{
+	Outcome a, b, fallback;
+	a.name = "a";
+	b.name = "b";
+	fallback.name = "fallback";
+	Script script({a, b}, fallback);
+	EXPECT_EQ(script.next().name, "a");
+	EXPECT_EQ(script.next().name, "b");
+	EXPECT_EQ(script.next().name, "b");
+	Script empty(fallback);
+	EXPECT_EQ(empty.next().name, "fallback");
+	EXPECT_EQ(empty.next().name, "fallback");
+}
+
+TEST(ServicesScheduler, RunsInDueOrder)
+{
+	std::mutex m;
+	std::vector<int> order;
+	auto note = [&](int i) {
+		std::lock_guard<std::mutex> lock(m);
+		order.push_back(i);
+	};
+	Delay later;
+	later.milliseconds = 40;
+	Scheduler::shared().after(later, [&] { note(3); });
+	Scheduler::shared().after(Delay(), [&] { note(1); });
+	Scheduler::shared().after(Delay(), [&] { note(2); });
+	std::this_thread::sleep_for(std::chrono::milliseconds(120));
+	std::lock_guard<std::mutex> lock(m);
+	EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+}
+
+TEST(ServicesLinkSocket, Decode)
+{
+	struct Case
+	{
+		const char *wire;
+		bool ok;
+		LinkMessage::Kind kind;
+		const char *type;
+		const char *url;
+	};
+	const Case cases[] = {
+		{"activity NSUserActivityTypeBrowsingWeb https://a/b?c=1\n", true, LinkMessage::ACTIVITY,
+		 "NSUserActivityTypeBrowsingWeb", "https://a/b?c=1"},
+		{"activity T https://a/b c\n", true, LinkMessage::ACTIVITY, "T", "https://a/b c"},
+		{"url myapp://x", true, LinkMessage::OPEN_URL, "", "myapp://x"},
+		{"url \n", false, LinkMessage::OPEN_URL, "", ""},
+		{"activity  https://a\n", false, LinkMessage::ACTIVITY, "", ""},
+		{"activity T\n", false, LinkMessage::ACTIVITY, "", ""},
+		{"url https://a/\rb\n", false, LinkMessage::OPEN_URL, "", ""},
+		{"url https://a/\nurl https://b/\n", false, LinkMessage::OPEN_URL, "", ""},
+		{"open https://a\n", false, LinkMessage::OPEN_URL, "", ""},
+		{"", false, LinkMessage::OPEN_URL, "", ""},
+	};
+	for (const Case &c : cases)
+	{
+		LinkMessage m;
+		ASSERT_EQ(LinkSocket::decode(c.wire, m), c.ok) << c.wire;
+		if (!c.ok)
+			continue;
+		EXPECT_EQ(m.kind, c.kind) << c.wire;
+		EXPECT_EQ(m.activityType, c.type) << c.wire;
+		EXPECT_EQ(m.url, c.url) << c.wire;
+		LinkMessage again;
+		ASSERT_TRUE(LinkSocket::decode(LinkSocket::encode(m), again));
+		EXPECT_EQ(again.url, m.url);
+	}
+}
+
+TEST(ServicesLinkSocket, DeliversAndAnswers)
+{
+	std::string dir = tempDir();
+	std::string path = dir + "/links.sock";
+	std::mutex m;
+	std::vector<std::string> got;
+	std::thread([path, &m, &got] {
+		LinkSocket::serve(path, [&](const LinkMessage &msg) {
+			std::lock_guard<std::mutex> lock(m);
+			got.push_back(msg.url);
+			return msg.url.find("yes") != std::string::npos;
+		});
+	}).detach();
+	for (int i = 0; i < 200 && access(path.c_str(), F_OK) != 0; i++)
+		std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
+	EXPECT_TRUE(LinkSocket::send(path, LinkMessage{LinkMessage::ACTIVITY, ACTIVITY_BROWSING_WEB, "https://a/yes"}));
+	EXPECT_FALSE(LinkSocket::send(path, LinkMessage{LinkMessage::OPEN_URL, "", "https://a/no"}));
+	EXPECT_THROW(LinkSocket::send(path, LinkMessage{LinkMessage::OPEN_URL, "", "https://a/\nurl x"}), std::exception);
+	// A second game of the same state directory does not take the socket.
+	EXPECT_THROW(LinkSocket::serve(path, [](const LinkMessage &) { return true; }), std::exception);
+	EXPECT_THROW(LinkSocket::send(dir + "/nobody.sock", LinkMessage{LinkMessage::OPEN_URL, "", "x://y"}), std::exception);
+	{
+		std::lock_guard<std::mutex> lock(m);
+		EXPECT_EQ(got, (std::vector<std::string>{"https://a/yes", "https://a/no"}));
+	}
+	// Something that is not a socket is never replaced.
+	std::ofstream(dir + "/file.sock") << "data";
+	EXPECT_THROW(LinkSocket::serve(dir + "/file.sock", [](const LinkMessage &) { return true; }), std::exception);
+}
+
+TEST(ServicesGameCenterStore, PerPlayerProgressAndScores)
+{
+	std::string dir = tempDir();
+	{
+		GameCenterStore s(dir + "/gc.sqlite");
+		s.reportAchievement("p1", "a", 50, true);
+		s.reportAchievement("p1", "a", 20, false); // progress never goes back
+		s.reportAchievement("p2", "b", 100, false);
+		s.reportScore("p1", "board", -5, 0);
+		s.reportScore("p1", "board", INT64_MIN, 7);
+	}
+	GameCenterStore s(dir + "/gc.sqlite");
+	auto p1 = s.achievements("p1");
+	ASSERT_EQ(p1.size(), 1u);
+	EXPECT_EQ(p1[0].percent, 50);
+	EXPECT_FALSE(p1[0].showsBanner);
+	EXPECT_EQ(s.achievements("").size(), 2u);
+	auto scores = s.scores("p1");
+	ASSERT_EQ(scores.size(), 2u);
+	EXPECT_EQ(scores[0].value, -5);
+	EXPECT_EQ(scores[1].value, INT64_MIN);
+	EXPECT_EQ(scores[1].context, 7u);
+	s.resetAchievements("p1");
+	EXPECT_TRUE(s.achievements("p1").empty());
+	EXPECT_EQ(s.achievements("p2").size(), 1u);
+}
+
+namespace
+{
+
+class RecordingDelegate : public AppDelegate
+{
+public:
+	bool continueUserActivity(const UserActivity &) override { return false; }
+	bool openUrl(const std::string &url) override
+	{
+		opened = url;
+		return true;
+	}
+	std::string opened;
+};
+
+UserActivity web(const std::string &url)
+{
+	return UserActivity{ACTIVITY_BROWSING_WEB, url};
+}
+
+} // namespace
+
+TEST(ServicesDeepLink, TakesLinksAndPassesOtherCallsOn)
+{
+	setenv("VOZE_SERVICES_DIR", tempDir().c_str(), 1);
+	RecordingDelegate engine;
+	platform().application().setDelegate(&engine);
+	DeepLink &d = DeepLink::shared();
+	d.initialize();
+	d.initialize(); // a second start keeps the first delegate to pass calls on to
+	EXPECT_EQ(platform().application().delegate(), &d);
+
+	EXPECT_TRUE(d.openUrl("myapp://settings"));
+	EXPECT_EQ(engine.opened, "myapp://settings");
+
+	EXPECT_FALSE(d.continueUserActivity(UserActivity{"NSUserActivityTypeHandoff", "https://a/x"}));
+	EXPECT_EQ(d.getEpoch(), 0);
+
+	// Links within one second: each one changes the epoch.
+	EXPECT_TRUE(d.continueUserActivity(web("https://a/1")));
+	int64_t first = d.getEpoch();
+	EXPECT_TRUE(d.continueUserActivity(web("https://a/2")));
+	EXPECT_TRUE(d.continueUserActivity(web("https://a/3")));
+	EXPECT_EQ(d.getEpoch(), first + 2);
+	EXPECT_NEAR(d.getTime(), (double) time(nullptr), 5.0);
+	EXPECT_EQ(d.getLink(), "https://a/3");
+
+	struct Case
+	{
+		const char *filter;
+		const char *url;
+		bool taken;
+		const char *link;
+	};
+	const Case cases[] = {
+		{"/level/", "https://a/shop", false, "https://a/3"},
+		{"/level/", "https://a/LEVEL/1", false, "https://a/3"},
+		{"/level/", "https://a/level/1", true, "https://a/level/1"},
+		{"/level/", "file:///games/level/x%20y", true, "/games/level/x y"},
+		{"", "https://b/", true, "https://b/"},
+	};
+	for (const Case &c : cases)
+	{
+		d.setFilter(c.filter);
+		EXPECT_EQ(d.continueUserActivity(web(c.url)), c.taken) << c.url;
+		EXPECT_EQ(d.getLink(), c.link) << c.url;
+	}
+}
+
+TEST(ServicesFirebase, DebugIntervalAndMaskedToken)
+{
+	struct Case
+	{
+		const char *value;
+		bool debug;
+	};
+	const Case cases[] = {{"true", true}, {"1", true}, {"", true}, {"yes", true}, {"false", false}, {"0", false}};
+	for (const Case &c : cases)
+		EXPECT_EQ(Firebase::debugFetchSelected(c.value), c.debug) << c.value;
+	std::string masked = maskSecret("fcm:APA91bSECRET");
+	EXPECT_EQ(masked.find("SECRET"), std::string::npos);
+	EXPECT_NE(masked.find("16"), std::string::npos);
+}
