@@ -152,14 +152,12 @@ int optChannel(lua_State *L, int idx)
 // host userdata must be at hostIdx).
 void pushPeer(lua_State *L, int hostIdx, ENetPeer *peer)
 {
-	lua_getfenv(L, hostIdx);
-	lua_getfield(L, -1, "peers");
+	lua_getfenv(L, hostIdx); // the host's peer objects
 	lua_pushlightuserdata(L, peer);
 	lua_rawget(L, -2);
 	if (!lua_isnil(L, -1))
 	{
-		lua_replace(L, -3);
-		lua_pop(L, 1);
+		lua_replace(L, -2);
 		return;
 	}
 	lua_pop(L, 1);
@@ -178,8 +176,7 @@ void pushPeer(lua_State *L, int hostIdx, ENetPeer *peer)
 	lua_pushlightuserdata(L, peer);
 	lua_pushvalue(L, -2);
 	lua_rawset(L, -4);
-	lua_replace(L, -3);
-	lua_pop(L, 1);
+	lua_replace(L, -2);
 }
 
 // An event as a table, or nil for ENET_EVENT_TYPE_NONE.
@@ -255,14 +252,12 @@ int w_host_create(lua_State *L)
 	luaL_getmetatable(L, HOST_MT);
 	lua_setmetatable(L, -2);
 
-	// The host's peer objects, weak so unused ones can go.
-	lua_createtable(L, 0, 1);
+	// The host's peer objects as its environment, weak so unused ones can go.
 	lua_newtable(L);
 	lua_createtable(L, 0, 1);
 	lua_pushliteral(L, "v");
 	lua_setfield(L, -2, "__mode");
 	lua_setmetatable(L, -2);
-	lua_setfield(L, -2, "peers");
 	lua_setfenv(L, -2);
 	return 1;
 }
