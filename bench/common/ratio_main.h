@@ -2,11 +2,14 @@
 
 // The main function and the reporting shared by benchmarks that compare
 // engine work with the bare library doing the same: runs are repeated (the
-// machine is shared) and medians of CPU time are kept per run name, for a
-// reporter's Finalize to print ratios next to their goals.
+// machine is shared) and medians of CPU time are kept per run name. Every
+// comparison is printed as one line in one form, which scripts/bench gathers
+// into the table it ends with:
+//   ratio: <what> = <value>x (goal: <goal>)
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -15,6 +18,12 @@ namespace voze
 {
 namespace bench
 {
+
+inline void printRatio(const std::string &what, double value, const std::string &goal)
+{
+	printf("ratio: %s = %.2fx (goal: %s)\n", what.c_str(), value, goal.c_str());
+	fflush(stdout);
+}
 
 class MedianReporter : public benchmark::ConsoleReporter
 {
@@ -29,18 +38,42 @@ public:
 			if (!(median || r.run_type == Run::RT_Iteration) || r.iterations == 0)
 				continue;
 			cpuPerIteration[r.run_name.str()] = r.cpu_accumulated_time / (double) r.iterations;
+			wallPerIteration[r.run_name.str()] = r.real_accumulated_time / (double) r.iterations;
 		}
 	}
 
 	// CPU seconds per iteration of a run ("Name" or "Name/arg"), 0 if absent.
-	double perIteration(const std::string &name) const
+	// With wall set: wall-clock seconds, for runs whose waiting is part of
+	// the work.
+	double perIteration(const std::string &name, bool wall = false) const
 	{
-		auto it = cpuPerIteration.find(name);
-		return it == cpuPerIteration.end() ? 0.0 : it->second;
+		const std::map<std::string, double> &m = wall ? wallPerIteration : cpuPerIteration;
+		auto it = m.find(name);
+		return it == m.end() ? 0.0 : it->second;
+	}
+
+	// Prints throughput against the bare side, time(bare) / time(engine),
+	// when both ran.
+	void throughput(const std::string &what, const std::string &engine, const std::string &bare,
+	                const std::string &goal, bool wall = false) const
+	{
+		double e = perIteration(engine, wall), b = perIteration(bare, wall);
+		if (e > 0 && b > 0)
+			printRatio(what, b / e, goal);
+	}
+
+	// Prints cost against the bare side, time(engine) / time(bare).
+	void cost(const std::string &what, const std::string &engine, const std::string &bare,
+	          const std::string &goal, bool wall = false) const
+	{
+		double e = perIteration(engine, wall), b = perIteration(bare, wall);
+		if (e > 0 && b > 0)
+			printRatio(what, e / b, goal);
 	}
 
 private:
 	std::map<std::string, double> cpuPerIteration;
+	std::map<std::string, double> wallPerIteration;
 };
 
 // Runs the registered benchmarks with the reporter, repeating each

@@ -1,16 +1,18 @@
 // PNG and JPEG decoding through the image module next to the bare libraries
-// it uses doing the same work: lodepng's own decoder for PNG, stb_image for
-// JPEG. The module must keep at least 0.95 of the bare throughput; the ratio
-// of CPU times is printed after the runs. Also: per-pixel access from Lua.
+// doing the same work. PNG: the module decodes with lodepng and inflates with
+// zlib, so the bare side is lodepng with zlib's inflate plugged in the same
+// way (bareLodepngZlib); lodepng with its own inflater (bareLodepng) is kept
+// to show what zlib gains. JPEG: stb_image on both sides. The module must
+// keep at least 0.95 of the bare throughput. Also: per-pixel access from Lua.
 
 #include "modules/image/ruzuro/Image.h"
 #include "voze/voze.h"
-
 #include "../common/ratio_main.h"
 
 #include <benchmark/benchmark.h>
 #include <lodepng.h>
 #include <stb_image.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -88,6 +90,65 @@ void bareLodepng(benchmark::State &state, const char *name)
 	state.SetBytesProcessed((int64_t) state.iterations() * (int64_t) pixels);
 }
 
+// zlib's inflate as lodepng's zlib stage, as a plain program would plug it:
+// the output grows by doubling from four times the input.
+unsigned zlibInflate(unsigned char **out, size_t *outsize, const unsigned char *in, size_t insize,
+                     const LodePNGDecompressSettings *)
+{
+	z_stream z {};
+	if (inflateInit(&z) != Z_OK)
+		return 83;
+	size_t cap = insize * 4 + 1024, used = 0;
+	unsigned char *buf = (unsigned char *) malloc(cap);
+	z.next_in = (Bytef *) in;
+	z.avail_in = (uInt) insize;
+	int rc = Z_OK;
+	while (rc == Z_OK)
+	{
+		if (used == cap)
+		{
+			cap *= 2;
+			buf = (unsigned char *) realloc(buf, cap);
+		}
+		z.next_out = buf + used;
+		z.avail_out = (uInt) (cap - used);
+		rc = inflate(&z, Z_NO_FLUSH);
+		used = cap - z.avail_out;
+	}
+	inflateEnd(&z);
+	if (rc != Z_STREAM_END)
+	{
+		free(buf);
+		return 95;
+	}
+	free(*out);
+	*out = buf;
+	*outsize = used;
+	return 0;
+}
+
+void bareLodepngZlib(benchmark::State &state, const char *name)
+{
+	const Bytes &b = file(name);
+	size_t pixels = 0;
+	for (auto _ : state)
+	{
+		LodePNGState png;
+		lodepng_state_init(&png);
+		png.decoder.zlibsettings.custom_zlib = zlibInflate;
+		png.info_raw.colortype = LCT_RGBA;
+		png.info_raw.bitdepth = 8;
+		unsigned char *out = nullptr;
+		unsigned w = 0, h = 0;
+		if (lodepng_decode(&out, &w, &h, &png, b.bytes.data(), b.bytes.size()) != 0)
+			state.SkipWithError("lodepng failed");
+		pixels = (size_t) w * h * 4;
+		free(out);
+		lodepng_state_cleanup(&png);
+	}
+	state.SetBytesProcessed((int64_t) state.iterations() * (int64_t) pixels);
+}
+
 void bareStb(benchmark::State &state, const char *name)
 {
 	const Bytes &b = file(name);
@@ -105,8 +166,10 @@ void bareStb(benchmark::State &state, const char *name)
 }
 
 BENCHMARK_CAPTURE(bareLodepng, png_rgba, "photo.png")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(bareLodepngZlib, png_rgba, "photo.png")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(viaModule, png_rgba, "photo.png")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(bareLodepng, png_rgb, "photo_rgb.png")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(bareLodepngZlib, png_rgb, "photo_rgb.png")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(viaModule, png_rgb, "photo_rgb.png")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(bareStb, jpeg, "photo.jpg")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(viaModule, jpeg, "photo.jpg")->Unit(benchmark::kMillisecond);
@@ -152,28 +215,20 @@ BENCHMARK_CAPTURE(luaPixels, getset_nojit, false, getSetLoop)->Unit(benchmark::k
 BENCHMARK_CAPTURE(luaPixels, map_jit, true, mapLoop)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(luaPixels, map_nojit, false, mapLoop)->Unit(benchmark::kMillisecond);
 
-// Prints the usual table, then module/bare throughput per file.
-class RatioReporter : public bench::MedianReporter
-{
-public:
-	void Finalize() override
-	{
-		ConsoleReporter::Finalize();
-		const char *files[][2] = { { "png_rgba", "bareLodepng" }, { "png_rgb", "bareLodepng" }, { "jpeg", "bareStb" } };
-		for (auto &f : files)
-		{
-			double bare = perIteration(std::string(f[1]) + "/" + f[0]);
-			double module = perIteration(std::string("viaModule/") + f[0]);
-			if (bare > 0 && module > 0)
-				printf("%-10s module throughput = %.2fx bare library\n", f[0], bare / module);
-		}
-	}
-};
-
 } // anonymous namespace
 
 int main(int argc, char **argv)
 {
-	RatioReporter reporter;
-	return bench::runWithReporter(argc, argv, reporter, 7);
+	bench::MedianReporter r;
+	bench::runWithReporter(argc, argv, r, 7);
+	for (const char *f : { "png_rgba", "png_rgb" })
+	{
+		std::string name = f;
+		r.throughput("PNG decode " + name + ", module vs bare lodepng+zlib", "viaModule/" + name,
+		             "bareLodepngZlib/" + name, "at least 0.95x");
+		r.throughput("PNG decode " + name + ", bare lodepng+zlib vs lodepng's inflater", "bareLodepngZlib/" + name,
+		             "bareLodepng/" + name, "report only");
+	}
+	r.throughput("JPEG decode, module vs bare stb_image", "viaModule/jpeg", "bareStb/jpeg", "at least 0.95x");
+	return 0;
 }

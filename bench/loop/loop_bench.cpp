@@ -8,6 +8,7 @@
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>
+#include "../common/ratio_main.h"
 
 #include <time.h>
 
@@ -156,4 +157,11 @@ BENCHMARK(BM_Dispatch1000Events)->Unit(benchmark::kMicrosecond);
 
 } // anonymous namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+	voze::bench::MedianReporter r;
+	voze::bench::runWithReporter(argc, argv, r, 7);
+	r.cost("empty frame (pump, poll, step, update) vs bare SDL loop", "BM_Frame_Voze", "BM_Frame_BareSDL",
+	       "at most 1.5x");
+	return 0;
+}

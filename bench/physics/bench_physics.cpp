@@ -13,6 +13,7 @@
 
 #include <box2d/box2d.h>
 #include <benchmark/benchmark.h>
+#include "../common/ratio_main.h"
 
 #include <time.h>
 #include <cmath>
@@ -266,7 +267,9 @@ void BM_Lua(benchmark::State &state)
 	}
 	lua_close(L);
 	state.counters["vs_bare"] = lua / bare;
-	state.SetLabel(std::string(sceneNames[scene]) + (jit ? ", JIT on" : ", JIT off"));
+	std::string label = std::string(sceneNames[scene]) + (jit ? ", JIT on" : ", JIT off");
+	state.SetLabel(label);
+	voze::bench::printRatio("World:update from Lua vs bare C++ (" + label + ")", lua / bare, "at most 1.10x");
 }
 
 void BM_LuaContactCallback(benchmark::State &state)

@@ -1,12 +1,15 @@
 // Decoding throughput (PCM bytes per second) of each decoder, next to a bare
 // loop over the same library decoding the same file into the same chunk size.
+// The engine's own WAVE reader has no library of its own, so it is compared
+// with an independent reader, libsndfile, decoding the same file to the
+// same 16-bit samples.
 #include "modules/sound/rezidur/ModPlugDecoder.h"
 #include "modules/sound/rezidur/Sound.h"
 #include "modules/sound/rezidur/VorbisDecoder.h"
 #include "modules/sound/rezidur/WaveDecoder.h"
-#include "modules/sound/rezidur/WaveReader.h"
 
 #include "../../tests/sound/sound_test_util.h"
+#include "../common/ratio_main.h"
 
 #include <benchmark/benchmark.h>
 #include <libmodplug/modplug.h>
@@ -160,24 +163,6 @@ void bareModPlug(benchmark::State &state, const char *file)
 	state.SetBytesProcessed(bytes);
 }
 
-// The WAVE decoder's library is its own reader.
-void bareWaveReader(benchmark::State &state, const char *file)
-{
-	auto data = load(file);
-	std::vector<char> buf(CHUNK);
-	int64_t bytes = 0;
-	for (auto _ : state)
-	{
-		sound::rezidur::WaveReader r;
-		std::string why;
-		r.open((const uint8_t *) data->getData(), data->getSize(), why);
-		size_t n;
-		while ((n = r.read(buf.data(), CHUNK)) > 0)
-			bytes += (int64_t) n;
-	}
-	state.SetBytesProcessed(bytes);
-}
-
 void waveDecoder(benchmark::State &state, const char *file)
 {
 	auto data = load(file);
@@ -225,10 +210,10 @@ public:
 	void Finalize() override
 	{
 		ConsoleReporter::Finalize();
-		printf("\nengine throughput / bare library throughput (best of the repetitions)\n");
 		for (const auto &r : rates)
 			if (r.second.first > 0 && r.second.second > 0)
-				printf("  %-16s %.3f\n", r.first.c_str(), r.second.first / r.second.second);
+				voze::bench::printRatio("decode " + r.first + " throughput vs bare library (best of 5)",
+				                        r.second.first / r.second.second, "at least 0.95x");
 	}
 
 private:
@@ -263,7 +248,7 @@ int main(int argc, char **argv)
 		best(benchmark::RegisterBenchmark((std::string("bare/") + p.name).c_str(), p.bare, p.file));
 	}
 	best(benchmark::RegisterBenchmark("engine/wave", waveDecoder, "bench.wav"));
-	best(benchmark::RegisterBenchmark("bare/wave", bareWaveReader, "bench.wav"));
+	best(benchmark::RegisterBenchmark("bare/wave", bareSndfile, "bench.wav"));
 
 	benchmark::Initialize(&argc, argv);
 	RatioReporter reporter;

@@ -1,8 +1,11 @@
-// Channel throughput next to the bare queue a C++ programmer would write (a
-// mutex, a condition variable and a deque): push/pop pairs on one thread,
-// and a producer thread feeding a consumer that waits (demand).
+// Channel throughput next to the bare queue a careful C++ programmer would
+// write (a mutex, a condition variable and a deque that, like the channel,
+// notifies only when somebody waits): push/pop pairs on one thread, and a
+// producer thread feeding a consumer that waits (demand). Goals: at least
+// 0.7x the bare queue's throughput for both.
 
 #include "modules/thread/Channel.h"
+#include "../common/ratio_main.h"
 
 #include <benchmark/benchmark.h>
 
@@ -24,7 +27,8 @@ public:
 	{
 		std::lock_guard<std::mutex> lock(mutex);
 		queue.push_back(v);
-		cond.notify_all();
+		if (waiting > 0)
+			cond.notify_all();
 	}
 	bool pop(double &v)
 	{
@@ -38,7 +42,9 @@ public:
 	double demand()
 	{
 		std::unique_lock<std::mutex> lock(mutex);
+		waiting++;
 		cond.wait(lock, [this] { return !queue.empty(); });
+		waiting--;
 		double v = queue.front();
 		queue.pop_front();
 		return v;
@@ -48,6 +54,7 @@ private:
 	std::mutex mutex;
 	std::condition_variable cond;
 	std::deque<double> queue;
+	int waiting = 0;
 };
 
 const int BATCH = 1000;
@@ -134,4 +141,14 @@ BENCHMARK(BM_ProducerConsumer_Channel)->UseRealTime();
 
 } // anonymous namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+	voze::bench::MedianReporter r;
+	voze::bench::runWithReporter(argc, argv, r, 7);
+	r.throughput("Channel push/pop on one thread vs bare queue", "BM_PushPop_Channel", "BM_PushPop_Bare",
+	             "at least 0.7x");
+	// Real time: the consumer's waiting is part of the work.
+	r.throughput("Channel producer/consumer across threads vs bare queue", "BM_ProducerConsumer_Channel/real_time",
+	             "BM_ProducerConsumer_Bare/real_time", "at least 0.7x", true);
+	return 0;
+}
