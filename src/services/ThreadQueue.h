@@ -5,6 +5,7 @@
 
 #include "services/Platform.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -24,6 +25,14 @@ public:
 
 	void post(std::function<void()> task) override;
 	void setPeriodicTask(int intervalMs, std::function<void()> task) override;
+
+	// Waits until every task posted so far to every live queue has run, for
+	// at most `limit` in all; says so on standard error when it takes long.
+	// Runs by itself when the process ends (the families' queues live for
+	// the process and are never destroyed), so work the game asked for just
+	// before quitting, such as a cloud save, is not cut off. Returns whether
+	// everything finished.
+	static bool drainAll(std::chrono::milliseconds limit);
 
 private:
 	void run();

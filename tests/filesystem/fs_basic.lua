@@ -9,9 +9,10 @@ local save = fs.getSaveDirectory()
 t.case("module facts", function()
   t.eq(fs.getSource(), h.game)
   t.eq(fs.getIdentity(), "fs_basic")
-  t.eq(fs.getAppdataDirectory(), os.getenv("XDG_DATA_HOME"))
+  -- The runtime's own folder, not the data folder shared with every program.
+  t.eq(fs.getAppdataDirectory(), os.getenv("XDG_DATA_HOME") .. "/voze")
   t.eq(fs.getUserDirectory(), os.getenv("HOME"))
-  t.eq(save, os.getenv("XDG_DATA_HOME") .. "/ZODE/fs_basic")
+  t.eq(save, os.getenv("XDG_DATA_HOME") .. "/voze/ZODE/fs_basic")
   t.eq(fs.getSourceBaseDirectory(), h.fixtures)
   t.ok(#fs.getWorkingDirectory() > 0)
   t.ok(fs.getExecutablePath():match("voze%-luatest$"))
@@ -182,10 +183,20 @@ t.case("a name starting with / stays inside the save directory", function()
 end)
 
 t.each("identities that would move the save directory are refused", {
-  { "" }, { ".." }, { "." }, { "../fs_other" }, { "a/b" }, { "a\\b" },
+  { "" }, { ".." }, { "." }, { "../fs_other" }, { "a\\b" }, { "/abs" }, { "a//b" }, { "a/" }, { "a/../b" },
+  { "a/./b" },
 }, function(row)
   t.raises(function() fs.setIdentity(row[1]) end, "Could not set write directory.")
   t.eq(fs.getIdentity(), "fs_basic")
+  t.eq(fs.getSaveDirectory(), save)
+end)
+
+t.case("nested identities are folders below the saves", function()
+  fs.setIdentity("studio/fs_nested")
+  t.eq(fs.getSaveDirectory(), os.getenv("XDG_DATA_HOME") .. "/voze/ZODE/studio/fs_nested")
+  t.eq(fs.write("n.txt", "nested"), true)
+  t.eq(h.slurp(os.getenv("XDG_DATA_HOME") .. "/voze/ZODE/studio/fs_nested/n.txt"), "nested")
+  fs.setIdentity("fs_basic")
   t.eq(fs.getSaveDirectory(), save)
 end)
 

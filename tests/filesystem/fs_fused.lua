@@ -12,9 +12,18 @@ t.case("fused is set once", function()
 end)
 
 t.case("the save directory of a fused game", function()
-  t.eq(fs.getSaveDirectory(), os.getenv("XDG_DATA_HOME") .. "/fs_fused")
+  t.eq(fs.getSaveDirectory(), os.getenv("XDG_DATA_HOME") .. "/voze/fs_fused")
   t.eq(fs.write("f.txt", "fused"), true)
-  t.eq(h.slurp(os.getenv("XDG_DATA_HOME") .. "/fs_fused/f.txt"), "fused")
+  t.eq(h.slurp(os.getenv("XDG_DATA_HOME") .. "/voze/fs_fused/f.txt"), "fused")
+end)
+
+-- The folders the runtime itself keeps beside fused games' saves: the saves
+-- of every unfused game, and the services' data.
+t.each("a fused identity cannot be a folder of the runtime", {
+  { "ZODE" }, { "services" }, { "ZODE/other" }, { "services/fs_fused" },
+}, function(row)
+  t.raises(function() fs.setIdentity(row[1]) end, "Could not set write directory.")
+  t.eq(fs.getSaveDirectory(), os.getenv("XDG_DATA_HOME") .. "/voze/fs_fused")
 end)
 
 t.case("the source base directory may be mounted, nothing above it", function()

@@ -53,11 +53,14 @@ t.case("a module not built here names itself", function()
   local known = { "audio", "event", "filesystem", "font", "graphics", "image", "joystick",
     "keyboard", "math", "mouse", "physics", "sound", "system", "timer", "thread", "touch",
     "video", "window" }
+  local missing = 0
   for _, m in ipairs(known) do
     if not package.preload["voze." .. m] then
+      missing = missing + 1
       t.raises(function() require("voze." .. m) end, "the engine module 'voze." .. m .. "' is not built")
     end
   end
+  if missing == 0 then t.skip("every engine module is built") end
 end)
 
 t.case("Data type is registered", function()

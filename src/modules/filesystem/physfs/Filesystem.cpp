@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -72,14 +73,30 @@ static bool isInside(const std::string &path, const std::string &dir)
 	return path.size() == dir.size() || dir.back() == '/' || path[dir.size()] == '/';
 }
 
-// An identity names one folder: no separators, not "." or "..", not empty.
-static bool isValidIdentity(const char *ident)
+// An identity names a folder below the application-data directory: one or
+// more components separated by "/", none empty, "." or "..", no backslash,
+// not absolute. A fused game's identity must not be a folder the runtime
+// uses there itself (the saves of unfused games, the services' data).
+static bool isValidIdentity(const char *ident, bool fused)
 {
-	if (ident == nullptr || ident[0] == '\0')
+	if (ident == nullptr || ident[0] == '\0' || strchr(ident, '\\') != nullptr)
 		return false;
-	if (strchr(ident, '/') != nullptr || strchr(ident, '\\') != nullptr)
-		return false;
-	return strcmp(ident, ".") != 0 && strcmp(ident, "..") != 0;
+	std::string first;
+	const char *p = ident;
+	while (true)
+	{
+		const char *end = strchr(p, '/');
+		size_t len = end != nullptr ? (size_t) (end - p) : strlen(p);
+		std::string part(p, len);
+		if (part.empty() || part == "." || part == "..")
+			return false;
+		if (first.empty())
+			first = part;
+		if (end == nullptr)
+			break;
+		p = end + 1;
+	}
+	return !fused || (first != "ZODE" && first != "services");
 }
 
 Filesystem::Filesystem()
@@ -180,7 +197,7 @@ bool Filesystem::setIdentity(const char *ident, bool appendToPath)
 
 	// The identity becomes one folder name; anything that would put the save
 	// directory elsewhere (or share the folder of all identities) is refused.
-	if (!isValidIdentity(ident))
+	if (!isValidIdentity(ident, fused))
 		return false;
 
 	std::string appdata = getAppdataDirectory();
@@ -194,6 +211,9 @@ bool Filesystem::setIdentity(const char *ident, bool appendToPath)
 	saveDirFull = normalizePath(appdata + "/" + (fused ? identity : saveDirRelative));
 	saveDirAppended = appendToPath;
 
+	if (!fused)
+		moveOldSaves(normalizePath(host::getAppdataDirectory() + "/" + saveDirRelative));
+
 	if (!old.empty())
 		PHYSFS_unmount(old.c_str());
 
@@ -205,6 +225,26 @@ bool Filesystem::setIdentity(const char *ident, bool appendToPath)
 	writeDirReady = false;
 
 	return true;
+}
+
+void Filesystem::moveOldSaves(const std::string &oldDir)
+{
+	// Unfused games kept their saves in $XDG_DATA_HOME/ZODE/<identity>
+	// before the runtime had a folder of its own there. That folder is
+	// ours, so its saves move over once, when the new place is still free.
+	struct stat st;
+	if (oldDir == saveDirFull || stat(saveDirFull.c_str(), &st) == 0 || stat(oldDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+		return;
+	size_t slash = saveDirFull.rfind('/');
+	if (slash == std::string::npos || slash == 0)
+		return;
+	// Create the parents of the new place, one level at a time.
+	std::string parent = saveDirFull.substr(0, slash);
+	for (size_t i = 1; i <= parent.size(); i++)
+		if (i == parent.size() || parent[i] == '/')
+			mkdir(parent.substr(0, i).c_str(), 0755);
+	if (rename(oldDir.c_str(), saveDirFull.c_str()) != 0)
+		fprintf(stderr, "voze: could not move the saves in %s to %s (%s)\n", oldDir.c_str(), saveDirFull.c_str(), strerror(errno));
 }
 
 const char *Filesystem::getIdentity() const
@@ -326,7 +366,7 @@ std::string Filesystem::getUserDirectory()
 std::string Filesystem::getAppdataDirectory()
 {
 	if (cachedAppdata.empty())
-		cachedAppdata = normalizePath(host::getAppdataDirectory());
+		cachedAppdata = normalizePath(host::getAppdataDirectory() + "/voze");
 	return cachedAppdata;
 }
 

@@ -75,6 +75,7 @@ public:
 
 private:
 	std::string plainRealDirectory(const char *filename) const;
+	void moveOldSaves(const std::string &oldDir);
 	// The real path that mount and unmount use for archive, or "" when the
 	// sandbox refuses it.
 	std::string resolveMountPath(const char *archive, bool guardSource) const;
