@@ -301,16 +301,24 @@ void World::update(float dt)
 	// ratio of the two steps; a step many orders of magnitude longer than the
 	// previous one (1e-37 s, then 100 s) overflows them and ends in an
 	// assertion inside the solver. Such a step starts from fresh impulses.
-	struct WarmStart
-	{
-		b2World *world;
-		bool was;
-		~WarmStart() { world->SetWarmStarting(was); }
-	} warm { world, world->GetWarmStarting() };
-	if (step > 0.0f && lastStep > 0.0f && step / lastStep > MAX_STEP_RATIO)
+	// The setting is restored before flushPending, which may destroy the
+	// Box2D world (a world released inside its own callback).
+	bool warm = world->GetWarmStarting();
+	bool cold = step > 0.0f && lastStep > 0.0f && step / lastStep > MAX_STEP_RATIO;
+	if (cold)
 		world->SetWarmStarting(false);
-
-	world->Step(step, 8, 6);
+	try
+	{
+		world->Step(step, 8, 6);
+	}
+	catch (...)
+	{
+		if (cold)
+			world->SetWarmStarting(warm);
+		throw;
+	}
+	if (cold)
+		world->SetWarmStarting(warm);
 	if (step > 0.0f)
 		lastStep = step;
 	flushPending();
