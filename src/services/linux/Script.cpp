@@ -293,8 +293,10 @@ int ask(const std::string &title, const std::string &message, const std::vector<
 
 void appendJsonLine(const std::string &fileName, const json &value)
 {
-	static std::mutex mutex;
-	static std::map<std::string, int> files;
+	// Never destroyed: a services queue may still log while the process
+	// runs its static destructors at exit.
+	static std::mutex &mutex = *new std::mutex;
+	static std::map<std::string, int> &files = *new std::map<std::string, int>;
 	std::string line = value.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
 	std::lock_guard<std::mutex> lock(mutex);
 	int &fd = files[fileName];
