@@ -3,27 +3,13 @@
 // crash, read out of bounds or hang.
 
 #include "common/Exception.h"
+#include "fuzz_bytes.h"
 #include "modules/sound/rezidur/WaveDecoder.h"
 
 #include <cstdint>
 #include <cstdlib>
 
-namespace
-{
-
-class Bytes : public voze::Data
-{
-public:
-	Bytes(const void *d, size_t s) : data(d), size(s) {}
-	void *getData() const override { return (void *) data; }
-	size_t getSize() const override { return size; }
-
-private:
-	const void *data;
-	size_t size;
-};
-
-} // anonymous namespace
+using vozefuzz::Bytes;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
