@@ -16,9 +16,4 @@ namespace voze
 // Whether this build has the engine module voze.<name>.
 bool isModuleBuilt(const char *name);
 
-// The process-wide gamma-correct flag that the graphics module reads when it
-// creates its context.
-void setGammaCorrect(bool enable);
-bool isGammaCorrect();
-
 } // voze

@@ -19,7 +19,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
-#include <sys/time.h>
 #include <sys/utsname.h>
 
 namespace voze
@@ -149,6 +148,11 @@ public:
 		Scheduler::shared().after(delay, std::move(task));
 	}
 
+	void setGameIdentity(const std::string &identity) override
+	{
+		setRuntimeIdentity(identity);
+	}
+
 private:
 	// A stand-in made on first use, from any thread.
 	template <typename T>
@@ -210,33 +214,9 @@ std::string localeFromEnvironment()
 
 } // desktop
 
-Platform &platform()
+std::unique_ptr<Platform> newPlatform()
 {
-	// Never destroyed: service threads run until the process ends.
-	static Platform *instance = new desktop::LinuxPlatform();
-	return *instance;
-}
-
-void logLine(const char *signature, const std::string &message)
-{
-	struct timeval tv;
-	gettimeofday(&tv, nullptr);
-	// Seconds since 2001-01-01 00:00:00 UTC, the device's reference date.
-	double now = (double) tv.tv_sec + tv.tv_usec / 1e6 - 978307200.0;
-	platform().log().write(format("(%f) %s - ", now, signature) + message);
-}
-
-} // services
-} // voze
-
-namespace voze
-{
-namespace services
-{
-
-void setGameIdentity(const std::string &identity)
-{
-	desktop::setRuntimeIdentity(identity);
+	return std::unique_ptr<Platform>(new desktop::LinuxPlatform());
 }
 
 } // services

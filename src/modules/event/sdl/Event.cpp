@@ -1,8 +1,8 @@
 #include "modules/event/sdl/Event.h"
 #include "modules/event/hooks.h"
-#include "modules/event/sdl/keynames.h"
+#include "host/sdl/keynames.h"
 #include "common/Exception.h"
-#include "voze/automation.h"
+#include "host/automation.h"
 #include "modules/filesystem/DroppedFile.h"
 #include "modules/filesystem/Filesystem.h"
 
@@ -15,6 +15,9 @@ namespace event
 {
 namespace sdl
 {
+
+using host::sdl::getKeyName;
+using host::sdl::getScancodeName;
 
 namespace
 {

@@ -1,10 +1,10 @@
-#include "modules/event/sdl/padnames.h"
+#include "host/sdl/padnames.h"
 
 #include <cstring>
 
 namespace voze
 {
-namespace event
+namespace host
 {
 namespace sdl
 {
@@ -100,5 +100,5 @@ bool getHatFromName(const char *name, Uint8 &hat)
 }
 
 } // sdl
-} // event
+} // host
 } // voze

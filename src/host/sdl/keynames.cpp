@@ -1,4 +1,4 @@
-#include "modules/event/sdl/keynames.h"
+#include "host/sdl/keynames.h"
 
 #include <map>
 #include <string_view>
@@ -6,7 +6,7 @@
 
 namespace voze
 {
-namespace event
+namespace host
 {
 namespace sdl
 {
@@ -531,5 +531,5 @@ bool getScancodeFromName(const char *name, SDL_Scancode &scancode)
 }
 
 } // sdl
-} // event
+} // host
 } // voze

@@ -1,8 +1,8 @@
-#include "voze/automation.h"
+#include "host/automation.h"
 #include "common/Exception.h"
 #include "host/audiosession.h"
-#include "modules/event/sdl/keynames.h"
-#include "modules/event/sdl/padnames.h"
+#include "host/sdl/keynames.h"
+#include "host/sdl/padnames.h"
 
 #include <SDL.h>
 
@@ -16,6 +16,7 @@
 #include <cstdarg>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -24,6 +25,41 @@ namespace voze
 {
 namespace automation
 {
+
+// The settings of a run, from the command-line options.
+struct Settings
+{
+	bool headless = false;
+	long frames = 0;        // 0: no limit
+	double fixedDelta = 0;  // 0: measured frame times
+	std::string inputFile;  // empty: no scripted input
+	bool hasAnswers = false;
+	std::string answers;    // the --messagebox list
+	std::string screenshotFile; // empty: none
+	double pixelScale = 0;  // 0: what the platform reports
+	std::string recordFile; // empty: no recording
+};
+
+// Applies the settings for a new run and resets the frame count. Throws
+// Exception for a malformed answer list or input script (naming the line);
+// nothing is changed then.
+void configure(const Settings &settings);
+// Back to interactive defaults.
+void reset();
+
+// One kind of scripted input event. parse checks the arguments (throwing
+// Exception with the reason) and returns the action that injects the event.
+struct InputEventKind
+{
+	const char *name;
+	int minArgs;
+	int maxArgs; // -1: the rest of the line is one argument
+	const char *usage;
+	std::function<std::function<void()>(const std::vector<std::string> &args)> parse;
+};
+
+// The known kinds (for documentation and --help).
+const std::vector<InputEventKind> &getInputEventKinds();
 
 namespace
 {
@@ -142,10 +178,10 @@ Uint32 currentWindowID()
 std::function<void()> keyEvent(Uint32 type, const std::vector<std::string> &a)
 {
 	SDL_Keycode key;
-	if (!event::sdl::getKeyFromName(a[0], key))
+	if (!host::sdl::getKeyFromName(a[0], key))
 		throw Exception("unknown key '%s'", a[0].c_str());
 	SDL_Scancode sc = SDL_SCANCODE_UNKNOWN;
-	if (a.size() > 1 && !event::sdl::getScancodeFromName(a[1], sc))
+	if (a.size() > 1 && !host::sdl::getScancodeFromName(a[1], sc))
 		throw Exception("unknown scancode '%s'", a[1].c_str());
 	bool isrepeat = a.size() > 2 && parseBoolean(a[2], "repeat");
 	bool explicitScancode = a.size() > 1;
@@ -438,7 +474,7 @@ std::function<void()> gamepadButtonEvent(bool pressed, const std::vector<std::st
 {
 	long id = parseInteger(a[0], "controller", 0);
 	SDL_GameControllerButton button;
-	if (!event::sdl::getGamepadButtonFromName(a[1].c_str(), button))
+	if (!host::sdl::getGamepadButtonFromName(a[1].c_str(), button))
 		throw Exception("unknown gamepad button '%s'", a[1].c_str());
 	return stickEvent(id, [=](VirtualStick &v) {
 		// Through the controller's mapping to the raw input it reads.
@@ -575,7 +611,7 @@ const std::vector<InputEventKind> &kinds()
 			  long id = parseInteger(a[0], "controller", 0);
 			  int hat = (int) parseInteger(a[1], "hat", 1) - 1;
 			  Uint8 bits;
-			  if (!event::sdl::getHatFromName(a[2].c_str(), bits))
+			  if (!host::sdl::getHatFromName(a[2].c_str(), bits))
 				  throw Exception("unknown hat direction '%s'", a[2].c_str());
 			  return stickEvent(id, [=](VirtualStick &v) { return SDL_JoystickSetVirtualHat(v.joystick, hat, bits); });
 		  } },
@@ -586,7 +622,7 @@ const std::vector<InputEventKind> &kinds()
 		  [](const Args &a) {
 			  long id = parseInteger(a[0], "controller", 0);
 			  SDL_GameControllerAxis axis;
-			  if (!event::sdl::getGamepadAxisFromName(a[1].c_str(), axis))
+			  if (!host::sdl::getGamepadAxisFromName(a[1].c_str(), axis))
 				  throw Exception("unknown gamepad axis '%s'", a[1].c_str());
 			  double value = parseNumber(a[2], "value");
 			  bool trigger = axis == SDL_CONTROLLER_AXIS_TRIGGERLEFT || axis == SDL_CONTROLLER_AXIS_TRIGGERRIGHT;
@@ -921,14 +957,14 @@ void recordEvent(const SDL_Event &e)
 	case SDL_KEYDOWN:
 	case SDL_KEYUP:
 	{
-		const char *sc = event::sdl::getScancodeName(e.key.keysym.scancode);
+		const char *sc = host::sdl::getScancodeName(e.key.keysym.scancode);
 		// One scancode name holds a blank, which the script cannot carry.
 		if (strchr(sc, ' ') != nullptr)
 			sc = "unknown";
 		if (e.type == SDL_KEYDOWN)
-			recordLine("keypressed %s %s %s", event::sdl::getKeyName(e.key.keysym.sym), sc, boolText(e.key.repeat != 0));
+			recordLine("keypressed %s %s %s", host::sdl::getKeyName(e.key.keysym.sym), sc, boolText(e.key.repeat != 0));
 		else
-			recordLine("keyreleased %s %s", event::sdl::getKeyName(e.key.keysym.sym), sc);
+			recordLine("keyreleased %s %s", host::sdl::getKeyName(e.key.keysym.sym), sc);
 		break;
 	}
 	case SDL_TEXTINPUT:
@@ -983,7 +1019,7 @@ void recordEvent(const SDL_Event &e)
 	case SDL_JOYHATMOTION:
 		if (long n = recordedStick(e.jhat.which); n >= 0)
 		{
-			const char *hat = event::sdl::getHatName(e.jhat.value);
+			const char *hat = host::sdl::getHatName(e.jhat.value);
 			if (hat != nullptr)
 				recordLine("joystickhat %ld %d %s", n, e.jhat.hat + 1, hat);
 		}

@@ -1,9 +1,11 @@
 #pragma once
 
-// Headless automation: the command-line options that let a game run without
-// a person in front of it (tests, benchmarks, screenshots). The boot script
-// parses them and configures this process-wide state once per run; engine
-// modules query it.
+// Headless automation as the engine modules see it: whether a person is in
+// front of the game, the fixed time step, scripted input, message-box answers
+// and the screenshot a run leaves. Like the host interface, each platform
+// provides it; the desktop implementation (host/linux/automation.cpp) takes
+// its settings from the command-line options the boot script passes to
+// voze.automation.configure:
 //
 //   --headless          offscreen video, silent audio, message boxes answered
 //   --frames N          quit after N frames of the main loop
@@ -17,36 +19,15 @@
 
 #include "common/runtime.h"
 
-#include <SDL_events.h>
-
-#include <functional>
 #include <string>
 #include <vector>
+
+union SDL_Event;
 
 namespace voze
 {
 namespace automation
 {
-
-struct Settings
-{
-	bool headless = false;
-	long frames = 0;        // 0: no limit
-	double fixedDelta = 0;  // 0: measured frame times
-	std::string inputFile;  // empty: no scripted input
-	bool hasAnswers = false;
-	std::string answers;    // the --messagebox list
-	std::string screenshotFile; // empty: none
-	double pixelScale = 0;  // 0: what the platform reports
-	std::string recordFile; // empty: no recording
-};
-
-// Applies the settings for a new run and resets the frame count. Throws
-// Exception for a malformed answer list or input script (naming the line);
-// nothing is changed then.
-void configure(const Settings &settings);
-// Back to interactive defaults.
-void reset();
 
 bool isHeadless();
 // Where the last presented frame goes when the run ends ("" for nowhere).
@@ -103,20 +84,6 @@ bool answersMessageBoxes();
 // chosen button: the next answer of the list, else the escape button, else
 // the last button.
 int answerMessageBox(const MessageBox &box);
-
-// One kind of scripted input event. parse checks the arguments (throwing
-// Exception with the reason) and returns the action that injects the event.
-struct InputEventKind
-{
-	const char *name;
-	int minArgs;
-	int maxArgs; // -1: the rest of the line is one argument
-	const char *usage;
-	std::function<std::function<void()>(const std::vector<std::string> &args)> parse;
-};
-
-// The known kinds (for documentation and --help).
-const std::vector<InputEventKind> &getInputEventKinds();
 
 } // automation
 } // voze

@@ -1,4 +1,4 @@
-#include "services/Plist.h"
+#include "services/linux/Plist.h"
 
 #include <cstdlib>
 #include <cstring>

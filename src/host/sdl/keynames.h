@@ -10,7 +10,7 @@
 
 namespace voze
 {
-namespace event
+namespace host
 {
 namespace sdl
 {
@@ -32,5 +32,5 @@ inline bool getScancodeFromName(const std::string &name, SDL_Scancode &scancode)
 }
 
 } // sdl
-} // event
+} // host
 } // voze

@@ -9,7 +9,7 @@
 
 namespace voze
 {
-namespace event
+namespace host
 {
 namespace sdl
 {
@@ -25,5 +25,5 @@ bool getGamepadButtonFromName(const char *name, SDL_GameControllerButton &button
 bool getHatFromName(const char *name, Uint8 &hat);
 
 } // sdl
-} // event
+} // host
 } // voze

@@ -2,11 +2,17 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <vector>
+
+#include <dirent.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace voze
@@ -102,6 +108,73 @@ void vibrate()
 	// The device's own short buzz lasts about 0.4 seconds.
 	if (haptic != nullptr)
 		SDL_HapticRumblePlay(haptic, 0.75f, 400);
+}
+
+namespace
+{
+
+bool isRegularFile(const std::string &path)
+{
+	struct stat st;
+	return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The directory the game ships in: beside the executable, unless
+// VOZE_RESOURCES names another one.
+std::string getResourceDirectory()
+{
+	const char *env = getenv("VOZE_RESOURCES");
+	if (env != nullptr && env[0] != '\0')
+		return env;
+	std::string exe = getExecutablePath();
+	size_t slash = exe.rfind('/');
+	if (slash == std::string::npos)
+		return "";
+	return slash == 0 ? "/" : exe.substr(0, slash);
+}
+
+} // anonymous namespace
+
+// The game ships beside the executable (or in VOZE_RESOURCES): the first
+// .voze archive there, else its folder "vozegame" when that has main.lua.
+std::string findBundledGame(bool &fused)
+{
+	fused = false;
+	std::string dir = getResourceDirectory();
+	if (dir.empty())
+		return "";
+
+	std::vector<std::string> archives;
+	if (DIR *d = opendir(dir.c_str()))
+	{
+		while (struct dirent *entry = readdir(d))
+		{
+			std::string name = entry->d_name;
+			if (name.size() > 5 && name.compare(name.size() - 5, 5, ".voze") == 0 && isRegularFile(dir + "/" + name))
+				archives.push_back(name);
+		}
+		closedir(d);
+	}
+	if (!archives.empty())
+	{
+		// Directory order is arbitrary; the first name in byte order wins.
+		std::sort(archives.begin(), archives.end());
+		std::string path = dir + "/" + archives.front();
+		fprintf(stderr, "found game.voze in main bundle %s\n", path.c_str());
+		fused = true;
+		return path;
+	}
+
+	std::string folder = dir + "/vozegame";
+	if (isRegularFile(folder + "/main.lua"))
+		return folder;
+	return "";
+}
+
+bool keepsGameAlive()
+{
+	// A desktop process ends with the game's quit value.
+	return false;
 }
 
 } // host
