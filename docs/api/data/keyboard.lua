@@ -1,0 +1,33 @@
+return {
+	about = "Keys, scancodes, key repeat and text input.",
+	functions = {
+		getKeyFromScancode = { "(scancode: string) -> key: KeyConstant", "The key at a physical position in the current layout." },
+		getScancodeFromKey = { "(key: KeyConstant) -> scancode: string", "The physical position of a key in the current layout." },
+		hasKeyRepeat = { "() -> enabled: boolean", "True when held keys repeat keypressed." },
+		setKeyRepeat = { "(enable: boolean)", "Sets whether held keys repeat keypressed." },
+		hasScreenKeyboard = { "() -> has: boolean", "True when the device has an on-screen keyboard." },
+		hasTextInput = { "() -> enabled: boolean", "True while text input is on." },
+		setTextInput = { "(enable: boolean, x?: number, y?: number, w?: number, h?: number)", "Turns text input (and the screen keyboard) on or off; the rectangle is where the text is shown." },
+		isDown = { "(key: KeyConstant, ...: KeyConstant) -> down: boolean", "True when any of the keys is down." },
+		isScancodeDown = { "(scancode: string, ...: string) -> down: boolean", "True when any of the scancodes is down." },
+	},
+	enums = {
+		KeyConstant = {
+			about = "Key names as the callbacks and isDown use them.",
+			"unknown", "return", "escape", "backspace", "tab", "space", "!", "\"", "#", "$", "%", "&", "'", "(", ")", "*", "+", ",", "-", ".", "/", ":", ";", "<", "=", ">", "?", "@", "[", "\\", "]", "^", "_", "`",
+			"0", "1", "2", "3", "4", "5", "6", "7", "8", "9",
+			"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l", "m", "n", "o", "p", "q", "r", "s", "t", "u", "v", "w", "x", "y", "z",
+			"capslock", "f1", "f2", "f3", "f4", "f5", "f6", "f7", "f8", "f9", "f10", "f11", "f12", "printscreen", "scrolllock", "pause",
+			"insert", "home", "pageup", "delete", "end", "pagedown", "right", "left", "down", "up", "numlock",
+			"kp/", "kp*", "kp-", "kp+", "kpenter", "kp0", "kp1", "kp2", "kp3", "kp4", "kp5", "kp6", "kp7", "kp8", "kp9", "kp.", "kp,", "kp=",
+			"application", "power", "f13", "f14", "f15", "f16", "f17", "f18", "f19", "f20", "f21", "f22", "f23", "f24",
+			"execute", "help", "menu", "select", "stop", "again", "undo", "cut", "copy", "paste", "find", "mute", "volumeup", "volumedown",
+			"alterase", "sysreq", "cancel", "clear", "prior", "return2", "separator", "out", "oper", "clearagain",
+			"thsousandsseparator", "decimalseparator", "currencyunit", "currencysubunit",
+			"lctrl", "lshift", "lalt", "lgui", "rctrl", "rshift", "ralt", "rgui", "mode",
+			"audionext", "audioprev", "audiostop", "audioplay", "audiomute", "mediaselect", "www", "mail", "calculator", "computer",
+			"appsearch", "apphome", "appback", "appforward", "appstop", "apprefresh", "appbookmarks",
+			"brightnessdown", "brightnessup", "displayswitch", "kbdillumtoggle", "kbdillumdown", "kbdillumup", "eject", "sleep",
+		},
+	},
+}
