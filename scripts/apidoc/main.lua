@@ -56,5 +56,9 @@ end
 for _, p in ipairs(problems) do
 	print("apidoc: " .. p)
 end
+if #problems > 0 and not option("--check-annotations") and not option("--check-ffi") then
+	print("apidoc: fix the entries in docs/api/data/, then regenerate with")
+	print("apidoc:   cmake --build build/release --target apidoc   (see docs/developing.md)")
+end
 io.stdout:flush()
 voze.event.quit(#problems > 0 and 1 or 0)

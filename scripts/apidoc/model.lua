@@ -228,6 +228,61 @@ function M.typeInfo(data, tname)
 	return {}
 end
 
+local BUILTIN_TYPES = {
+	["nil"] = true, any = true, boolean = true, string = true, number = true, integer = true,
+	["function"] = true, table = true, thread = true, userdata = true, lightuserdata = true,
+}
+
+-- Every name in a signature's types is a Lua type, an engine type or an enum,
+-- so a misspelled type does not reach the editor as an unknown class.
+function M.checkTypeNames(api, data, problems)
+	local known = { Object = true }
+	for t in pairs(api.types) do known[t] = true end
+	for _, d in pairs(data) do
+		for e in pairs(d.enums or {}) do known[e] = true end
+	end
+	local function checkEntry(where, e)
+		for _, s in ipairs(e.sigs) do
+			for _, list in ipairs({ s.params, s.results }) do
+				for _, it in ipairs(list) do
+					local ty = it.type:gsub('"[^"]*"', "")
+					for name in ty:gmatch("[%a_][%w_]*") do
+						if not BUILTIN_TYPES[name] and not known[name] then
+							problems[#problems + 1] = string.format("%s: unknown type %s in %q", where, name, s.text)
+						end
+					end
+				end
+			end
+		end
+	end
+	for page, d in pairs(data) do
+		local q = page == "voze" and "voze." or "voze." .. page .. "."
+		for name, e in pairs(d.parsed or {}) do checkEntry(q .. name, e) end
+		for name, e in pairs(d.parsedCallbacks or {}) do checkEntry(q .. name, e) end
+		for tname, methods in pairs(d.parsedTypes or {}) do
+			for name, e in pairs(methods) do checkEntry(tname .. ":" .. name, e) end
+		end
+	end
+end
+
+-- An enum may carry check(value), which raises when the runtime refuses the
+-- value: every listed value must pass.
+function M.checkEnums(data, problems)
+	for _, page in ipairs(sortedKeys(data)) do
+		for _, ename in ipairs(sortedKeys(data[page].enums or {})) do
+			local e = data[page].enums[ename]
+			if e.check then
+				for _, v in ipairs(e) do
+					local ok, err = pcall(e.check, v)
+					if not ok then
+						problems[#problems + 1] = string.format("enum %s: the runtime refuses %q (%s)", ename, v, tostring(err))
+					end
+				end
+			end
+		end
+	end
+end
+
 function M.check(api, data, exports)
 	local problems = {}
 	local callbacks = data.voze.callbacks or {}
@@ -282,6 +337,9 @@ function M.check(api, data, exports)
 			end
 		end
 	end
+
+	M.checkTypeNames(api, data, problems)
+	M.checkEnums(data, problems)
 
 	local described = {}
 	for _, fam in ipairs(data.services.families) do

@@ -65,6 +65,10 @@ data "module without data file" "module voze.touch has no data file" \
   "rm $D/touch.lua"
 data "services entry with other types" "the entry declares bool zhttps_get_https_response_code(int id)" \
   "sed -i 's/\"int zhttps_get_https_response_code/\"bool zhttps_get_https_response_code/' $D/services.lua"
+data "misspelled type in a signature" "voze.graphics.newImage: unknown type Imgae" \
+  "sed -i 's/-> image: Image\"/-> image: Imgae\"/' $D/graphics.lua"
+data "enum value the runtime refuses" "enum KeyConstant: the runtime refuses \"spacebar\"" \
+  "sed -i 's/\"tab\", \"space\",/\"tab\", \"spacebar\",/' $D/keyboard.lua"
 data "new export without entry" "services: zcloud_extra is exported but has no entry" \
   "printf 'VOZE_EXPORT int zcloud_extra(void)\n{\n\treturn 0;\n}\n' > src/services/Extra.cpp"
 

@@ -131,13 +131,13 @@ function voze.joystickremoved(joystick) end
 
 ---A key went down.
 ---@param key KeyConstant
----@param scancode string
+---@param scancode Scancode
 ---@param isrepeat boolean
 function voze.keypressed(key, scancode, isrepeat) end
 
 ---A key went up.
 ---@param key KeyConstant
----@param scancode string
+---@param scancode Scancode
 function voze.keyreleased(key, scancode) end
 
 ---Called once after main.lua ran, with the command-line arguments the engine did not use.

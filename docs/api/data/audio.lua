@@ -67,6 +67,6 @@ return {
 	enums = {
 		SourceType = { "static", "stream" },
 		TimeUnit = { "seconds", "samples" },
-		DistanceModel = { "none", "inverse", "inverseclamped", "linear", "linearclamped", "exponent", "exponentclamped" },
+		DistanceModel = { check = function(v) voze.audio.setDistanceModel(v) end, "none", "inverse", "inverseclamped", "linear", "linearclamped", "exponent", "exponentclamped" },
 	},
 }

@@ -77,6 +77,6 @@ return {
 	enums = {
 		FileMode = { "c", "r", "w", "a" },
 		BufferMode = { "none", "line", "full" },
-		FileDecoder = { "file", "base64" },
+		FileDecoder = { check = function(v) voze.filesystem.newFileData("", "x", v) end, "file", "base64" },
 	},
 }

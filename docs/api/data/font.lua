@@ -38,6 +38,6 @@ return {
 		},
 	},
 	enums = {
-		HintingMode = { "normal", "light", "mono", "none" },
+		HintingMode = { check = function(v) voze.font.newRasterizer(12, v) end, "normal", "light", "mono", "none" },
 	},
 }

@@ -33,6 +33,6 @@ return {
 		},
 	},
 	enums = {
-		ImageFormat = { "tga", "png" },
+		ImageFormat = { check = function(v) voze.image.newImageData(1, 1):encode(v) end, "tga", "png" },
 	},
 }

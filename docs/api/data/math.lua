@@ -57,6 +57,6 @@ return {
 		},
 	},
 	enums = {
-		CompressedDataFormat = { "lz4", "zlib", "gzip" },
+		CompressedDataFormat = { check = function(v) voze.math.compress("abc", v) end, "lz4", "zlib", "gzip" },
 	},
 }

@@ -338,7 +338,7 @@ return {
 		}),
 	},
 	enums = {
-		BodyType = { "static", "dynamic", "kinematic" },
+		BodyType = { check = function(v) voze.physics.newBody(voze.physics.newWorld(), 0, 0, v) end, "static", "dynamic", "kinematic" },
 		ShapeType = { "circle", "polygon", "edge", "chain" },
 		JointType = { "distance", "revolute", "prismatic", "mouse", "pulley", "gear", "friction", "weld", "wheel", "rope", "motor" },
 	},
