@@ -66,10 +66,9 @@ function voze.audio.getVolume() end
 ---@overload fun(data: File|FileData|Decoder|SoundData, type?: SourceType): Source
 function voze.audio.newSource(filename, type) end
 
----Pauses one source, or all playing sources (returning them).
----@return Source[] paused
----@overload fun(source: Source)
-function voze.audio.pause() end
+---Pauses one source, or every playing source.
+---@param source? Source
+function voze.audio.pause(source) end
 
 ---Plays a source.
 ---@param source Source

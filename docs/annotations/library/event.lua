@@ -18,13 +18,15 @@ function voze.event.pump() end
 ---Queues an event (up to six arguments of plain values or engine objects).
 ---@param name string
 ---@param ... any
+---@return boolean ok
 function voze.event.push(name, ...) end
 
 ---Queues a quit; "restart" starts the game again in a fresh state.
 ---@param status? integer|"restart"
+---@return boolean ok
 function voze.event.quit(status) end
 
----Waits for the next event and returns it.
+---Waits for the next event and returns its name and arguments (nothing when the wait failed).
 ---@return string? name
 ---@return any ...
 function voze.event.wait() end

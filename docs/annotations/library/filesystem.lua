@@ -68,7 +68,8 @@ function voze.filesystem.getLastModified(name) end
 
 ---The real directory or archive that holds a file.
 ---@param name string
----@return string dir
+---@return string? dir
+---@return string? err
 function voze.filesystem.getRealDirectory(name) end
 
 ---The patterns `require` tries, separated by ";".
@@ -136,7 +137,7 @@ function voze.filesystem.lines(name) end
 function voze.filesystem.load(name) end
 
 ---Mounts a zip or directory from the save directory at a point of the tree.
----@param archive string
+---@param archive string|DroppedFile
 ---@param mountpoint string
 ---@param appendToPath? boolean
 ---@return boolean ok
@@ -154,7 +155,7 @@ function voze.filesystem.newFile(name, mode) end
 ---@param name string
 ---@param decoder? FileDecoder
 ---@return FileData data
----@overload fun(filename: string): FileData, string?
+---@overload fun(file: string|File): FileData?, string?
 function voze.filesystem.newFileData(contents, name, decoder) end
 
 ---Reads a file (or its first size bytes); on failure nil and a message.

@@ -465,16 +465,18 @@ function voze.keyboard.hasScreenKeyboard() end
 ---@return boolean enabled
 function voze.keyboard.hasTextInput() end
 
----True when any of the keys is down.
+---True when any of the keys is down (unknown names are ignored).
 ---@param key KeyConstant
 ---@param ... KeyConstant
 ---@return boolean down
+---@overload fun(keys: KeyConstant[]): boolean
 function voze.keyboard.isDown(key, ...) end
 
----True when any of the scancodes is down.
+---True when any of the scancodes is down (unknown names are ignored).
 ---@param scancode Scancode
 ---@param ... Scancode
 ---@return boolean down
+---@overload fun(scancodes: Scancode[]): boolean
 function voze.keyboard.isScancodeDown(scancode, ...) end
 
 ---Sets whether held keys repeat keypressed.

@@ -53,6 +53,7 @@ function voze.mouse.hasCursor() end
 ---@param button integer
 ---@param ... integer
 ---@return boolean down
+---@overload fun(buttons: integer[]): boolean
 function voze.mouse.isDown(button, ...) end
 
 ---True when the pointer is kept in the window.
@@ -83,8 +84,9 @@ function voze.mouse.setGrabbed(grab) end
 ---@param y number
 function voze.mouse.setPosition(x, y) end
 
----Hides the pointer and reports only movement.
+---Hides the pointer and reports only movement; false when the system refuses.
 ---@param enable boolean
+---@return boolean ok
 function voze.mouse.setRelativeMode(enable) end
 
 ---Shows or hides the pointer.

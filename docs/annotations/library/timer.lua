@@ -25,6 +25,5 @@ function voze.timer.getTime() end
 ---@param seconds number
 function voze.timer.sleep(seconds) end
 
----Measures the time since the last step (the main loop calls it once a frame).
----@return number dt
+---Measures the time since the last step, which getDelta then returns (the main loop calls it once a frame).
 function voze.timer.step() end

@@ -16,7 +16,7 @@ return {
 		getSourceCount = { "() -> count: integer", "The number of sources playing now." },
 		newSource = { "(filename: string, type?: SourceType) -> source: Source", "(data: File|FileData|Decoder|SoundData, type?: SourceType) -> source: Source", "Creates a source from a sound file, decoder or decoded sound; \"stream\" (the default for files) decodes while playing, \"static\" decodes it all first." },
 		play = { "(source: Source) -> started: boolean", "Plays a source." },
-		pause = { "() -> paused: Source[]", "(source: Source)", "Pauses one source, or all playing sources (returning them)." },
+		pause = { "(source?: Source)", "Pauses one source, or every playing source." },
 		resume = { "(source?: Source)", "Resumes one paused source, or all of them." },
 		rewind = { "(source?: Source)", "Rewinds one source, or all of them." },
 		stop = { "(source?: Source)", "Stops one source, or all of them." },

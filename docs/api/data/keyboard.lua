@@ -8,8 +8,8 @@ return {
 		hasScreenKeyboard = { "() -> has: boolean", "True when the device has an on-screen keyboard." },
 		hasTextInput = { "() -> enabled: boolean", "True while text input is on." },
 		setTextInput = { "(enable: boolean, x?: number, y?: number, w?: number, h?: number)", "Turns text input (and the screen keyboard) on or off; the rectangle is where the text is shown." },
-		isDown = { "(key: KeyConstant, ...: KeyConstant) -> down: boolean", "True when any of the keys is down." },
-		isScancodeDown = { "(scancode: Scancode, ...: Scancode) -> down: boolean", "True when any of the scancodes is down." },
+		isDown = { "(key: KeyConstant, ...: KeyConstant) -> down: boolean", "(keys: KeyConstant[]) -> down: boolean", "True when any of the keys is down (unknown names are ignored)." },
+		isScancodeDown = { "(scancode: Scancode, ...: Scancode) -> down: boolean", "(scancodes: Scancode[]) -> down: boolean", "True when any of the scancodes is down (unknown names are ignored)." },
 	},
 	enums = {
 		Scancode = {

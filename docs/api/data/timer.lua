@@ -6,6 +6,6 @@ return {
 		getFPS = { "() -> fps: integer", "Frames in the last second." },
 		getTime = { "() -> seconds: number", "A monotonic time in seconds, for measuring intervals." },
 		sleep = { "(seconds: number)", "Sleeps the calling thread." },
-		step = { "() -> dt: number", "Measures the time since the last step (the main loop calls it once a frame)." },
+		step = { "()", "Measures the time since the last step, which getDelta then returns (the main loop calls it once a frame)." },
 	},
 }
