@@ -399,7 +399,8 @@ local function luacheckrc(api, data)
 	}
 	local function add(s) lines[#lines + 1] = s end
 	for _, name in ipairs(sortedKeys(data.voze.parsed)) do
-		add(string.format("\t\t\t\t%s = {},", name))
+		-- A game may put its own main loop or error screen in place.
+		add(string.format("\t\t\t\t%s = {%s},", name, data.voze.parsed[name].replaceable and " read_only = false " or ""))
 	end
 	for _, name in ipairs(sortedKeys(data.voze.fields or {})) do
 		add(string.format("\t\t\t\t%s = {},", name))

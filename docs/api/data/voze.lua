@@ -17,8 +17,8 @@ return {
 	functions = {
 		getVersion = { "() -> major: integer, minor: integer, revision: integer, codename: string", "The engine's version numbers and code name." },
 		isVersionCompatible = { "(version: string) -> compatible: boolean", "(major: integer, minor: integer, revision: integer) -> compatible: boolean", "True when a game written for that version (as in conf.lua's t.version) runs on this engine." },
-		run = { "()", "The main loop: loads the game, then pumps events, steps the timer, updates and draws every frame until a quit. A game may replace it before the boot calls it." },
-		errhand = { "(message: string)", "The error screen shown after an error escapes the game; a game may replace it." },
+		run = { "()", replaceable = true, "The main loop: loads the game, then pumps events, steps the timer, updates and draws every frame until a quit. A game may replace it before the boot calls it." },
+		errhand = { "(message: string)", replaceable = true, "The error screen shown after an error escapes the game; a game may replace it." },
 		boot = { "()", internal = true, "Mounts the game, reads conf.lua and opens the modules and the window." },
 		init = { "()", internal = true, "Reads the configuration and starts the modules (called by boot)." },
 		createhandlers = { "()", internal = true, "Fills voze.handlers, which dispatches each event to the game's callback of the same name." },
