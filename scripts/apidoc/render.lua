@@ -150,6 +150,24 @@ local function markdownPage(page, api, data)
 		end
 	end
 
+	for i, tname in ipairs(sortedKeys(d.tables or {})) do
+		if i == 1 then
+			lines[#lines + 1] = "## Tables"
+			lines[#lines + 1] = ""
+		end
+		local t = d.tables[tname]
+		lines[#lines + 1] = "### " .. tname
+		lines[#lines + 1] = ""
+		lines[#lines + 1] = t.about
+		lines[#lines + 1] = ""
+		lines[#lines + 1] = "| Field | Type | Meaning |"
+		lines[#lines + 1] = "|---|---|---|"
+		for _, f in ipairs(t.fields) do
+			lines[#lines + 1] = string.format("| `%s` | `%s` | %s |", f[1], f[2]:gsub("|", "\\|"), f[3])
+		end
+		lines[#lines + 1] = ""
+	end
+
 	for _, ename in ipairs(sortedKeys(d.enums or {})) do
 		if ename == sortedKeys(d.enums)[1] then
 			lines[#lines + 1] = "## Enums"
@@ -277,6 +295,15 @@ local function metaPage(page, data)
 		if e.about then lines[#lines + 1] = "---" .. e.about end
 		lines[#lines + 1] = "---@alias " .. ename
 		for _, v in ipairs(e) do lines[#lines + 1] = "---| " .. string.format("%q", v) end
+		lines[#lines + 1] = ""
+	end
+	for _, tname in ipairs(sortedKeys(d.tables or {})) do
+		local t = d.tables[tname]
+		lines[#lines + 1] = "---" .. t.about
+		lines[#lines + 1] = "---@class " .. tname
+		for _, f in ipairs(t.fields) do
+			lines[#lines + 1] = string.format("---@field %s %s %s", f[1], f[2], f[3])
+		end
 		lines[#lines + 1] = ""
 	end
 	for _, name in ipairs(sortedKeys(d.fields or {})) do
