@@ -1,11 +1,13 @@
 // The cost of calling an engine method from Lua through the wrapper layer
 // (proxy check, type check, exception guard, result push), next to a bare
 // lua_CFunction on a plain userdata doing the same work. Both are called with
-// method syntax from a Lua loop, with the JIT on and off.
+// method syntax from a Lua loop, with the JIT on and off; the ratio is the
+// wrapper's CPU time over the bare function's (goal: at most 1.5x).
 
 #include "common/Variant.h"
 #include "common/runtime.h"
 #include "voze/voze.h"
+#include "ratio_main.h"
 
 #include <benchmark/benchmark.h>
 
@@ -135,4 +137,13 @@ BENCHMARK(BM_WrapperCall)->Arg(1)->Arg(0);
 BENCHMARK(BM_PushExistingProxy);
 BENCHMARK(BM_VariantSmallString);
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+	voze::bench::MedianReporter reporter;
+	voze::bench::runWithReporter(argc, argv, reporter);
+	reporter.cost("method call through the wrapper layer vs bare lua_CFunction, jit on", "BM_WrapperCall/1",
+	              "BM_BareCall/1", "at most 1.5x");
+	reporter.cost("method call through the wrapper layer vs bare lua_CFunction, jit off", "BM_WrapperCall/0",
+	              "BM_BareCall/0", "at most 1.5x");
+	return 0;
+}

@@ -16,6 +16,7 @@
 #include "voze/voze.h"
 #include "modules/graphics/Matrix.h"
 #include "modules/graphics/Vertex.h"
+#include "../common/ratio_main.h"
 
 #include <benchmark/benchmark.h>
 #include <glad/gl.h>
@@ -282,29 +283,23 @@ BENCHMARK_CAPTURE(BM_Bare, line10k, 2, 1);
 namespace
 {
 
-// Keeps each run's CPU time per iteration to print the ratios at the end.
-class RatioReporter : public benchmark::ConsoleReporter
+// The shared reporter, also keeping the counters of each run (the medians
+// when repeated).
+class CountingReporter : public voze::bench::MedianReporter
 {
 public:
-	std::map<std::string, double> cpu;
 	std::map<std::string, std::map<std::string, double>> counters;
 
 	void ReportRuns(const std::vector<Run> &runs) override
 	{
+		MedianReporter::ReportRuns(runs);
 		for (const Run &r : runs)
 		{
-			cpu[r.benchmark_name()] = r.GetAdjustedCPUTime();
-			for (const auto &c : r.counters)
-				counters[r.benchmark_name()][c.first] = c.second.value;
+			bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+			if (median || r.run_type == Run::RT_Iteration)
+				for (const auto &c : r.counters)
+					counters[r.run_name.str()][c.first] = c.second.value;
 		}
-		ConsoleReporter::ReportRuns(runs);
-	}
-
-	void ratio(const std::string &what, const std::string &a, const std::string &b, const char *goal)
-	{
-		if (cpu.count(a) == 0 || cpu.count(b) == 0 || cpu[b] <= 0)
-			return;
-		printf("%-44s ratio %5.2f  (goal %s)\n", what.c_str(), cpu[a] / cpu[b], goal);
 	}
 };
 
@@ -312,24 +307,24 @@ public:
 
 int main(int argc, char **argv)
 {
-	benchmark::Initialize(&argc, argv);
-	RatioReporter reporter;
-	benchmark::RunSpecifiedBenchmarks(&reporter);
+	CountingReporter reporter;
+	voze::bench::runWithReporter(argc, argv, reporter, 3);
 
-	printf("\nCPU time against bare C++ and GL doing the same work:\n");
+	// CPU time against bare C++ and GL doing the same work.
 	for (const char *n : { "10000", "50000", "100000" })
 	{
 		std::string bare = std::string("BM_SpriteBatchBare/") + n;
-		reporter.ratio(std::string("SpriteBatch ") + n + " sprites, JIT on", std::string("BM_SpriteBatch/jit/") + n, bare, "1.3");
-		reporter.ratio(std::string("SpriteBatch ") + n + " sprites, JIT off", std::string("BM_SpriteBatch/nojit/") + n, bare, "none");
+		reporter.cost(std::string("SpriteBatch ") + n + " sprites vs bare GL, JIT on", std::string("BM_SpriteBatch/jit/") + n,
+		              bare, "at most 1.3x");
+		reporter.cost(std::string("SpriteBatch ") + n + " sprites vs bare GL, JIT off",
+		              std::string("BM_SpriteBatch/nojit/") + n, bare, "none");
 	}
-	reporter.ratio("rectangle(\"fill\")", "BM_Lua/rectangle", "BM_Bare/rectangle", "1.5");
-	reporter.ratio("circle(\"fill\", r, 32)", "BM_Lua/circle32", "BM_Bare/circle32", "1.5");
-	reporter.ratio("line of 10,000 points (bare: vertices ready)", "BM_Lua/line10k", "BM_Bare/line10k", "1.5");
+	reporter.cost("rectangle(\"fill\") vs bare GL", "BM_Lua/rectangle", "BM_Bare/rectangle", "at most 1.5x");
+	reporter.cost("circle(\"fill\", r, 32) vs bare GL", "BM_Lua/circle32", "BM_Bare/circle32", "at most 1.5x");
+	reporter.cost("line of 10,000 points vs bare GL (vertices ready)", "BM_Lua/line10k", "BM_Bare/line10k", "at most 1.5x");
 	auto &st = reporter.counters["BM_SpriteBatchStatic"];
 	if (!st.empty())
 		printf("static SpriteBatch per frame: %.0f draw calls (goal 1), %.0f uploads (goal 0)\n", st["draws_per_frame"],
 		       st["uploads_per_frame"]);
-	benchmark::Shutdown();
 	return 0;
 }
