@@ -191,6 +191,12 @@ end
 local function servicesPage(data)
 	local d = data.services
 	local lines = { "# Services bridge", "", d.about, "", "<!-- " .. string.format(GENERATED, "services") .. " -->", "" }
+	if d.example then
+		lines[#lines + 1] = "```lua"
+		lines[#lines + 1] = d.example
+		lines[#lines + 1] = "```"
+		lines[#lines + 1] = ""
+	end
 	for _, fam in ipairs(d.families) do
 		lines[#lines + 1] = "## " .. fam.title .. " (`" .. fam.prefix .. "`)"
 		lines[#lines + 1] = ""
