@@ -68,10 +68,11 @@ int w_clear(lua_State *L)
 int w_quit(lua_State *L)
 {
 	std::vector<Variant> args;
-	Variant v = lua_isnoneornil(L, 1) ? Variant::nil() : Variant::fromLua(L, 1, true);
+	bool sameState = !luax_isworkerstate(L);
+	Variant v = lua_isnoneornil(L, 1) ? Variant::nil() : Variant::fromLua(L, 1, true, sameState);
 	if (v.getType() == Variant::UNKNOWN)
 	{
-		Variant::explainUnknown(L, 1);
+		Variant::explainUnknown(L, 1, sameState);
 		return luaL_error(L, "Argument 1 can't be stored safely\nExpected boolean, number, string or userdata.");
 	}
 	args.push_back(v);
