@@ -3,8 +3,10 @@
 -- another channel inside performAtomic (holding the first one's lock), one
 -- computing for ever, one that fails later. Second run: the named channel
 -- still has its value, the waiting workers are alive and answer through named
--- channels, the old run's failure is not announced to the new run, and the
--- quit ends the process with its status although one worker never stops.
+-- channels, the old run's failure is not announced to the new run, events
+-- the old run left behind (one carrying its physics body) are gone although a
+-- worker kept the event module alive, and the quit ends the process with its
+-- status although one worker never stops.
 local t = require("vtest")
 
 local second = voze.filesystem.exists("ran")
@@ -17,6 +19,7 @@ local function firstRun()
   assert(voze.filesystem.write("ran", "1"))
   voze.thread.getChannel("carry"):push("from the first run")
   start([[
+    require("voze.event")
     local job = voze.thread.getChannel("jobs"):demand()
     voze.thread.getChannel("report"):push("waiter got " .. job)
   ]])
@@ -33,7 +36,11 @@ local function firstRun()
   _G.firstRunGlobal = true
 end
 
-local reports, errors, waited = {}, {}, 0
+local reports, errors, waited, stale = {}, {}, 0, 0
+
+voze.handlers.stale = function()
+  stale = stale + 1
+end
 
 function voze.threaderror(thread, message)
   errors[#errors + 1] = message
@@ -60,7 +67,9 @@ end
 
 function voze.update()
   if not second then
+    local world = voze.physics.newWorld(0, 0)
     voze.event.quit("restart")
+    voze.event.push("stale", voze.physics.newBody(world, 0, 0), world)
     return
   end
   local report = voze.thread.getChannel("report")
@@ -83,6 +92,9 @@ function voze.update()
   end)
   t.case("an old run's worker error is not announced to the new run", function()
     t.eq(#errors, 0)
+  end)
+  t.case("events left by the old run are gone", function()
+    t.eq(stale, 0)
   end)
   if t.done() == 0 then
     print("second run clean")
