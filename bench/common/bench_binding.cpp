@@ -1,15 +1,13 @@
 // The cost of calling an engine method from Lua through the wrapper layer
 // (proxy check, type check, exception guard, result push), next to a bare
 // lua_CFunction on a plain userdata doing the same work. Both are called with
-// method syntax from a Lua loop, with the JIT on and off; the ratio is the
-// wrapper's CPU time over the bare function's (goal: at most 1.5x).
+// method syntax from a Lua loop, with the JIT on and off.
 
 #include "common/Variant.h"
 #include "common/runtime.h"
 #include "voze/voze.h"
-#include "ratio_main.h"
 
-#include <benchmark/benchmark.h>
+#include "ratio_main.h"
 
 using namespace voze;
 
@@ -139,11 +137,11 @@ BENCHMARK(BM_VariantSmallString);
 
 int main(int argc, char **argv)
 {
-	voze::bench::MedianReporter reporter;
-	voze::bench::runWithReporter(argc, argv, reporter);
-	reporter.cost("method call through the wrapper layer vs bare lua_CFunction, jit on", "BM_WrapperCall/1",
-	              "BM_BareCall/1", "at most 1.5x");
-	reporter.cost("method call through the wrapper layer vs bare lua_CFunction, jit off", "BM_WrapperCall/0",
-	              "BM_BareCall/0", "at most 1.5x");
+	bench::MedianReporter r;
+	bench::runWithReporter(argc, argv, r);
+	// The proxy check (released objects included) and the exception guard
+	// against a bare lua_CFunction.
+	r.cost("wrapped method call vs bare lua_CFunction, JIT on", "BM_WrapperCall/1", "BM_BareCall/1", "at most 1.3x");
+	r.cost("wrapped method call vs bare lua_CFunction, JIT off", "BM_WrapperCall/0", "BM_BareCall/0", "at most 1.3x");
 	return 0;
 }

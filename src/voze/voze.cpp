@@ -13,6 +13,10 @@
 #define VOZE_SERVICES_FOLLOW_SAVE_IDENTITY 1
 #endif
 
+#ifdef VOZE_HAS_MODULE_THREAD
+#include "modules/thread/LuaThread.h"
+#endif
+
 #include <SDL_hints.h>
 
 #include <cstring>
@@ -281,6 +285,15 @@ std::string saveIdentity()
 #endif
 
 } // anonymous namespace
+
+bool hasRunningWorkers()
+{
+#ifdef VOZE_HAS_MODULE_THREAD
+	return thread::LuaThread::getRunningCount() > 0;
+#else
+	return false;
+#endif
+}
 
 bool isModuleBuilt(const char *name)
 {

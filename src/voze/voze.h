@@ -16,4 +16,7 @@ namespace voze
 // Whether this build has the engine module voze.<name>.
 bool isModuleBuilt(const char *name);
 
+// Whether worker threads (voze.thread) of any run are still running.
+bool hasRunningWorkers();
+
 } // voze
