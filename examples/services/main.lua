@@ -7,6 +7,8 @@
 --   scripts/run services
 --   scripts/run services --device ipad-mini
 local ffi = require("ffi")
+-- The declarations this game uses; docs/annotations/vozeservices.lua has
+-- every function of the bridge, ready to copy into a game.
 ffi.cdef[[
 size_t gx_get_device_model(char *buffer, size_t capacity);
 size_t gx_get_current_locale(char *buffer, size_t capacity);

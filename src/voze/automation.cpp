@@ -19,6 +19,7 @@
 #include <map>
 #include <mutex>
 #include <sstream>
+#include <utility>
 
 namespace voze
 {
@@ -1199,20 +1200,17 @@ int w_getDevices(lua_State *L)
 	{
 		const devices::Profile &p = profiles[i];
 		lua_createtable(L, 0, 7);
-		lua_pushstring(L, p.name);
-		lua_setfield(L, -2, "name");
-		lua_pushstring(L, p.title);
-		lua_setfield(L, -2, "title");
-		lua_pushstring(L, p.model);
-		lua_setfield(L, -2, "model");
-		lua_pushinteger(L, p.width);
-		lua_setfield(L, -2, "width");
-		lua_pushinteger(L, p.height);
-		lua_setfield(L, -2, "height");
-		lua_pushinteger(L, p.scale);
-		lua_setfield(L, -2, "scale");
-		lua_pushinteger(L, p.processors);
-		lua_setfield(L, -2, "processors");
+		for (auto field : { std::make_pair("name", p.name), std::make_pair("title", p.title), std::make_pair("model", p.model) })
+		{
+			lua_pushstring(L, field.second);
+			lua_setfield(L, -2, field.first);
+		}
+		for (auto field : { std::make_pair("width", p.width), std::make_pair("height", p.height),
+		                    std::make_pair("scale", p.scale), std::make_pair("processors", p.processors) })
+		{
+			lua_pushinteger(L, field.second);
+			lua_setfield(L, -2, field.first);
+		}
 		lua_rawseti(L, -2, (int) i + 1);
 	}
 	return 1;

@@ -2,15 +2,7 @@
 -- pixel size, and the game's red corner square sits in its bottom-right
 -- corner (the whole drawable was shown).
 local t = require("vtest")
-local fs = require("voze.filesystem")
-local image = require("voze.image")
-
-local function load(path)
-  local f = assert(io.open(path, "rb"))
-  local bytes = f:read("*a")
-  f:close()
-  return image.newImageData(fs.newFileData(bytes, "shot.png"))
-end
+local load = require("screenshot").load
 
 t.each("screenshot under --device", {
   { name = "iPhone 15, landscape", var = "VOZE_IPHONE_PNG", w = 2556, h = 1179 },

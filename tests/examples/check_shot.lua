@@ -3,8 +3,7 @@
 -- the image, so they hold at any pixel size; each check counts the share of
 -- sampled pixels that match a colour (or a test) and bounds it.
 local t = require("vtest")
-local fs = require("voze.filesystem")
-local image = require("voze.image")
+local load = require("screenshot").load
 
 local function near(c, tol)
   return function(p)
@@ -41,6 +40,13 @@ local checks = {
     { "dark sky between them", { 0.47, 0.1, 0.53, 0.6 }, bright, 0, 0 },
     { "dark sky below", { 0, 0.7, 1, 1 }, bright, 0, 0 },
   },
+  netdots = {
+    -- Drawn from the server's state: the player's dot in the colour the
+    -- server gave it, where it was dragged, and the star moved on.
+    { "the player's dot is on the first star's place", { 0.49, 0.34, 0.51, 0.36 }, near({ 250, 140, 40 }, 8), 0.9 },
+    { "no dot is left where it started", { 0.45, 0.85, 0.55, 0.95 }, near({ 250, 140, 40 }, 8), 0, 0 },
+    { "the star has moved on", { 0.19, 0.69, 0.21, 0.71 }, near({ 250, 220, 60 }, 8), 0.9 },
+  },
   services = {
     -- The status lights, green when a row's operation succeeded (as laid
     -- out on an iPad mini, portrait).
@@ -51,13 +57,6 @@ local checks = {
     { "the rows are white cards", { 0.3, 0.16, 0.9, 0.85 }, near({ 255, 255, 255 }, 2), 0.5 },
   },
 }
-
-local function load(path)
-  local f = assert(io.open(path, "rb"))
-  local bytes = f:read("*a")
-  f:close()
-  return image.newImageData(fs.newFileData(bytes, "shot.png"))
-end
 
 -- The share of pixels in the region (sampled on a grid of about 40x40) for
 -- which test holds.
