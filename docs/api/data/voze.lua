@@ -1,0 +1,78 @@
+-- Reference entries of the voze table itself: { signature..., description }.
+-- Signatures read "(name: type, opt?: type) -> result: type"; one per overload.
+return {
+	about = "The engine table: its version, the main loop and error screen a game may replace, the callbacks a game defines, and the methods every engine object has.",
+	-- Tables of the voze table a game may write into (luacheck lets it).
+	writable = { "handlers" },
+	-- Plain values of the voze table: { type, description }.
+	fields = {
+		_version = { "string", "The engine version, \"0.10.2\"." },
+		_version_major = { "integer", "The major version number." },
+		_version_minor = { "integer", "The minor version number." },
+		_version_revision = { "integer", "The revision number." },
+		_version_codename = { "string", "The version's code name." },
+		_os = { "string", "The operating system's name, as voze.system.getOS returns it." },
+		_exe = { "boolean", "True when the runtime runs as the program itself (always, for this runtime)." },
+	},
+	functions = {
+		getVersion = { "() -> major: integer, minor: integer, revision: integer, codename: string", "The engine's version numbers and code name." },
+		isVersionCompatible = { "(version: string) -> compatible: boolean", "(major: integer, minor: integer, revision: integer) -> compatible: boolean", "True when a game written for that version (as in conf.lua's t.version) runs on this engine." },
+		run = { "()", "The main loop: loads the game, then pumps events, steps the timer, updates and draws every frame until a quit. A game may replace it before the boot calls it." },
+		errhand = { "(message: string)", "The error screen shown after an error escapes the game; a game may replace it." },
+		boot = { "()", internal = true, "Mounts the game, reads conf.lua and opens the modules and the window." },
+		init = { "()", internal = true, "Reads the configuration and starts the modules (called by boot)." },
+		createhandlers = { "()", internal = true, "Fills voze.handlers, which dispatches each event to the game's callback of the same name." },
+	},
+	callbacks = {
+		conf = { "(t: table)", "Defined in conf.lua: fills the settings table (window, modules, identity ...) before the modules start." },
+		load = { "(arg: table)", "Called once after main.lua ran, with the command-line arguments the engine did not use." },
+		update = { "(dt: number)", "Called every frame with the seconds since the last one." },
+		draw = { "()", "Called every frame after update, to draw; the screen is cleared before and shown after." },
+		quit = { "() -> abort: boolean?", "Called when the game is asked to end; return true to keep running." },
+		focus = { "(focused: boolean)", "The window gained or lost the keyboard focus." },
+		mousefocus = { "(focused: boolean)", "The pointer entered or left the window." },
+		visible = { "(visible: boolean)", "The window was shown or hidden (the application went to or came from the background)." },
+		resize = { "(w: integer, h: integer)", "The window changed size (in pixels)." },
+		keypressed = { "(key: KeyConstant, scancode: Scancode, isrepeat: boolean)", "A key went down." },
+		keyreleased = { "(key: KeyConstant, scancode: Scancode)", "A key went up." },
+		textinput = { "(text: string)", "Text was typed (UTF-8), while text input is on." },
+		textedited = { "(text: string, start: integer, length: integer)", "The text being composed by an input method changed." },
+		mousemoved = { "(x: number, y: number, dx: number, dy: number, istouch: boolean)", "The pointer moved." },
+		mousepressed = { "(x: number, y: number, button: integer, istouch: boolean)", "A mouse button went down." },
+		mousereleased = { "(x: number, y: number, button: integer, istouch: boolean)", "A mouse button went up." },
+		wheelmoved = { "(x: number, y: number)", "The mouse wheel moved." },
+		touchpressed = { "(id: lightuserdata, x: number, y: number, dx: number, dy: number, pressure: number)", "A finger touched the screen (position in pixels)." },
+		touchmoved = { "(id: lightuserdata, x: number, y: number, dx: number, dy: number, pressure: number)", "A finger moved on the screen." },
+		touchreleased = { "(id: lightuserdata, x: number, y: number, dx: number, dy: number, pressure: number)", "A finger left the screen." },
+		joystickadded = { "(joystick: Joystick)", "A controller was connected." },
+		joystickremoved = { "(joystick: Joystick)", "A controller was disconnected." },
+		joystickpressed = { "(joystick: Joystick, button: integer)", "A raw joystick button went down." },
+		joystickreleased = { "(joystick: Joystick, button: integer)", "A raw joystick button went up." },
+		joystickaxis = { "(joystick: Joystick, axis: integer, value: number)", "A raw joystick axis moved." },
+		joystickhat = { "(joystick: Joystick, hat: integer, direction: string)", "A joystick hat changed direction." },
+		gamepadpressed = { "(joystick: Joystick, button: string)", "A gamepad button went down." },
+		gamepadreleased = { "(joystick: Joystick, button: string)", "A gamepad button went up." },
+		gamepadaxis = { "(joystick: Joystick, axis: string, value: number)", "A gamepad axis moved." },
+		threaderror = { "(thread: Thread, message: string)", "A thread stopped with an error." },
+		filedropped = { "(file: DroppedFile)", "A file was dropped on the window." },
+		directorydropped = { "(path: string)", "A folder was dropped on the window." },
+		lowmemory = { "()", "The system is short of memory: free what can be freed." },
+	},
+	types = {
+		Data = {
+			about = "A block of bytes: the base of FileData, ImageData, SoundData and the other data types.",
+			methods = {
+				getPointer = { "() -> pointer: lightuserdata", "The address of the bytes, for the FFI." },
+				getSize = { "() -> size: integer", "The size in bytes." },
+				getString = { "() -> bytes: string", "A copy of the bytes as a string." },
+			},
+		},
+		Object = {
+			about = "The base of every engine object. An object lives while Lua or another object holds it.",
+			methods = {
+				type = { "() -> name: string", "The name of the object's type, such as \"Image\"." },
+				typeOf = { "(name: string) -> is: boolean", "True when the object is of that type or one derived from it." },
+			},
+		},
+	},
+}
