@@ -135,6 +135,7 @@ function voze.draw()
   g.setFont(font(24))
   text(names[m], 24, H * 0.52 - 14, W - 48, "center")
 
+  -- "justify" spreads every line to the full width, the last one too.
   g.setColor(60, 60, 70)
   g.setFont(font(textSize))
   text("Light mixes by adding: red and green make yellow, all three make white. "
