@@ -240,6 +240,7 @@ function M.checkTypeNames(api, data, problems)
 	for t in pairs(api.types) do known[t] = true end
 	for _, d in pairs(data) do
 		for e in pairs(d.enums or {}) do known[e] = true end
+		for t in pairs(d.tables or {}) do known[t] = true end
 	end
 	local function checkEntry(where, e)
 		for _, s in ipairs(e.sigs) do

@@ -150,6 +150,24 @@ local function markdownPage(page, api, data)
 		end
 	end
 
+	for i, tname in ipairs(sortedKeys(d.tables or {})) do
+		if i == 1 then
+			lines[#lines + 1] = "## Tables"
+			lines[#lines + 1] = ""
+		end
+		local t = d.tables[tname]
+		lines[#lines + 1] = "### " .. tname
+		lines[#lines + 1] = ""
+		lines[#lines + 1] = t.about
+		lines[#lines + 1] = ""
+		lines[#lines + 1] = "| Field | Type | Meaning |"
+		lines[#lines + 1] = "|---|---|---|"
+		for _, f in ipairs(t.fields) do
+			lines[#lines + 1] = string.format("| `%s` | `%s` | %s |", f[1], f[2]:gsub("|", "\\|"), f[3])
+		end
+		lines[#lines + 1] = ""
+	end
+
 	for _, ename in ipairs(sortedKeys(d.enums or {})) do
 		if ename == sortedKeys(d.enums)[1] then
 			lines[#lines + 1] = "## Enums"
@@ -173,6 +191,12 @@ end
 local function servicesPage(data)
 	local d = data.services
 	local lines = { "# Services bridge", "", d.about, "", "<!-- " .. string.format(GENERATED, "services") .. " -->", "" }
+	if d.example then
+		lines[#lines + 1] = "```lua"
+		lines[#lines + 1] = d.example
+		lines[#lines + 1] = "```"
+		lines[#lines + 1] = ""
+	end
 	for _, fam in ipairs(d.families) do
 		lines[#lines + 1] = "## " .. fam.title .. " (`" .. fam.prefix .. "`)"
 		lines[#lines + 1] = ""
@@ -195,11 +219,16 @@ local function indexPage(api, data)
 		"# Voze API reference", "",
 		"Every function of the `voze` table, of its modules and of the engine's object types, and",
 		"the exported functions of the services bridge. The pages are generated from what the runtime",
-		"registers and the entries in `docs/api/data/` (see docs/developing.md, \"API reference\"):",
+		"registers and the entries in `docs/api/data/` (docs/developing.md says how to regenerate them);",
 		"CI fails when they drift apart.", "",
-		"Editor support: LuaLS definitions in `docs/annotations/library/`, a luacheck standard in",
-		"`docs/annotations/luacheckrc`, and `docs/annotations/vozeservices.lua` with the FFI",
-		"declarations of the services bridge.", "",
+		"## Editor support and lint", "",
+		"- Completion and type checks: point the Lua language server (LuaLS) at",
+		"  `docs/annotations/library/`, for example with a `.luarc.json` in the game's folder:",
+		"  `{ \"runtime.version\": \"LuaJIT\", \"workspace.library\": [\"/path/to/voze/docs/annotations/library\"] }`.",
+		"- Lint: `luacheck --config docs/annotations/luacheckrc GAME` (or copy the file into the game",
+		"  as `.luacheckrc`) reports misspelled `voze` functions and writes to read-only fields.",
+		"- Services: copy `docs/annotations/vozeservices.lua` into the game and",
+		"  `local services = require(\"vozeservices\")` instead of writing `ffi.cdef` by hand.", "",
 		"## Modules", "",
 	}
 	for _, page in ipairs(pages(api)) do
@@ -272,6 +301,15 @@ local function metaPage(page, data)
 		if e.about then lines[#lines + 1] = "---" .. e.about end
 		lines[#lines + 1] = "---@alias " .. ename
 		for _, v in ipairs(e) do lines[#lines + 1] = "---| " .. string.format("%q", v) end
+		lines[#lines + 1] = ""
+	end
+	for _, tname in ipairs(sortedKeys(d.tables or {})) do
+		local t = d.tables[tname]
+		lines[#lines + 1] = "---" .. t.about
+		lines[#lines + 1] = "---@class " .. tname
+		for _, f in ipairs(t.fields) do
+			lines[#lines + 1] = string.format("---@field %s %s %s", f[1], f[2], f[3])
+		end
 		lines[#lines + 1] = ""
 	end
 	for _, name in ipairs(sortedKeys(d.fields or {})) do
@@ -394,7 +432,8 @@ local function luacheckrc(api, data)
 	}
 	local function add(s) lines[#lines + 1] = s end
 	for _, name in ipairs(sortedKeys(data.voze.parsed)) do
-		add(string.format("\t\t\t\t%s = {},", name))
+		-- A game may put its own main loop or error screen in place.
+		add(string.format("\t\t\t\t%s = {%s},", name, data.voze.parsed[name].replaceable and " read_only = false " or ""))
 	end
 	for _, name in ipairs(sortedKeys(data.voze.fields or {})) do
 		add(string.format("\t\t\t\t%s = {},", name))

@@ -58,11 +58,13 @@ function M.parse(text, where)
 end
 
 -- An entry is { sig1, [sig2, ...,] "description" }: one signature per overload.
+-- Flags: internal = true (used by the boot script, listed apart), replaceable =
+-- true (a game may assign its own function, as with voze.run).
 function M.entry(e, where)
 	if type(e) ~= "table" or type(e[#e]) ~= "string" or #e < 2 then
 		error(where .. ": an entry is { signature, [more signatures,] description }", 0)
 	end
-	local out = { desc = e[#e], sigs = {}, internal = e.internal, since = e.since }
+	local out = { desc = e[#e], sigs = {}, internal = e.internal, replaceable = e.replaceable }
 	for i = 1, #e - 1 do
 		out.sigs[#out.sigs + 1] = M.parse(e[i], where)
 	end

@@ -161,12 +161,12 @@ function voze.graphics.discard(discardcolor, discardstencil) end
 ---@overload fun(texture: Texture, quad: Quad, x?: number, y?: number, r?: number, sx?: number, sy?: number, ox?: number, oy?: number, kx?: number, ky?: number)
 function voze.graphics.draw(drawable, x, y, r, sx, sy, ox, oy, kx, ky) end
 
----Draws an ellipse.
+---Draws an ellipse (a circle when radiusy is left out).
 ---@param mode DrawMode
 ---@param x number
 ---@param y number
 ---@param radiusx number
----@param radiusy number
+---@param radiusy? number
 ---@param segments? integer
 function voze.graphics.ellipse(mode, x, y, radiusx, radiusy, segments) end
 
@@ -352,7 +352,7 @@ function voze.graphics.newImageFont(image, glyphs, extraspacing) end
 ---@param mode? MeshDrawMode
 ---@param usage? SpriteBatchUsage
 ---@return Mesh mesh
----@overload fun(vertexformat: table[], vertices: table[]|integer, mode?: MeshDrawMode, usage?: SpriteBatchUsage): Mesh
+---@overload fun(vertexformat: table[], vertices: table[]|integer|Data, mode?: MeshDrawMode, usage?: SpriteBatchUsage): Mesh
 function voze.graphics.newMesh(vertices, mode, usage) end
 
 ---A particle system drawing a texture.
@@ -797,7 +797,7 @@ function Mesh:setVertexAttribute(index, attribute, ...) end
 function Mesh:setVertexMap(map) end
 
 ---Replaces vertices from start.
----@param vertices table[]
+---@param vertices table[]|Data
 ---@param start? integer
 function Mesh:setVertices(vertices, start) end
 
@@ -1154,7 +1154,7 @@ function Shader:sendTexture(name, texture) end
 ---@class SpriteBatch: Drawable
 local SpriteBatch = {}
 
----Adds a sprite and returns its index.
+---Adds a sprite and returns its index (0 when the batch is full).
 ---@param x? number
 ---@param y? number
 ---@param r? number

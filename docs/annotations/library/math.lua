@@ -23,15 +23,17 @@ function voze.math.compress(data, format, level) end
 ---@overload fun(data: string|Data, format: CompressedDataFormat): string
 function voze.math.decompress(compressed) end
 
----Converts sRGB colour components (0 to 255) to linear.
+---Converts sRGB colour components (0 to 255) to linear; alpha passes through.
 ---@param r number
 ---@param g number
 ---@param b number
+---@param a? number
 ---@return number lr
 ---@return number lg
 ---@return number lb
----@overload fun(color: number[]): number, number, number
-function voze.math.gammaToLinear(r, g, b) end
+---@return number? a
+---@overload fun(color: number[]): number, number, number, number?
+function voze.math.gammaToLinear(r, g, b, a) end
 
 ---The seed of the shared generator, as two 32-bit halves.
 ---@return integer low
@@ -48,15 +50,17 @@ function voze.math.getRandomState() end
 ---@overload fun(x1: number, y1: number, x2: number, y2: number, ...: number): boolean
 function voze.math.isConvex(vertices) end
 
----Converts linear colour components to sRGB (0 to 255).
+---Converts linear colour components to sRGB (0 to 255); alpha passes through.
 ---@param lr number
 ---@param lg number
 ---@param lb number
+---@param a? number
 ---@return number r
 ---@return number g
 ---@return number b
----@overload fun(color: number[]): number, number, number
-function voze.math.linearToGamma(lr, lg, lb) end
+---@return number? a
+---@overload fun(color: number[]): number, number, number, number?
+function voze.math.linearToGamma(lr, lg, lb, a) end
 
 ---A Bézier curve through control points.
 ---@param vertices number[]

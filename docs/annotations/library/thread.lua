@@ -14,8 +14,8 @@ function voze.thread.getChannel(name) end
 ---@return Channel channel
 function voze.thread.newChannel() end
 
----A thread running a Lua file or code.
----@param code string|File|FileData
+---A thread (not started yet) running a Lua file, Lua code or the code in a Data.
+---@param code string|File|Data
 ---@return Thread thread
 function voze.thread.newThread(code) end
 

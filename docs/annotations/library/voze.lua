@@ -5,6 +5,57 @@
 ---@class voze
 voze = {}
 
+---The settings table conf.lua's voze.conf(t) fills; every field has a default.
+---@class Config
+---@field title string The window's title ("Untitled").
+---@field version string The engine version the game was made for; another one gets a warning.
+---@field identity string|false The save directory's name (false: taken from the game's folder or archive).
+---@field appendidentity boolean Search the save directory after the game's files (false).
+---@field gammacorrect boolean Gamma-correct drawing where supported (false).
+---@field accelerometerjoystick boolean Report the accelerometer as a joystick (true).
+---@field externalstorage boolean Not used by this runtime.
+---@field console boolean Not used by this runtime.
+---@field window WindowSettings|false The window to open (false: none, until voze.window.setMode).
+---@field modules ModuleSettings Which modules to load.
+
+---Which modules conf.lua's t.modules loads; all true by default.
+---@class ModuleSettings
+---@field audio boolean voze.audio
+---@field event boolean voze.event
+---@field font boolean voze.font
+---@field graphics boolean voze.graphics
+---@field image boolean voze.image
+---@field joystick boolean voze.joystick
+---@field keyboard boolean voze.keyboard
+---@field math boolean voze.math
+---@field mouse boolean voze.mouse
+---@field physics boolean voze.physics
+---@field sound boolean voze.sound
+---@field system boolean voze.system
+---@field thread boolean voze.thread
+---@field timer boolean voze.timer
+---@field touch boolean voze.touch
+---@field video boolean voze.video
+---@field window boolean voze.window
+
+---Window settings, in conf.lua's t.window and for voze.window.setMode.
+---@class WindowSettings
+---@field width integer Width in points (800).
+---@field height integer Height in points (600).
+---@field x integer? Position on the display (centred when nil).
+---@field y integer? Position on the display (centred when nil).
+---@field minwidth integer Smallest width when resizable (1).
+---@field minheight integer Smallest height when resizable (1).
+---@field fullscreen boolean Full screen (false).
+---@field fullscreentype FullscreenType "desktop" or "exclusive" ("desktop").
+---@field display integer The display, from 1 (1).
+---@field vsync boolean Wait for the display's refresh (true).
+---@field msaa integer Multisampling samples (0).
+---@field borderless boolean No window decorations (false).
+---@field resizable boolean The user may resize the window (false).
+---@field centered boolean Centre on the display (true).
+---@field highdpi boolean Full-resolution drawable on high-density screens (false).
+
 ---True when the runtime runs as the program itself (always, for this runtime).
 ---@type boolean
 voze._exe = nil
@@ -65,7 +116,7 @@ function voze.run() end
 -- Callbacks: the game defines these and the runtime calls them.
 
 ---Defined in conf.lua: fills the settings table (window, modules, identity ...) before the modules start.
----@param t table
+---@param t Config
 function voze.conf(t) end
 
 ---A folder was dropped on the window.

@@ -55,7 +55,7 @@ function voze.window.getIcon() end
 ---The window's size and settings.
 ---@return integer width
 ---@return integer height
----@return table flags
+---@return WindowSettings flags
 function voze.window.getMode() end
 
 ---Pixels per point.
@@ -128,7 +128,7 @@ function voze.window.setIcon(image) end
 ---Opens or changes the window (flags as in conf.lua's t.window).
 ---@param width integer
 ---@param height integer
----@param flags? table
+---@param flags? WindowSettings
 ---@return boolean ok
 function voze.window.setMode(width, height, flags) end
 

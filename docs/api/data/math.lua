@@ -3,8 +3,8 @@ return {
 	functions = {
 		compress = { "(data: string|Data, format?: CompressedDataFormat, level?: integer) -> compressed: CompressedData", "Compresses bytes." },
 		decompress = { "(compressed: CompressedData) -> data: string", "(data: string|Data, format: CompressedDataFormat) -> data: string", "Decompresses bytes." },
-		gammaToLinear = { "(r: number, g: number, b: number) -> lr: number, lg: number, lb: number", "(color: number[]) -> lr: number, lg: number, lb: number", "Converts sRGB colour components (0 to 255) to linear." },
-		linearToGamma = { "(lr: number, lg: number, lb: number) -> r: number, g: number, b: number", "(color: number[]) -> r: number, g: number, b: number", "Converts linear colour components to sRGB (0 to 255)." },
+		gammaToLinear = { "(r: number, g: number, b: number, a?: number) -> lr: number, lg: number, lb: number, a: number?", "(color: number[]) -> lr: number, lg: number, lb: number, a: number?", "Converts sRGB colour components (0 to 255) to linear; alpha passes through." },
+		linearToGamma = { "(lr: number, lg: number, lb: number, a?: number) -> r: number, g: number, b: number, a: number?", "(color: number[]) -> r: number, g: number, b: number, a: number?", "Converts linear colour components to sRGB (0 to 255); alpha passes through." },
 		getRandomSeed = { "() -> low: integer, high: integer", "The seed of the shared generator, as two 32-bit halves." },
 		setRandomSeed = { "(seed: number)", "(low: integer, high: integer)", "Seeds the shared generator." },
 		getRandomState = { "() -> state: string", "The shared generator's state as text." },

@@ -2,6 +2,20 @@
 -- The declarations here are what docs/annotations/vozeservices.lua hands to ffi.cdef.
 return {
 	about = "Exported C functions a game declares with `ffi.cdef` and calls through `ffi.C` (or `require(\"vozeservices\")`, see docs/annotations/vozeservices.lua). Long operations are requests: a `create_request_` function returns an identifier (-1 when refused), the game polls the family's `get_request_status` once per frame (1 pending, 0 done, -1 no such request, any other value an error code) and then calls `delete_request`. Returned text belongs to the bridge and stays valid until the next frame. On Linux each service has a desktop stand-in (docs/services.md).",
+	example = [[
+local services = require("vozeservices")   -- docs/annotations/vozeservices.lua, copied into the game
+services.zcloud_initialize()
+local save = services.zcloud_create_request_push_slot("slot_0", 0, saveText, false)
+
+function voze.update(dt)
+	if save then
+		local status = services.zcloud_get_request_status(save)   -- once per frame
+		if status ~= 1 then                                      -- 0 saved, else an error code
+			services.zcloud_delete_request(save)
+			save = nil
+		end
+	end
+end]],
 	families = {
 		{
 			prefix = "gx_", title = "Device utilities",

@@ -3,7 +3,7 @@ return {
 	functions = {
 		getChannel = { "(name: string) -> channel: Channel", "The named channel, shared by every thread." },
 		newChannel = { "() -> channel: Channel", "A new unnamed channel." },
-		newThread = { "(code: string|File|FileData) -> thread: Thread", "A thread running a Lua file or code." },
+		newThread = { "(code: string|File|Data) -> thread: Thread", "A thread (not started yet) running a Lua file, Lua code or the code in a Data." },
 	},
 	types = {
 		Thread = {

@@ -15,3 +15,8 @@ function voze.draw()
 end
 
 voze.getVersion = nil
+
+-- A game may replace the error screen.
+function voze.errhand(message)
+	print(message)
+end
