@@ -90,6 +90,19 @@ end
 
 -- Client ---------------------------------------------------------------------
 
+-- Where this player wants its dot, until the server has been told.
+local wanted
+
+local function sendMove(x, y, final)
+  wanted = { x / W, y / H }
+  if server and me then
+    -- Moves are many and only the latest counts, so they go unreliable
+    -- (late ones are dropped), except the last of a drag.
+    server:send(string.format("move %.4f %.4f", wanted[1], wanted[2]), 0, final and "reliable" or "unreliable")
+    wanted = nil
+  end
+end
+
 local function applyState(text)
   local sx, sy = text:match("^state ([^ ;]+) ([^ ;]+)")
   if not sx then return end
@@ -114,6 +127,8 @@ local function clientEvent(e)
     if id then
       me = tonumber(id)
       say("I am player " .. me)
+      -- A drag made while connecting still counts.
+      if wanted then sendMove(wanted[1] * W, wanted[2] * H, true) end
     else
       applyState(e.data)
     end
@@ -121,14 +136,6 @@ local function clientEvent(e)
     status = "the server went away"
     say(status)
     server = nil
-  end
-end
-
-local function sendMove(x, y)
-  if server and me then
-    -- Moves are many and only the latest counts: unsequenced would reorder,
-    -- unreliable drops late ones.
-    server:send(string.format("move %.4f %.4f", x / W, y / H), 0, "unreliable")
   end
 end
 
@@ -205,15 +212,21 @@ end
 local touching = false
 function voze.touchpressed(_, x, y) touching = true sendMove(x, y) end
 function voze.touchmoved(_, x, y) if touching then sendMove(x, y) end end
-function voze.touchreleased() touching = false end
+function voze.touchreleased(_, x, y)
+  if touching then sendMove(x, y, true) end
+  touching = false
+end
 function voze.mousepressed(x, y, b, istouch)
   if b == 1 and not istouch then touching = true sendMove(x, y) end
 end
 function voze.mousemoved(x, y, _, _, istouch)
   if touching and not istouch then sendMove(x, y) end
 end
-function voze.mousereleased(_, _, b, istouch)
-  if b == 1 and not istouch then touching = false end
+function voze.mousereleased(x, y, b, istouch)
+  if b == 1 and not istouch and touching then
+    sendMove(x, y, true)
+    touching = false
+  end
 end
 function voze.keypressed(key)
   if key == "escape" then voze.event.quit() end
@@ -222,6 +235,7 @@ end
 function voze.quit()
   -- Say goodbye, so the server drops this player at once.
   if server then
+    host:flush()   -- what is queued goes first
     server:disconnect_now()
     host:flush()
   end

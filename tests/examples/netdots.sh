@@ -21,7 +21,7 @@ if [ -z "$port" ]; then
   echo "netdots.sh: the server did not start"; cat "$server_log"; kill "$server" 2>/dev/null; exit 1
 fi
 
-timeout -k 5 40 "$voze" --headless "$game" client "127.0.0.1:$port" --fixed-dt 0.016666 --frames 300 \
+timeout -k 5 40 "$voze" --headless "$game" client "127.0.0.1:$port" --fixed-dt 0.016666 --frames 600 \
   --input "$input" --screenshot "$shot" >"$client_log" 2>&1
 client_status=$?
 # The server ends when its last player has left.
