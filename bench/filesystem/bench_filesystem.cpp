@@ -1,16 +1,24 @@
-// Reading a 50 MB file whole: voze.filesystem.read called from Lua (which
-// yields a Lua string) next to a bare PhysFS loop that reads the same file
-// into a buffer of its size. The file is made at start in a temporary folder
-// whose subfolder "data" serves as the application-data directory. Freeing the result (the
-// buffer, or collecting the string) is left out of the timing for both.
+// Reading a 50 MB file whole into a Lua string, both sides doing the same
+// work: open, size, read every byte into memory, make a Lua string of them.
 //
-// BM_VozeFilesystemRead reads a game file; BM_VozeFilesystemReadSave reads
-// the same bytes from the save directory, which takes the buffered path.
+// - BM_VozeFilesystemRead: voze.filesystem.read of a game file, called from
+//   Lua. Files in plain folders are read with one read(2) of their size,
+//   beside PhysFS (PhysFS only tells which folder provides the name).
+// - BM_VozeFilesystemReadSave: the same bytes from the save directory, which
+//   takes the same path.
+// - BM_BarePhysFSRead / BM_BarePhysFSReadSave: a bare program with PhysFS
+//   mounting the same folder, reading the same file into a buffer of its
+//   size with PHYSFS_readBytes and pushing it as a Lua string.
+// The file is made at start in a temporary folder whose subfolder "data"
+// serves as the application-data directory. Dropping the result (freeing
+// the buffer, collecting the string) is left out of the timing everywhere.
 //
 // BM_LinesFromArchive iterates voze.filesystem.lines over a deflated entry of
 // a zip archive (the form of a packed game): 40000 lines, 1.3 MB.
 
 #include "voze/voze.h"
+
+#include "../common/ratio_main.h"
 
 #include <benchmark/benchmark.h>
 #include <physfs.h>
@@ -30,6 +38,8 @@ const size_t FILE_SIZE = 50 * 1024 * 1024;
 const char *FILE_NAME = "big.bin";
 
 std::string folder;
+// The real folder of the save directory, found by the engine at start.
+std::string saveFolder;
 
 void makeFile()
 {
@@ -114,15 +124,21 @@ void removeFile()
 		fprintf(stderr, "could not remove %s\n", folder.c_str());
 }
 
-void BM_BarePhysFSRead(benchmark::State &state)
+void barePhysFSRead(benchmark::State &state, const std::string &mount, const char *name)
 {
 	PHYSFS_init(nullptr);
-	PHYSFS_mount(folder.c_str(), nullptr, 1);
+	PHYSFS_mount(mount.c_str(), nullptr, 1);
+	lua_State *L = luaL_newstate();
 
 	for (auto _ : state)
 	{
-		PHYSFS_File *f = PHYSFS_openRead(FILE_NAME);
-		PHYSFS_sint64 len = PHYSFS_fileLength(f);
+		PHYSFS_File *f = PHYSFS_openRead(name);
+		PHYSFS_sint64 len = f != nullptr ? PHYSFS_fileLength(f) : -1;
+		if (len < 0)
+		{
+			state.SkipWithError("cannot open the file");
+			break;
+		}
 		char *buffer = (char *) malloc((size_t) len);
 		PHYSFS_sint64 total = 0;
 		while (total < len)
@@ -133,17 +149,30 @@ void BM_BarePhysFSRead(benchmark::State &state)
 			total += n;
 		}
 		PHYSFS_close(f);
-		benchmark::DoNotOptimize(buffer);
-		if (total != len)
+		lua_pushlstring(L, buffer, (size_t) total);
+		free(buffer);
+		if (total != len || lua_objlen(L, -1) != FILE_SIZE)
 			state.SkipWithError("short read");
 
 		state.PauseTiming();
-		free(buffer);
+		lua_pop(L, 1);
+		lua_gc(L, LUA_GCCOLLECT, 0);
 		state.ResumeTiming();
 	}
 	state.SetBytesProcessed((int64_t) state.iterations() * (int64_t) FILE_SIZE);
 
+	lua_close(L);
 	PHYSFS_deinit();
+}
+
+void BM_BarePhysFSRead(benchmark::State &state)
+{
+	barePhysFSRead(state, folder, FILE_NAME);
+}
+
+void BM_BarePhysFSReadSave(benchmark::State &state)
+{
+	barePhysFSRead(state, saveFolder, "save.bin");
 }
 
 void readFromLua(benchmark::State &state, const char *name)
@@ -155,13 +184,16 @@ void readFromLua(benchmark::State &state, const char *name)
 		"fs.setSource('" + folder + "') fs.setIdentity('bench') "
 		"local d = fs.getRealDirectory('save.bin') if not (d and d:find('/ZODE/bench')) then "
 		"  assert(fs.write('save.bin', (fs.read('" + FILE_NAME + "')))) end "
-		"read = fs.read";
+		"read = fs.read saveFolder = fs.getRealDirectory('save.bin')";
 	if (luaL_dostring(L, setup.c_str()) != 0)
 	{
 		state.SkipWithError(lua_tostring(L, -1));
 		lua_close(L);
 		return;
 	}
+	lua_getglobal(L, "saveFolder");
+	saveFolder = lua_tostring(L, -1);
+	lua_pop(L, 1);
 	lua_getglobal(L, "read");
 	int readIndex = lua_gettop(L);
 
@@ -228,9 +260,12 @@ void BM_LinesFromArchive(benchmark::State &state)
 	lua_close(L);
 }
 
-BENCHMARK(BM_BarePhysFSRead)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_VozeFilesystemRead)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_VozeFilesystemReadSave)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+// The engine rows run first: the first of them writes the save file and
+// tells where it is.
+BENCHMARK(BM_VozeFilesystemRead)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_VozeFilesystemReadSave)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_BarePhysFSRead)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_BarePhysFSReadSave)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_LinesFromArchive)->Unit(benchmark::kMillisecond);
 
 } // anonymous namespace
@@ -240,9 +275,12 @@ int main(int argc, char **argv)
 	makeFile();
 	// Saves go below the temporary folder, not to the user's data directory.
 	setenv("XDG_DATA_HOME", (folder + "/data").c_str(), 1);
-	benchmark::Initialize(&argc, argv);
-	benchmark::RunSpecifiedBenchmarks();
-	benchmark::Shutdown();
+	voze::bench::MedianReporter reporter;
+	voze::bench::runWithReporter(argc, argv, reporter);
+	reporter.throughput("filesystem.read of a 50 MB game file vs PhysFS read + Lua string",
+	                    "BM_VozeFilesystemRead/min_time:1.000", "BM_BarePhysFSRead/min_time:1.000", "at least 0.9x");
+	reporter.throughput("filesystem.read of a 50 MB save file vs PhysFS read + Lua string",
+	                    "BM_VozeFilesystemReadSave/min_time:1.000", "BM_BarePhysFSReadSave/min_time:1.000", "at least 0.9x");
 	removeFile();
 	return 0;
 }

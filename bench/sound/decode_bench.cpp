@@ -3,6 +3,12 @@
 // The engine's own WAVE reader has no library of its own, so it is compared
 // with an independent reader, libsndfile, decoding the same file to the
 // same 16-bit samples.
+//
+// Every user of a decoder (a streaming source's refill, newSoundData, the
+// game's own calls) now takes the decoder's lock. "locked/<name>" decodes
+// chunk by chunk as the refill does, taking the lock for each chunk; its
+// throughput against "engine/<name>" (no lock, as before the lock existed)
+// shows what the serialisation costs.
 #include "modules/sound/rezidur/ModPlugDecoder.h"
 #include "modules/sound/rezidur/Sound.h"
 #include "modules/sound/rezidur/VorbisDecoder.h"
@@ -36,7 +42,7 @@ StrongRef<Bytes> load(const char *name)
 	return loadFixture(name);
 }
 
-void engine(benchmark::State &state, const char *file, const char *ext)
+void engineDecode(benchmark::State &state, const char *file, const char *ext, bool locked)
 {
 	auto data = load(file);
 	sound::rezidur::Sound module;
@@ -45,11 +51,31 @@ void engine(benchmark::State &state, const char *file, const char *ext)
 	{
 		sound::Decoder *d = module.newDecoder(data, ext, CHUNK);
 		int n;
-		while ((n = d->decode()) > 0)
-			bytes += n;
+		if (locked)
+		{
+			// As a source's refill: the lock held for one chunk and the
+			// end-of-stream check that goes with it.
+			while ((n = d->locked([&] { return d->isFinished() ? 0 : d->decode(); })) > 0)
+				bytes += n;
+		}
+		else
+		{
+			while ((n = d->decode()) > 0)
+				bytes += n;
+		}
 		d->release();
 	}
 	state.SetBytesProcessed(bytes);
+}
+
+void engine(benchmark::State &state, const char *file, const char *ext)
+{
+	engineDecode(state, file, ext, false);
+}
+
+void engineLocked(benchmark::State &state, const char *file, const char *ext)
+{
+	engineDecode(state, file, ext, true);
 }
 
 // The bare libraries.
@@ -201,9 +227,9 @@ public:
 			auto it = run.counters.find("bytes_per_second");
 			if (slash == std::string::npos || it == run.counters.end())
 				continue;
-			double &slot = name.compare(0, slash, "engine") == 0 ? rates[name.substr(slash + 1)].first
-			                                                      : rates[name.substr(slash + 1)].second;
-			slot = it->second.value;
+			std::string kind = name.substr(0, slash);
+			Rates &r = rates[name.substr(slash + 1)];
+			(kind == "engine" ? r.engine : kind == "locked" ? r.locked : r.bare) = it->second.value;
 		}
 	}
 
@@ -211,13 +237,22 @@ public:
 	{
 		ConsoleReporter::Finalize();
 		for (const auto &r : rates)
-			if (r.second.first > 0 && r.second.second > 0)
+		{
+			if (r.second.engine > 0 && r.second.bare > 0)
 				voze::bench::printRatio("decode " + r.first + " throughput vs bare library (best of 5)",
-				                        r.second.first / r.second.second, "at least 0.95x");
+				                        r.second.engine / r.second.bare, "at least 0.95x");
+			if (r.second.engine > 0 && r.second.locked > 0)
+				voze::bench::printRatio("decode " + r.first + " throughput with the per-decoder lock vs without (best of 5)",
+				                        r.second.locked / r.second.engine, "at least 0.95x");
+		}
 	}
 
 private:
-	std::map<std::string, std::pair<double, double>> rates;
+	struct Rates
+	{
+		double engine = 0, locked = 0, bare = 0;
+	};
+	std::map<std::string, Rates> rates;
 };
 
 } // anonymous namespace
@@ -245,6 +280,7 @@ int main(int argc, char **argv)
 	for (const Pair &p : pairs)
 	{
 		best(benchmark::RegisterBenchmark((std::string("engine/") + p.name).c_str(), engine, p.file, p.ext));
+		best(benchmark::RegisterBenchmark((std::string("locked/") + p.name).c_str(), engineLocked, p.file, p.ext));
 		best(benchmark::RegisterBenchmark((std::string("bare/") + p.name).c_str(), p.bare, p.file));
 	}
 	best(benchmark::RegisterBenchmark("engine/wave", waveDecoder, "bench.wav"));
