@@ -29,6 +29,7 @@
 #include "voze/voze.h"
 
 #include "../common/ratio_main.h"
+#include "../common/voze_state.h"
 
 #include <benchmark/benchmark.h>
 #include <enet/enet.h>
@@ -140,20 +141,6 @@ double bareServe(int fd)
 	return cpu;
 }
 
-lua_State *newLuaState()
-{
-	lua_State *L = luaL_newstate();
-	luaL_openlibs(L);
-	luax_preload(L, luaopen_voze, "voze");
-	if (luaL_dostring(L, "require('voze')") != 0)
-	{
-		fprintf(stderr, "%s\n", lua_tostring(L, -1));
-		lua_close(L);
-		return nullptr;
-	}
-	return L;
-}
-
 // Returns the address and the function that serves until the client leaves
 // (returning the CPU seconds from connect to disconnect).
 const char *luaServer = R"(
@@ -196,7 +183,7 @@ int l_cputime(lua_State *L)
 
 double luaServe(int fd)
 {
-	lua_State *L = newLuaState();
+	lua_State *L = bench::newVozeState();
 	if (L == nullptr)
 		return -1;
 	double cpu = -1;
@@ -425,7 +412,7 @@ return {
 void Lua_Run(benchmark::State &state, bool packets)
 {
 	ServerProcess server(true);
-	lua_State *L = newLuaState();
+	lua_State *L = bench::newVozeState();
 	if (!server.listening || L == nullptr)
 	{
 		state.SkipWithError("no server");

@@ -18,6 +18,7 @@
 #include "voze/voze.h"
 
 #include "../common/ratio_main.h"
+#include "../common/voze_state.h"
 
 #include <benchmark/benchmark.h>
 #include <glad/gl.h>
@@ -89,11 +90,8 @@ void writeDDS(const std::string &path, int w, int h, const char fourcc[4])
 
 void run(const char *code)
 {
-	if (luaL_dostring(L, code) != 0)
-	{
-		fprintf(stderr, "%s\n", lua_tostring(L, -1));
+	if (!voze::bench::runLua(L, code))
 		exit(1);
-	}
 }
 
 void open()
@@ -104,11 +102,10 @@ void open()
 	system(("mkdir -p '" + DIR + "'").c_str());
 	writeDDS(DIR + "/big.dds", 2048, 2048, "DXT5");
 	writeDDS(DIR + "/small.dds", 256, 256, "DXT1");
-	L = luaL_newstate();
-	luaL_openlibs(L);
-	voze::luax_preload(L, luaopen_voze, "voze");
-	run("require('voze')\n"
-	    "w = require('voze.window')\n"
+	L = voze::bench::newVozeState();
+	if (L == nullptr)
+		exit(1);
+	run("w = require('voze.window')\n"
 	    "g = require('voze.graphics')\n"
 	    "require('voze.image')\n"
 	    "fs = require('voze.filesystem')\n"

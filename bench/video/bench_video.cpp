@@ -27,6 +27,7 @@
 
 #include "../../tests/video/MemoryFile.h"
 #include "../common/ratio_main.h"
+#include "../common/voze_state.h"
 
 #include <benchmark/benchmark.h>
 #include <ogg/ogg.h>
@@ -270,10 +271,10 @@ int l_threadCpuTime(lua_State *L)
 void mainThreadBlock()
 {
 	setenv("SDL_VIDEODRIVER", "offscreen", 0);
-	lua_State *L = luaL_newstate();
-	luaL_openlibs(L);
-	luax_preload(L, luaopen_voze, "voze");
-	if (luaL_dostring(L, "require('voze')") != 0 || luaL_loadstring(L, playScript) != 0)
+	lua_State *L = bench::newVozeState();
+	if (L == nullptr)
+		return;
+	if (luaL_loadstring(L, playScript) != 0)
 	{
 		fprintf(stderr, "%s\n", lua_tostring(L, -1));
 		lua_close(L);
