@@ -11,7 +11,9 @@
 //   SpriteBatchBare   fill N sprites' vertices, one buffer upload, one draw
 //   SpriteBatchStatic draw an unchanged batch: GL calls per frame as counters
 //   ParticleUpdate/N, ParticleDraw/N: ns per particle in the counters
-//   Rectangle, Circle32, Line10k and their Bare twins: one shape per call
+//   Rectangle, Circle32, Line10k and their Bare twins: one shape per call;
+//                     the bare shapes compute their vertices per call, the
+//                     bare line draws ready vertices
 
 #include "voze/voze.h"
 #include "modules/graphics/Matrix.h"
@@ -21,6 +23,7 @@
 #include <benchmark/benchmark.h>
 #include <glad/gl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -252,9 +255,34 @@ void BM_Bare(benchmark::State &state, int shape, int perCall)
 		}
 	}
 	glEnableVertexAttribArray(0);
+	// A shape's vertices come from its parameters on every call, as the
+	// Lua side draws at changing positions: the corners of the rectangle,
+	// the circle's points by rotating the step (one sine and cosine a call).
+	auto shapeVertices = [&](int i) {
+		if (shape == 0)
+		{
+			float x = (float) (i % 200), y = 10, w = 20, h = 20;
+			float r[8] = { x, y, x, y + h, x + w, y + h, x + w, y };
+			std::copy(r, r + 8, v.begin());
+		}
+		else if (shape == 1)
+		{
+			float step = 6.2831853f / 32, c = std::cos(step), s = std::sin(step);
+			float dx = 20, dy = 0, cy = (float) (i % 200);
+			for (int k = 0; k < 32; k++)
+			{
+				v[2 * k] = 100 + dx;
+				v[2 * k + 1] = cy + dy;
+				float t = dx * c - dy * s;
+				dy = dx * s + dy * c;
+				dx = t;
+			}
+		}
+	};
 	auto frame = [&]() {
 		for (int i = 0; i < perCall; i++)
 		{
+			shapeVertices(i);
 			glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, v.data());
 			glDrawArrays(mode, 0, (GLsizei) (v.size() / 2));
 		}
@@ -283,23 +311,29 @@ BENCHMARK_CAPTURE(BM_Bare, line10k, 2, 1);
 namespace
 {
 
-// The shared reporter, also keeping the counters of each run (the medians
-// when repeated).
-class CountingReporter : public voze::bench::MedianReporter
+// Keeps each run's CPU time per iteration to print the ratios at the end.
+class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
+	std::map<std::string, double> cpu;
 	std::map<std::string, std::map<std::string, double>> counters;
 
 	void ReportRuns(const std::vector<Run> &runs) override
 	{
-		MedianReporter::ReportRuns(runs);
 		for (const Run &r : runs)
 		{
-			bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
-			if (median || r.run_type == Run::RT_Iteration)
-				for (const auto &c : r.counters)
-					counters[r.run_name.str()][c.first] = c.second.value;
+			cpu[r.benchmark_name()] = r.GetAdjustedCPUTime();
+			for (const auto &c : r.counters)
+				counters[r.benchmark_name()][c.first] = c.second.value;
 		}
+		ConsoleReporter::ReportRuns(runs);
+	}
+
+	void ratio(const std::string &what, const std::string &a, const std::string &b, const char *goal)
+	{
+		if (cpu.count(a) == 0 || cpu.count(b) == 0 || cpu[b] <= 0)
+			return;
+		voze::bench::printRatio(what + ", CPU time voze/bare", cpu[a] / cpu[b], goal);
 	}
 };
 
@@ -307,24 +341,24 @@ public:
 
 int main(int argc, char **argv)
 {
-	CountingReporter reporter;
-	voze::bench::runWithReporter(argc, argv, reporter, 3);
+	benchmark::Initialize(&argc, argv);
+	RatioReporter reporter;
+	benchmark::RunSpecifiedBenchmarks(&reporter);
 
-	// CPU time against bare C++ and GL doing the same work.
+	printf("\nCPU time against bare C++ and GL doing the same work:\n");
 	for (const char *n : { "10000", "50000", "100000" })
 	{
 		std::string bare = std::string("BM_SpriteBatchBare/") + n;
-		reporter.cost(std::string("SpriteBatch ") + n + " sprites vs bare GL, JIT on", std::string("BM_SpriteBatch/jit/") + n,
-		              bare, "at most 1.3x");
-		reporter.cost(std::string("SpriteBatch ") + n + " sprites vs bare GL, JIT off",
-		              std::string("BM_SpriteBatch/nojit/") + n, bare, "none");
+		reporter.ratio(std::string("SpriteBatch ") + n + " sprites, JIT on", std::string("BM_SpriteBatch/jit/") + n, bare, "<= 1.30");
+		reporter.ratio(std::string("SpriteBatch ") + n + " sprites, JIT off", std::string("BM_SpriteBatch/nojit/") + n, bare, "none");
 	}
-	reporter.cost("rectangle(\"fill\") vs bare GL", "BM_Lua/rectangle", "BM_Bare/rectangle", "at most 1.5x");
-	reporter.cost("circle(\"fill\", r, 32) vs bare GL", "BM_Lua/circle32", "BM_Bare/circle32", "at most 1.5x");
-	reporter.cost("line of 10,000 points vs bare GL (vertices ready)", "BM_Lua/line10k", "BM_Bare/line10k", "at most 1.5x");
+	reporter.ratio("rectangle(\"fill\")", "BM_Lua/rectangle", "BM_Bare/rectangle", "<= 1.50");
+	reporter.ratio("circle(\"fill\", r, 32)", "BM_Lua/circle32", "BM_Bare/circle32", "<= 1.50");
+	reporter.ratio("line of 10,000 points (bare: vertices ready)", "BM_Lua/line10k", "BM_Bare/line10k", "<= 1.50");
 	auto &st = reporter.counters["BM_SpriteBatchStatic"];
 	if (!st.empty())
 		printf("static SpriteBatch per frame: %.0f draw calls (goal 1), %.0f uploads (goal 0)\n", st["draws_per_frame"],
 		       st["uploads_per_frame"]);
+	benchmark::Shutdown();
 	return 0;
 }

@@ -16,8 +16,10 @@
 //   --pixel-scale S     the drawable is S times the window size (high density)
 //   --record FILE       every input event the game gets is written there, in
 //                       the --input format, with its frame
+//   --device NAME       the screen, pixel scale and facts of an iPhone or iPad
 
 #include "common/runtime.h"
+#include "host/devices.h"
 
 #include <string>
 #include <vector>
@@ -34,6 +36,8 @@ bool isHeadless();
 std::string getScreenshotFile();
 // The forced ratio of drawable pixels to window units (0 when not forced).
 double getPixelScale();
+// The device profile of this run (null on the desktop).
+const devices::Profile *getDevice();
 long getFrameLimit();
 bool hasFixedDelta();
 double getFixedDelta();
