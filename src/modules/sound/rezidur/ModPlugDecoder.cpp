@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 namespace voze
 {
@@ -271,7 +272,14 @@ bool ModPlugDecoder::load()
 
 	if (recognise(dataBytes(), dataSize()) == nullptr)
 		return false;
-	plug = ModPlug_Load(dataBytes(), (int) dataSize());
+	// Some loaders read a few bytes past the end of what they are given (the
+	// XM loader up to an instrument header's 29 bytes when the file ends
+	// inside a sample header): they get a copy with zeros after the end.
+	// The loaded module keeps nothing of it.
+	const size_t slack = 256;
+	std::vector<unsigned char> padded(dataSize() + slack, 0);
+	memcpy(padded.data(), dataBytes(), dataSize());
+	plug = ModPlug_Load(padded.data(), (int) dataSize());
 	if (plug == nullptr)
 		return false;
 	ModPlug_SetMasterVolume(plug, 128);
