@@ -1,26 +1,48 @@
 // The enet library from Lua next to a bare C client and server using libenet
-// directly, on the loopback address, both hosts serviced in one thread.
+// directly, on the loopback address. Each side is a client in this process
+// and a server in a child process (forked per run): the bare side both in C,
+// the Lua side both in Lua through require("enet"). Both sides do the same
+// work the same way:
+// - The server creates a host on 127.0.0.1, one channel, and services it with
+//   a 1 s timeout until its client disconnects. A received packet that starts
+//   with 'p' is sent back (reliable); the others are counted, and after every
+//   BATCH of them the server sends a 1-byte 'a' (reliable).
+// - The client creates a host, connects, and waits for "connected" before
+//   timing.
+// - RoundTrip: the client sends a 32-byte reliable 'p' packet and services
+//   its host (1 s timeout) until the echo arrives. One iteration is one round
+//   trip.
+// - Packets: the client sends BATCH reliable 64-byte packets, then services
+//   until the server's 'a' arrives. Reported as packets per second.
+// Every received packet is taken out of the library as it would be by a
+// game: the bare side reads the packet's data and destroys it, the Lua side
+// gets the event table with the data as a string.
 //
-// Both sides do the same work:
-// - RoundTrip: the client sends a 32-byte reliable packet, both hosts are
-//   serviced (timeout 0) until the server receives it, the server sends it
-//   back, both are serviced until the client has it. One iteration is one
-//   round trip.
-// - Packets: the client sends 100 reliable 64-byte packets, then both hosts
-//   are serviced until the server has received all of them. Reported as
-//   packets per second.
-// Goal: the Lua binding keeps at least 0.9x the bare throughput. The ratios
-// of CPU times are printed after the runs.
+// Two figures per comparison, each against the goal of at least 0.9x the
+// bare throughput: wall-clock time per iteration (what a player sees; it
+// includes the loopback and waking the other process) and the CPU time both
+// processes spend per iteration (client CPU of the timed loop plus the server's
+// CPU between the connection and the disconnection, which the server reports
+// through a pipe). The machine may be shared: runs are repeated and medians
+// kept.
 
 #include "voze/voze.h"
 
 #include "../common/ratio_main.h"
+#include "../common/voze_state.h"
 
 #include <benchmark/benchmark.h>
 #include <enet/enet.h>
 
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -31,119 +53,340 @@ namespace
 {
 
 const int BATCH = 100;
+const enet_uint32 TIMEOUT_MS = 1000;
 
-// Bare libenet ----------------------------------------------------------------
-
-struct BarePair
+double processCpuTime()
 {
-	ENetHost *server = nullptr, *client = nullptr;
-	ENetPeer *toServer = nullptr, *toClient = nullptr;
+	timespec ts;
+	clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+	return (double) ts.tv_sec + ts.tv_nsec / 1e9;
+}
 
-	BarePair()
-	{
-		enet_initialize();
-		ENetAddress address;
-		enet_address_set_host(&address, "127.0.0.1");
-		address.port = 0;
-		server = enet_host_create(&address, 4, 1, 0, 0);
-		enet_socket_get_address(server->socket, &address);
-		client = enet_host_create(nullptr, 1, 1, 0, 0);
-		toServer = enet_host_connect(client, &address, 1, 0);
-		while (toClient == nullptr || toServer->state != ENET_PEER_STATE_CONNECTED)
-		{
-			ENetEvent e;
-			while (enet_host_service(server, &e, 1) > 0)
-				if (e.type == ENET_EVENT_TYPE_CONNECT)
-					toClient = e.peer;
-			while (enet_host_service(client, &e, 1) > 0)
-			{
-			}
-		}
-	}
+// The server process -----------------------------------------------------------
 
-	~BarePair()
-	{
-		enet_host_destroy(client);
-		enet_host_destroy(server);
-	}
-
-	// Services both until `host` has received `count` packets.
-	void pumpUntil(ENetHost *host, int count)
-	{
-		int got = 0;
-		while (got < count)
-		{
-			ENetEvent e;
-			for (ENetHost *h : { client, server })
-				while (enet_host_service(h, &e, 0) > 0)
-				{
-					if (e.type == ENET_EVENT_TYPE_RECEIVE)
-					{
-						if (h == host)
-							got++;
-						enet_packet_destroy(e.packet);
-					}
-				}
-		}
-	}
+// What a server child writes to its pipe: its address once listening, and
+// the CPU seconds it spent serving when its client has gone.
+struct ServerReport
+{
+	char address[64];
+	double cpu;
 };
 
-void Bare_RoundTrip(benchmark::State &state)
+bool writeAll(int fd, const void *data, size_t size)
 {
-	BarePair p;
-	char data[32] = "ping ping ping ping ping ping";
-	for (auto _ : state)
-	{
-		enet_peer_send(p.toServer, 0, enet_packet_create(data, sizeof(data), ENET_PACKET_FLAG_RELIABLE));
-		p.pumpUntil(p.server, 1);
-		enet_peer_send(p.toClient, 0, enet_packet_create(data, sizeof(data), ENET_PACKET_FLAG_RELIABLE));
-		p.pumpUntil(p.client, 1);
-	}
+	return write(fd, data, size) == (ssize_t) size;
 }
 
-void Bare_Packets(benchmark::State &state)
+bool readAll(int fd, void *data, size_t size)
 {
-	BarePair p;
-	char data[64] = { 0 };
-	for (auto _ : state)
+	char *p = (char *) data;
+	while (size > 0)
 	{
-		for (int i = 0; i < BATCH; i++)
-			enet_peer_send(p.toServer, 0, enet_packet_create(data, sizeof(data), ENET_PACKET_FLAG_RELIABLE));
-		p.pumpUntil(p.server, BATCH);
+		ssize_t n = read(fd, p, size);
+		if (n <= 0)
+			return false;
+		p += n;
+		size -= (size_t) n;
 	}
-	state.SetItemsProcessed((int64_t) state.iterations() * BATCH);
+	return true;
 }
 
-// Through the Lua binding ------------------------------------------------------------
+// Returns the server's CPU time from connect to disconnect, or -1.
+double bareServe(int fd)
+{
+	enet_initialize();
+	ENetAddress address;
+	enet_address_set_host(&address, "127.0.0.1");
+	address.port = 0;
+	ENetHost *host = enet_host_create(&address, 4, 1, 0, 0);
+	if (host == nullptr)
+		return -1;
+	enet_socket_get_address(host->socket, &address);
+	ServerReport report {};
+	snprintf(report.address, sizeof(report.address), "127.0.0.1:%d", (int) address.port);
+	writeAll(fd, report.address, sizeof(report.address));
 
-const char *luaSetup = R"(
+	double start = 0, cpu = -1;
+	int count = 0;
+	const enet_uint8 ack = 'a';
+	for (bool done = false; !done;)
+	{
+		ENetEvent e;
+		if (enet_host_service(host, &e, TIMEOUT_MS) <= 0)
+			continue;
+		switch (e.type)
+		{
+		case ENET_EVENT_TYPE_CONNECT:
+			start = processCpuTime();
+			break;
+		case ENET_EVENT_TYPE_RECEIVE:
+			if (e.packet->dataLength > 0 && e.packet->data[0] == 'p')
+				enet_peer_send(e.peer, 0, enet_packet_create(e.packet->data, e.packet->dataLength, ENET_PACKET_FLAG_RELIABLE));
+			else if (++count == BATCH)
+			{
+				count = 0;
+				enet_peer_send(e.peer, 0, enet_packet_create(&ack, 1, ENET_PACKET_FLAG_RELIABLE));
+			}
+			enet_packet_destroy(e.packet);
+			break;
+		case ENET_EVENT_TYPE_DISCONNECT:
+			cpu = processCpuTime() - start;
+			done = true;
+			break;
+		default:
+			break;
+		}
+	}
+	enet_host_destroy(host);
+	return cpu;
+}
+
+// Returns the address and the function that serves until the client leaves
+// (returning the CPU seconds from connect to disconnect).
+const char *luaServer = R"(
 local enet = require("enet")
-local server = assert(enet.host_create("127.0.0.1:*", 4, 1))
-local client = enet.host_create(nil, 1, 1)
-local toServer = client:connect(server:get_socket_address(), 1)
-local toClient
-while not toClient or toServer:state() ~= "connected" do
-  local e = server:service(1)
-  while e do
-    if e.type == "connect" then toClient = e.peer end
-    e = server:service(1)
+local cputime, batch, timeout = ...
+local host = assert(enet.host_create("127.0.0.1:*", 4, 1))
+return host:get_socket_address(), function()
+  local count, start = 0, 0
+  while true do
+    local e = host:service(timeout)
+    if e then
+      if e.type == "receive" then
+        local data = e.data
+        if data:byte(1) == 112 then -- 'p'
+          e.peer:send(data, 0, "reliable")
+        else
+          count = count + 1
+          if count == batch then
+            count = 0
+            e.peer:send("a", 0, "reliable")
+          end
+        end
+      elseif e.type == "connect" then
+        start = cputime()
+      elseif e.type == "disconnect" then
+        local cpu = cputime() - start
+        host:destroy()
+        return cpu
+      end
+    end
   end
-  while client:service(1) do end
 end
+)";
 
-local function pumpUntil(host, count)
-  local got = 0
-  while got < count do
-    local e = client:service(0)
-    while e do
-      if e.type == "receive" and host == client then got = got + 1 end
-      e = client:service(0)
-    end
-    e = server:service(0)
-    while e do
-      if e.type == "receive" and host == server then got = got + 1 end
-      e = server:service(0)
-    end
+int l_cputime(lua_State *L)
+{
+	lua_pushnumber(L, processCpuTime());
+	return 1;
+}
+
+double luaServe(int fd)
+{
+	lua_State *L = bench::newVozeState();
+	if (L == nullptr)
+		return -1;
+	double cpu = -1;
+	if (luaL_loadstring(L, luaServer) == 0)
+	{
+		lua_pushcfunction(L, l_cputime);
+		lua_pushinteger(L, BATCH);
+		lua_pushinteger(L, TIMEOUT_MS);
+		if (lua_pcall(L, 3, 2, 0) == 0)
+		{
+			ServerReport report {};
+			snprintf(report.address, sizeof(report.address), "%s", lua_tostring(L, -2));
+			writeAll(fd, report.address, sizeof(report.address));
+			if (lua_pcall(L, 0, 1, 0) == 0)
+				cpu = lua_tonumber(L, -1);
+		}
+	}
+	if (cpu < 0)
+		fprintf(stderr, "Lua server: %s\n", lua_tostring(L, -1));
+	lua_close(L);
+	return cpu;
+}
+
+// A server child process and its pipe.
+class ServerProcess
+{
+public:
+	explicit ServerProcess(bool lua)
+	{
+		int fds[2];
+		if (pipe(fds) != 0)
+			return;
+		pid = fork();
+		if (pid == 0)
+		{
+			// Never outlive the benchmark.
+			prctl(PR_SET_PDEATHSIG, SIGKILL);
+			close(fds[0]);
+			double cpu = lua ? luaServe(fds[1]) : bareServe(fds[1]);
+			writeAll(fds[1], &cpu, sizeof(cpu));
+			_exit(cpu >= 0 ? 0 : 1);
+		}
+		close(fds[1]);
+		fd = fds[0];
+		if (pid > 0 && readAll(fd, address, sizeof(address)))
+			listening = true;
+	}
+
+	// The server's CPU seconds, once its client has disconnected; -1 when it
+	// failed.
+	double finish()
+	{
+		double cpu = -1;
+		if (!readAll(fd, &cpu, sizeof(cpu)))
+			cpu = -1;
+		return cpu;
+	}
+
+	~ServerProcess()
+	{
+		if (fd >= 0)
+			close(fd);
+		if (pid > 0)
+		{
+			kill(pid, SIGKILL);
+			waitpid(pid, nullptr, 0);
+		}
+	}
+
+	bool listening = false;
+	char address[64] = "";
+
+private:
+	pid_t pid = -1;
+	int fd = -1;
+};
+
+// Records what both processes spent per iteration.
+void reportCpu(benchmark::State &state, double clientCpu, double serverCpu)
+{
+	if (serverCpu < 0)
+	{
+		state.SkipWithError("the server failed");
+		return;
+	}
+	state.counters["cpu_both"] = benchmark::Counter((clientCpu + serverCpu) / (double) state.iterations());
+}
+
+// Bare libenet client ------------------------------------------------------------
+
+class BareClient
+{
+public:
+	explicit BareClient(const char *address)
+	{
+		enet_initialize();
+		ENetAddress a;
+		std::string text(address);
+		size_t colon = text.rfind(':');
+		enet_address_set_host(&a, text.substr(0, colon).c_str());
+		a.port = (enet_uint16) atoi(text.c_str() + colon + 1);
+		host = enet_host_create(nullptr, 1, 1, 0, 0);
+		peer = enet_host_connect(host, &a, 1, 0);
+		ENetEvent e;
+		while (enet_host_service(host, &e, TIMEOUT_MS) > 0)
+			if (e.type == ENET_EVENT_TYPE_CONNECT)
+			{
+				connected = true;
+				break;
+			}
+	}
+
+	~BareClient()
+	{
+		if (connected)
+		{
+			enet_peer_disconnect(peer, 0);
+			ENetEvent e;
+			while (enet_host_service(host, &e, TIMEOUT_MS) > 0)
+			{
+				if (e.type == ENET_EVENT_TYPE_RECEIVE)
+					enet_packet_destroy(e.packet);
+				if (e.type == ENET_EVENT_TYPE_DISCONNECT)
+					break;
+			}
+		}
+		enet_host_destroy(host);
+	}
+
+	// Services until a packet arrives; false after a timeout.
+	bool waitReceive()
+	{
+		ENetEvent e;
+		while (enet_host_service(host, &e, TIMEOUT_MS) > 0)
+			if (e.type == ENET_EVENT_TYPE_RECEIVE)
+			{
+				benchmark::DoNotOptimize(e.packet->data[0]);
+				enet_packet_destroy(e.packet);
+				return true;
+			}
+		return false;
+	}
+
+	ENetHost *host = nullptr;
+	ENetPeer *peer = nullptr;
+	bool connected = false;
+};
+
+void Bare_Run(benchmark::State &state, bool packets)
+{
+	ServerProcess server(false);
+	if (!server.listening)
+	{
+		state.SkipWithError("no server");
+		return;
+	}
+	double clientCpu = 0;
+	{
+		BareClient client(server.address);
+		if (!client.connected)
+		{
+			state.SkipWithError("cannot connect");
+			return;
+		}
+		char ping[32];
+		memset(ping, 'p', sizeof(ping));
+		char payload[64] = { 0 };
+		double start = processCpuTime();
+		for (auto _ : state)
+		{
+			if (packets)
+				for (int i = 0; i < BATCH; i++)
+					enet_peer_send(client.peer, 0, enet_packet_create(payload, sizeof(payload), ENET_PACKET_FLAG_RELIABLE));
+			else
+				enet_peer_send(client.peer, 0, enet_packet_create(ping, sizeof(ping), ENET_PACKET_FLAG_RELIABLE));
+			if (!client.waitReceive())
+			{
+				state.SkipWithError("no answer from the server");
+				break;
+			}
+		}
+		clientCpu = processCpuTime() - start;
+	}
+	reportCpu(state, clientCpu, server.finish());
+	if (packets)
+		state.SetItemsProcessed((int64_t) state.iterations() * BATCH);
+}
+
+// Lua client ---------------------------------------------------------------------
+
+const char *luaClient = R"(
+local enet = require("enet")
+local address, batch, timeout = ...
+local client = enet.host_create(nil, 1, 1)
+local peer = client:connect(address, 1)
+local e = client:service(timeout)
+assert(e and e.type == "connect", "cannot connect")
+
+local function waitReceive()
+  while true do
+    local e = client:service(timeout)
+    if not e then error("no answer from the server") end
+    if e.type == "receive" then return e.data end
   end
 end
 
@@ -151,77 +394,132 @@ local ping = string.rep("p", 32)
 local payload = string.rep("\0", 64)
 return {
   roundtrip = function()
-    toServer:send(ping, 0, "reliable")
-    pumpUntil(server, 1)
-    toClient:send(ping, 0, "reliable")
-    pumpUntil(client, 1)
+    peer:send(ping, 0, "reliable")
+    waitReceive()
   end,
-  packets = function(batch)
-    for i = 1, batch do toServer:send(payload, 0, "reliable") end
-    pumpUntil(server, batch)
+  packets = function()
+    for i = 1, batch do peer:send(payload, 0, "reliable") end
+    waitReceive()
   end,
-  close = function() client:destroy() server:destroy() end,
+  close = function()
+    peer:disconnect()
+    repeat local e = client:service(timeout) until not e or e.type == "disconnect"
+    client:destroy()
+  end,
 }
 )";
 
-void Lua_Run(benchmark::State &state, const char *which)
+void Lua_Run(benchmark::State &state, bool packets)
 {
-	lua_State *L = luaL_newstate();
-	luaL_openlibs(L);
-	luax_preload(L, luaopen_voze, "voze");
-	luaL_dostring(L, "require('voze')");
-	if (luaL_dostring(L, luaSetup) != 0)
+	ServerProcess server(true);
+	lua_State *L = bench::newVozeState();
+	if (!server.listening || L == nullptr)
+	{
+		state.SkipWithError("no server");
+		if (L)
+			lua_close(L);
+		return;
+	}
+	luaL_loadstring(L, luaClient);
+	lua_pushstring(L, server.address);
+	lua_pushinteger(L, BATCH);
+	lua_pushinteger(L, TIMEOUT_MS);
+	if (lua_pcall(L, 3, 1, 0) != 0)
 	{
 		state.SkipWithError(lua_tostring(L, -1));
 		lua_close(L);
 		return;
 	}
 	int funcs = lua_gettop(L);
-	bool packets = std::string(which) == "packets";
+	lua_getfield(L, funcs, packets ? "packets" : "roundtrip");
+	int run = lua_gettop(L);
+	double start = processCpuTime();
 	for (auto _ : state)
 	{
-		lua_getfield(L, funcs, which);
-		lua_pushinteger(L, BATCH);
-		lua_call(L, 1, 0);
+		lua_pushvalue(L, run);
+		if (lua_pcall(L, 0, 0, 0) != 0)
+		{
+			state.SkipWithError(lua_tostring(L, -1));
+			break;
+		}
 	}
+	double clientCpu = processCpuTime() - start;
+	lua_getfield(L, funcs, "close");
+	lua_pcall(L, 0, 0, 0);
+	lua_close(L);
+	reportCpu(state, clientCpu, server.finish());
 	if (packets)
 		state.SetItemsProcessed((int64_t) state.iterations() * BATCH);
-	lua_getfield(L, funcs, "close");
-	lua_call(L, 0, 0);
-	lua_close(L);
+}
+
+void Bare_RoundTrip(benchmark::State &state)
+{
+	Bare_Run(state, false);
 }
 
 void Lua_RoundTrip(benchmark::State &state)
 {
-	Lua_Run(state, "roundtrip");
+	Lua_Run(state, false);
+}
+
+void Bare_Packets(benchmark::State &state)
+{
+	Bare_Run(state, true);
 }
 
 void Lua_Packets(benchmark::State &state)
 {
-	Lua_Run(state, "packets");
+	Lua_Run(state, true);
 }
 
-BENCHMARK(Bare_RoundTrip)->Unit(benchmark::kMicrosecond);
-BENCHMARK(Lua_RoundTrip)->Unit(benchmark::kMicrosecond);
-BENCHMARK(Bare_Packets)->Unit(benchmark::kMicrosecond);
-BENCHMARK(Lua_Packets)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Bare_RoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(Lua_RoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(Bare_Packets)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(Lua_Packets)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-// The Lua/bare throughput ratios next to the goal, after the usual table.
+// The ratios after the usual table: wall-clock throughput and the CPU of both
+// processes, Lua against bare (runs timed by the wall clock are named
+// "<name>/real_time").
 class RatioReporter : public bench::MedianReporter
 {
 public:
+	void ReportRuns(const std::vector<Run> &runs) override
+	{
+		MedianReporter::ReportRuns(runs);
+		for (const Run &r : runs)
+		{
+			bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+			auto it = r.counters.find("cpu_both");
+			if ((median || r.run_type == Run::RT_Iteration) && it != r.counters.end())
+				cpuBoth[r.run_name.str()] = it->second.value;
+		}
+	}
+
 	void Finalize() override
 	{
 		ConsoleReporter::Finalize();
-		double bareRtt = perIteration("Bare_RoundTrip"), luaRtt = perIteration("Lua_RoundTrip");
-		if (bareRtt > 0 && luaRtt > 0)
-			printf("round trip: Lua %.1f us, bare %.1f us: throughput = %.2fx bare libenet (goal: at least 0.9x)\n", luaRtt * 1e6,
-			       bareRtt * 1e6, bareRtt / luaRtt);
-		double barePk = perIteration("Bare_Packets"), luaPk = perIteration("Lua_Packets");
-		if (barePk > 0 && luaPk > 0)
-			printf("packets: Lua %.0f/s, bare %.0f/s: throughput = %.2fx bare libenet (goal: at least 0.9x)\n", BATCH / luaPk,
-			       BATCH / barePk, barePk / luaPk);
+		const char *goal = "at least 0.9x";
+		throughput("enet round trips/s, Lua client+server vs bare C (wall)", "Lua_RoundTrip/real_time", "Bare_RoundTrip/real_time", goal, true);
+		cpuRatio("enet round trips, Lua vs bare C (CPU of both processes)", "Lua_RoundTrip/real_time", "Bare_RoundTrip/real_time", goal);
+		throughput("enet packets/s, Lua client+server vs bare C (wall)", "Lua_Packets/real_time", "Bare_Packets/real_time", goal, true);
+		cpuRatio("enet packets, Lua vs bare C (CPU of both processes)", "Lua_Packets/real_time", "Bare_Packets/real_time", goal);
+		double bare = perIteration("Bare_Packets/real_time", true), lua = perIteration("Lua_Packets/real_time", true);
+		if (bare > 0 && lua > 0)
+			printf("packets/s (wall): Lua %.0f, bare %.0f\n", BATCH / lua, BATCH / bare);
 	}
+
+private:
+	void cpuRatio(const std::string &what, const std::string &lua, const std::string &bare, const std::string &goal)
+	{
+		double l = cpuBoth[lua], b = cpuBoth[bare];
+		if (l > 0 && b > 0)
+		{
+			printf("%s: Lua %.1f us, bare %.1f us per iteration\n", what.c_str(), l * 1e6, b * 1e6);
+			bench::printRatio(what, b / l, goal);
+		}
+	}
+
+	std::map<std::string, double> cpuBoth;
 };
 
 } // anonymous namespace

@@ -179,6 +179,47 @@ void pushPeer(lua_State *L, int hostIdx, ENetPeer *peer)
 	lua_replace(L, -2);
 }
 
+// A host gets many events per frame, so service and check_events carry the
+// event table's keys and type names, interned once, and the host metatable
+// as upvalues: making an event hashes no string and looks nothing up by name.
+enum EventUpvalue
+{
+	UV_HOST_MT = 1,
+	UV_PEER,
+	UV_TYPE,
+	UV_DATA,
+	UV_CHANNEL,
+	UV_CONNECT,
+	UV_DISCONNECT,
+	UV_RECEIVE,
+	UV_COUNT = UV_RECEIVE
+};
+
+// In the order of the upvalues after the metatable.
+const char *const eventStrings[] = { "peer", "type", "data", "channel", "connect", "disconnect", "receive" };
+static_assert(sizeof(eventStrings) / sizeof(eventStrings[0]) == UV_COUNT - 1, "one string per upvalue");
+
+// The host at idx for a function with the event upvalues: a metatable
+// comparison, and the named check only for its error message.
+ENetHost *checkEventHost(lua_State *L, int idx)
+{
+	HostBox *box = (HostBox *) lua_touserdata(L, idx);
+	if (box != nullptr && lua_getmetatable(L, idx))
+	{
+		bool host = lua_rawequal(L, -1, lua_upvalueindex(UV_HOST_MT)) != 0;
+		lua_pop(L, 1);
+		if (host && box->host != nullptr)
+			return box->host;
+	}
+	return checkHost(L, idx);
+}
+
+// Pushes the upvalue string that is an event's key or type name.
+inline void pushEventString(lua_State *L, int which)
+{
+	lua_pushvalue(L, lua_upvalueindex(which));
+}
+
 // An event as a table, or nil for ENET_EVENT_TYPE_NONE.
 void pushEvent(lua_State *L, int hostIdx, ENetEvent &event)
 {
@@ -188,31 +229,32 @@ void pushEvent(lua_State *L, int hostIdx, ENetEvent &event)
 		return;
 	}
 
-	lua_createtable(L, 0, 4);
+	lua_createtable(L, 0, event.type == ENET_EVENT_TYPE_RECEIVE ? 4 : 3);
+	pushEventString(L, UV_PEER);
 	pushPeer(L, hostIdx, event.peer);
-	lua_setfield(L, -2, "peer");
+	lua_rawset(L, -3);
 
 	switch (event.type)
 	{
 	case ENET_EVENT_TYPE_CONNECT:
-		lua_pushstring(L, "connect");
-		lua_setfield(L, -2, "type");
-		lua_pushnumber(L, event.data);
-		lua_setfield(L, -2, "data");
-		break;
 	case ENET_EVENT_TYPE_DISCONNECT:
-		lua_pushstring(L, "disconnect");
-		lua_setfield(L, -2, "type");
+		pushEventString(L, UV_TYPE);
+		pushEventString(L, event.type == ENET_EVENT_TYPE_CONNECT ? UV_CONNECT : UV_DISCONNECT);
+		lua_rawset(L, -3);
+		pushEventString(L, UV_DATA);
 		lua_pushnumber(L, event.data);
-		lua_setfield(L, -2, "data");
+		lua_rawset(L, -3);
 		break;
 	case ENET_EVENT_TYPE_RECEIVE:
-		lua_pushstring(L, "receive");
-		lua_setfield(L, -2, "type");
+		pushEventString(L, UV_TYPE);
+		pushEventString(L, UV_RECEIVE);
+		lua_rawset(L, -3);
+		pushEventString(L, UV_DATA);
 		lua_pushlstring(L, (const char *) event.packet->data, event.packet->dataLength);
-		lua_setfield(L, -2, "data");
+		lua_rawset(L, -3);
+		pushEventString(L, UV_CHANNEL);
 		lua_pushnumber(L, event.channelID);
-		lua_setfield(L, -2, "channel");
+		lua_rawset(L, -3);
 		enet_packet_destroy(event.packet);
 		event.packet = nullptr;
 		break;
@@ -273,7 +315,7 @@ int w_linked_version(lua_State *L)
 
 int w_Host_service(lua_State *L)
 {
-	ENetHost *host = checkHost(L, 1);
+	ENetHost *host = checkEventHost(L, 1);
 	double timeout = luaL_optnumber(L, 2, 0);
 	if (!(timeout >= 0.0))
 		timeout = 0.0;
@@ -295,7 +337,7 @@ int w_Host_service(lua_State *L)
 
 int w_Host_check_events(lua_State *L)
 {
-	ENetHost *host = checkHost(L, 1);
+	ENetHost *host = checkEventHost(L, 1);
 	ENetEvent event;
 	int status = enet_host_check_events(host, &event);
 	if (status < 0)
@@ -597,8 +639,6 @@ const luaL_Reg functions[] = {
 };
 
 const luaL_Reg w_Host_functions[] = {
-	{ "service", w_Host_service },
-	{ "check_events", w_Host_check_events },
 	{ "connect", w_Host_connect },
 	{ "flush", w_Host_flush },
 	{ "broadcast", w_Host_broadcast },
@@ -662,6 +702,20 @@ extern "C" int luaopen_enet(lua_State *L)
 	// A garbage-collected host is destroyed like an explicit destroy().
 	registerMetatable(L, HOST_MT, w_Host_functions, w_Host__tostring, w_Host_destroy);
 	registerMetatable(L, PEER_MT, w_Peer_functions, w_Peer__tostring, nullptr);
+
+	// The methods that make events, with their upvalues.
+	luaL_getmetatable(L, HOST_MT);
+	lua_getfield(L, -1, "__index");
+	const luaL_Reg eventMethods[] = { { "service", w_Host_service }, { "check_events", w_Host_check_events } };
+	for (const luaL_Reg &m : eventMethods)
+	{
+		lua_pushvalue(L, -2);
+		for (const char *s : eventStrings)
+			lua_pushstring(L, s);
+		lua_pushcclosure(L, m.func, UV_COUNT);
+		lua_setfield(L, -2, m.name);
+	}
+	lua_pop(L, 2);
 
 	lua_newtable(L);
 	luax_setfuncs(L, functions);

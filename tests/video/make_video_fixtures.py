@@ -28,7 +28,17 @@ os.chdir(out)
 TONES = [440, 660, 880, 1100]
 
 
-def y4m(name, w, h, frames, fps=10):
+# Random bytes mapped into the video range 16-235 (fast for large pictures).
+NOISE_RANGE = bytes(16 + b * 220 // 256 for b in range(256))
+
+
+def noise(rng, n, fast):
+    if fast:
+        return rng.randbytes(n).translate(NOISE_RANGE)
+    return bytes(rng.randrange(16, 236) for _ in range(n))
+
+
+def y4m(name, w, h, frames, fps=10, fast=False):
     rng = random.Random(frames)
     cw, ch = (w + 1) // 2, (h + 1) // 2
     with open(name, "wb") as f:
@@ -39,7 +49,7 @@ def y4m(name, w, h, frames, fps=10):
             # take real space, so the stream spans many pages.
             top = h // 2
             f.write(bytes([16 + 10 * (i % 20)]) * (w * top))
-            f.write(bytes(rng.randrange(16, 236) for _ in range(w * (h - top))))
+            f.write(noise(rng, w * (h - top), fast))
             f.write(bytes([128]) * (cw * ch * 2))
 
 
@@ -63,7 +73,7 @@ def encode(output, *inputs):
 
 if len(sys.argv) > 2:
     w, h, frames, name = int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]), sys.argv[5]
-    y4m("big.y4m", w, h, frames, fps=30)
+    y4m("big.y4m", w, h, frames, fps=30, fast=True)
     encode(name, "big.y4m")
     os.remove("big.y4m")
     sys.exit(0)

@@ -1,4 +1,5 @@
 #include "modules/video/VideoStream.h"
+#include "voze/automation.h"
 
 #include <cstring>
 
@@ -27,14 +28,28 @@ void VideoStream::FrameSync::copyState(const FrameSync *other)
 		pause();
 }
 
+void VideoStream::DeltaSync::catchUp()
+{
+	if (!automation::hasFixedDelta())
+		return;
+	double now = automation::getVirtualTime();
+	if (playing)
+		position += (now - since) * speed;
+	since = now;
+}
+
 double VideoStream::DeltaSync::getPosition() const
 {
 	thread::Lock l(mutex);
+	if (playing && automation::hasFixedDelta())
+		return position + (automation::getVirtualTime() - since) * speed;
 	return position;
 }
 
 void VideoStream::DeltaSync::update(double dt, uint64_t pass)
 {
+	if (automation::hasFixedDelta())
+		return;
 	thread::Lock l(mutex);
 	if (pass != 0 && pass == lastPass)
 		return;
@@ -46,18 +61,21 @@ void VideoStream::DeltaSync::update(double dt, uint64_t pass)
 void VideoStream::DeltaSync::play()
 {
 	thread::Lock l(mutex);
+	catchUp();
 	playing = true;
 }
 
 void VideoStream::DeltaSync::pause()
 {
 	thread::Lock l(mutex);
+	catchUp();
 	playing = false;
 }
 
 void VideoStream::DeltaSync::seek(double offset)
 {
 	thread::Lock l(mutex);
+	catchUp();
 	position = offset;
 }
 

@@ -48,7 +48,9 @@ public:
 		void copyState(const FrameSync *other);
 	};
 
-	// Its own clock, advanced by the worker.
+	// Its own clock, advanced by the worker. In runs with a fixed time step
+	// it follows the game's virtual clock instead, so the position in every
+	// frame is the same from run to run.
 	class DeltaSync : public FrameSync
 	{
 	public:
@@ -60,10 +62,15 @@ public:
 		bool isPlaying() const override;
 
 	private:
+		// Fixed time steps: adds the virtual time since the last change to
+		// the position (mutex held).
+		void catchUp();
 		bool playing = false;
 		double position = 0.0;
 		double speed = 1.0;
 		uint64_t lastPass = 0;
+		// The virtual time the position was last brought up to.
+		double since = 0.0;
 		thread::MutexRef mutex;
 	};
 

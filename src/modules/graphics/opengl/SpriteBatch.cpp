@@ -73,24 +73,26 @@ int SpriteBatch::addq(Quad *quad, float x, float y, float a, float sx, float sy,
 
 void SpriteBatch::addv(const Vertex *v, const Matrix3 &m, int index)
 {
-	Vertex sprite[4];
-	memcpy(sprite, v, sizeof(sprite));
+	// Written in place in the client copy (callers keep index below size);
+	// the upload happens once, at the next draw or flush.
+	size_t offset = (size_t) index * SPRITE_BYTES;
+	Vertex *sprite = reinterpret_cast<Vertex *>(static_cast<char *>(arrayBuffer->map()) + offset);
+	memcpy(sprite, v, SPRITE_BYTES);
 	m.transform(sprite, sprite, 4);
 
 	if (color)
 	{
-		for (Vertex &vert : sprite)
+		for (int i = 0; i < 4; i++)
 		{
-			vert.r = color->r;
-			vert.g = color->g;
-			vert.b = color->b;
-			vert.a = color->a;
+			sprite[i].r = color->r;
+			sprite[i].g = color->g;
+			sprite[i].b = color->b;
+			sprite[i].a = color->a;
 		}
 		anyColored = true;
 	}
 
-	arrayBuffer->map();
-	arrayBuffer->fill((size_t) index * SPRITE_BYTES, SPRITE_BYTES, sprite);
+	arrayBuffer->setMappedRangeModified(offset, SPRITE_BYTES);
 }
 
 void SpriteBatch::clear()

@@ -1,6 +1,7 @@
 #include "modules/video/theora/VideoStream.h"
 
 #include "common/Exception.h"
+#include "voze/automation.h"
 
 #include <cstring>
 
@@ -283,28 +284,33 @@ void VideoStream::seekDecoder(double target)
 	packetPending = false;
 }
 
+StrongRef<VideoStream::FrameSync> VideoStream::currentSync() const
+{
+	// The sync may be replaced from the main thread: the caller holds it.
+	thread::Lock l(bufferMutex);
+	return frameSync;
+}
+
 void VideoStream::threadedFillBackBuffer(double dt, uint64_t pass)
 {
-	// The sync may be replaced from the main thread: hold it for the pass.
-	StrongRef<FrameSync> clock;
-	{
-		thread::Lock l(bufferMutex);
-		clock = frameSync;
-	}
-
+	thread::Lock d(decodeMutex);
+	StrongRef<FrameSync> clock = currentSync();
 	clock->update(dt, pass);
-	double position = clock->getPosition();
+	decodeFor(clock, clock->getPosition());
+}
 
+bool VideoStream::decodeFor(FrameSync *clock, double position)
+{
 	if (position < lastFrame)
 		seekDecoder(position);
 
 	if (eos || position < nextFrame)
-		return;
+		return false;
 
 	for (;;)
 	{
 		if (!packetPending && readPacket())
-			return;
+			return false;
 		packetPending = false;
 
 		int r = th_decode_packetin(decoder, &packet, nullptr);
@@ -339,8 +345,9 @@ void VideoStream::threadedFillBackBuffer(double dt, uint64_t pass)
 		memcpy(&f->crplane[(size_t) y * f->cw], planes[2].data + (ptrdiff_t) planes[2].stride * (y + cy) + cx, f->cw);
 	}
 
-	// Far behind the clock six times in a row: resynchronise it.
-	if (position > nextFrame)
+	// Far behind the clock six times in a row: resynchronise it. (Fixed time
+	// steps never lag: the main thread catches up before drawing.)
+	if (position > nextFrame && !automation::hasFixedDelta())
 	{
 		if (++lagCounter > 5)
 		{
@@ -353,10 +360,30 @@ void VideoStream::threadedFillBackBuffer(double dt, uint64_t pass)
 
 	thread::Lock l(bufferMutex);
 	frameReady = true;
+	return true;
 }
 
 bool VideoStream::swapBuffers()
 {
+	if (automation::hasFixedDelta())
+	{
+		// Runs with a fixed time step must show the same frame at the same
+		// time every run, not whatever the worker has reached: decode up to
+		// the clock here. A damaged stream just stops, as on the worker.
+		thread::Lock d(decodeMutex);
+		StrongRef<FrameSync> clock = currentSync();
+		double position = clock->getPosition();
+		try
+		{
+			while (decodeFor(clock, position))
+			{
+			}
+		}
+		catch (const std::exception &)
+		{
+		}
+	}
+
 	if (eos)
 		return false;
 

@@ -51,6 +51,11 @@ private:
 	void resetReading(uint64_t offset);
 	void parseHeader();
 	void seekDecoder(double target);
+	StrongRef<FrameSync> currentSync() const;
+	// Decodes the next frame into the back buffer when the clock's position
+	// has reached it (seeking back first when it went backwards); false when
+	// there was nothing to decode. decodeMutex held.
+	bool decodeFor(FrameSync *clock, double position);
 	double granuleTime(ogg_int64_t granule) const;
 
 	StrongRef<filesystem::File> file;
@@ -77,6 +82,9 @@ private:
 	int yx = 0, yy = 0, cx = 0, cy = 0;
 
 	thread::MutexRef bufferMutex;
+	// Held while decoding: by the worker, and by the main thread when it
+	// catches up itself (fixed time steps).
+	thread::MutexRef decodeMutex;
 	bool frameReady = false;
 	// Written by the worker, read by swapBuffers on the main thread.
 	std::atomic<bool> eos{ false };

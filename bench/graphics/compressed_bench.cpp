@@ -1,0 +1,231 @@
+// Compressed textures: voze.graphics.newImage on a DDS file next to a bare
+// read of the same file and one glCompressedTexImage2D per level, in the same
+// context (Mesa's software renderer, which copies the blocks on upload).
+//
+// The files are written on each run into the build's bench folder: DDS with
+// a full mipmap chain, 2048x2048 DXT5 (5.6 MB) and 256x256 DXT1 (44 KB),
+// blocks of random bytes.
+// - Engine: g.newImage(name) from Lua with the folder as the game's source:
+//   PhysFS reads the file, the image module recognises and parses it into
+//   CompressedImageData, the Image uploads every level; then the image is
+//   released (its __gc run at once, as the collector would), and the
+//   garbage of the call collected outside the timing.
+// - Bare: fopen and fread the whole file, check the magic and read width,
+//   height, level count and FourCC from the header, glGenTextures, bind, one
+//   glCompressedTexImage2D per level, glDeleteTextures.
+// Goal: the engine takes at most 1.2x the bare time.
+
+#include "voze/voze.h"
+
+#include "../common/ratio_main.h"
+#include "../common/voze_state.h"
+
+#include <benchmark/benchmark.h>
+#include <glad/gl.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+lua_State *L = nullptr;
+const std::string DIR = std::string(VOZE_BENCH_DIR) + "/textures";
+
+size_t levelSize(int w, int h, int blockBytes)
+{
+	return (size_t) std::max(1, (w + 3) / 4) * std::max(1, (h + 3) / 4) * blockBytes;
+}
+
+int levelCount(int w, int h)
+{
+	int n = 1;
+	while (w > 1 || h > 1)
+	{
+		w = std::max(1, w / 2);
+		h = std::max(1, h / 2);
+		n++;
+	}
+	return n;
+}
+
+// A DDS file with a full mipmap chain of random blocks.
+void writeDDS(const std::string &path, int w, int h, const char fourcc[4])
+{
+	int blockBytes = memcmp(fourcc, "DXT1", 4) == 0 ? 8 : 16;
+	int levels = levelCount(w, h);
+	uint32_t header[31] = {};
+	header[0] = 124;                                       // size
+	header[1] = 0x1 | 0x2 | 0x4 | 0x1000 | 0x20000 | 0x80000; // caps, height, width, pixel format, mipmaps, linear size
+	header[2] = (uint32_t) h;
+	header[3] = (uint32_t) w;
+	header[4] = (uint32_t) levelSize(w, h, blockBytes);
+	header[6] = (uint32_t) levels;
+	header[18] = 32;  // pixel format size
+	header[19] = 0x4; // FourCC
+	memcpy(&header[20], fourcc, 4);
+	header[26] = 0x1000 | 0x400000 | 0x8; // texture, mipmap, complex
+
+	FILE *f = fopen(path.c_str(), "wb");
+	if (f == nullptr)
+		return;
+	fwrite("DDS ", 1, 4, f);
+	fwrite(header, sizeof(header), 1, f);
+	std::mt19937 rng(7);
+	for (int i = 0; i < levels; i++)
+	{
+		std::vector<unsigned char> blocks(levelSize(std::max(1, w >> i), std::max(1, h >> i), blockBytes));
+		for (unsigned char &b : blocks)
+			b = (unsigned char) rng();
+		fwrite(blocks.data(), 1, blocks.size(), f);
+	}
+	fclose(f);
+}
+
+void run(const char *code)
+{
+	if (!voze::bench::runLua(L, code))
+		exit(1);
+}
+
+void open()
+{
+	if (L != nullptr)
+		return;
+	setenv("SDL_VIDEODRIVER", "offscreen", 0);
+	system(("mkdir -p '" + DIR + "'").c_str());
+	writeDDS(DIR + "/big.dds", 2048, 2048, "DXT5");
+	writeDDS(DIR + "/small.dds", 256, 256, "DXT1");
+	L = voze::bench::newVozeState();
+	if (L == nullptr)
+		exit(1);
+	run("w = require('voze.window')\n"
+	    "g = require('voze.graphics')\n"
+	    "require('voze.image')\n"
+	    "fs = require('voze.filesystem')\n"
+	    "assert(w.setMode(64, 64))\n"
+	    "assert(g.getCompressedImageFormats().DXT5, 'no DXT5 in this context')\n");
+	lua_getglobal(L, "fs");
+	lua_getfield(L, -1, "init");
+	lua_pushstring(L, "bench_graphics_compressed");
+	lua_call(L, 1, 0);
+	lua_getfield(L, -1, "setSource");
+	lua_pushstring(L, DIR.c_str());
+	lua_call(L, 1, 0);
+	lua_pop(L, 1);
+	run("function load(name)\n"
+	    "  local img = g.newImage(name)\n"
+	    "  getmetatable(img).__gc(img)\n"
+	    "end\n");
+}
+
+void Engine_Load(benchmark::State &state, const char *name)
+{
+	open();
+	for (auto _ : state)
+	{
+		lua_getglobal(L, "load");
+		lua_pushstring(L, name);
+		if (lua_pcall(L, 1, 0, 0) != 0)
+		{
+			state.SkipWithError(lua_tostring(L, -1));
+			lua_pop(L, 1);
+			break;
+		}
+		// The FileData and CompressedImageData the call made are garbage now;
+		// collect them untimed, so both sides load into memory that was
+		// freed (the bare side's buffer goes back at once).
+		state.PauseTiming();
+		lua_gc(L, LUA_GCCOLLECT, 0);
+		state.ResumeTiming();
+	}
+}
+
+uint32_t word(const std::vector<unsigned char> &bytes, size_t at)
+{
+	uint32_t v;
+	memcpy(&v, bytes.data() + at, 4);
+	return v;
+}
+
+void Bare_Load(benchmark::State &state, const char *name)
+{
+	open();
+	std::string path = DIR + "/" + name;
+	for (auto _ : state)
+	{
+		FILE *f = fopen(path.c_str(), "rb");
+		if (f == nullptr)
+		{
+			state.SkipWithError("no file");
+			break;
+		}
+		fseek(f, 0, SEEK_END);
+		long size = ftell(f);
+		fseek(f, 0, SEEK_SET);
+		std::vector<unsigned char> bytes((size_t) size);
+		size_t got = fread(bytes.data(), 1, bytes.size(), f);
+		fclose(f);
+		if (got != bytes.size() || size < 128 || memcmp(bytes.data(), "DDS ", 4) != 0)
+		{
+			state.SkipWithError("not a DDS file");
+			break;
+		}
+		int h = (int) word(bytes, 12), w = (int) word(bytes, 16), levels = (int) word(bytes, 28);
+		bool dxt1 = memcmp(bytes.data() + 84, "DXT1", 4) == 0;
+		GLenum format = dxt1 ? GL_COMPRESSED_RGB_S3TC_DXT1_EXT : GL_COMPRESSED_RGBA_S3TC_DXT5_EXT;
+		int blockBytes = dxt1 ? 8 : 16;
+
+		GLuint texture;
+		glGenTextures(1, &texture);
+		glBindTexture(GL_TEXTURE_2D, texture);
+		size_t at = 128;
+		for (int i = 0; i < levels; i++)
+		{
+			int lw = std::max(1, w >> i), lh = std::max(1, h >> i);
+			size_t n = levelSize(lw, lh, blockBytes);
+			if (at + n > bytes.size())
+				break;
+			glCompressedTexImage2D(GL_TEXTURE_2D, i, format, lw, lh, 0, (GLsizei) n, bytes.data() + at);
+			at += n;
+		}
+		glDeleteTextures(1, &texture);
+		if (glGetError() != GL_NO_ERROR)
+		{
+			state.SkipWithError("the upload failed");
+			break;
+		}
+	}
+}
+
+BENCHMARK_CAPTURE(Engine_Load, dxt5_2048, "big.dds")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Bare_Load, dxt5_2048, "big.dds")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Engine_Load, dxt1_256, "small.dds")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Bare_Load, dxt1_256, "small.dds")->Unit(benchmark::kMicrosecond);
+
+class RatioReporter : public voze::bench::MedianReporter
+{
+public:
+	void Finalize() override
+	{
+		ConsoleReporter::Finalize();
+		cost("DDS DXT5 2048x2048 + mipmaps load and upload, newImage vs bare read + glCompressedTexImage2D",
+		     "Engine_Load/dxt5_2048", "Bare_Load/dxt5_2048", "at most 1.2x");
+		cost("DDS DXT1 256x256 + mipmaps load and upload, newImage vs bare read + glCompressedTexImage2D",
+		     "Engine_Load/dxt1_256", "Bare_Load/dxt1_256", "at most 1.2x");
+	}
+};
+
+} // anonymous namespace
+
+int main(int argc, char **argv)
+{
+	RatioReporter reporter;
+	return voze::bench::runWithReporter(argc, argv, reporter);
+}

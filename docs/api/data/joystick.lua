@@ -1,0 +1,42 @@
+return {
+	about = "Game controllers: raw joysticks and the gamepad layout over them.",
+	functions = {
+		getJoystickCount = { "() -> count: integer", "The number of connected controllers." },
+		getJoysticks = { "() -> joysticks: Joystick[]", "The connected controllers." },
+		getGamepadMapping = { "(guid: string, input: GamepadAxis|GamepadButton) -> inputtype: JoystickInputType?, inputindex: integer?, hatdirection: string?", "What raw input a gamepad input is bound to for a kind of controller." },
+		setGamepadMapping = { "(guid: string, button: GamepadAxis|GamepadButton, inputtype: JoystickInputType, inputindex: integer, hatdirection?: string) -> ok: boolean", "Binds a gamepad input to a raw input for a kind of controller." },
+		loadGamepadMappings = { "(filename_or_mappings: string)", "Adds mappings from a file or from mapping text." },
+		saveGamepadMappings = { "(filename?: string) -> mappings: string", "The mapping text of every known controller (written to a file when named)." },
+	},
+	types = {
+		Joystick = {
+			about = "A connected controller.",
+			methods = {
+				getAxes = { "() -> ...: number", "Every axis value." },
+				getAxis = { "(axis: integer) -> value: number", "An axis value from -1 to 1." },
+				getAxisCount = { "() -> count: integer", "The number of axes." },
+				getButtonCount = { "() -> count: integer", "The number of buttons." },
+				getHat = { "(hat: integer) -> direction: string", "A hat's direction (\"c\", \"u\", \"ru\" ...)." },
+				getHatCount = { "() -> count: integer", "The number of hats." },
+				getConnectedIndex = { "() -> index: integer?", "The position in getJoysticks while connected." },
+				getGUID = { "() -> guid: string", "The identifier of the kind of controller." },
+				getID = { "() -> id: integer, instanceid: integer?", "A number that stays the same while the game runs, and the device's instance while connected." },
+				getName = { "() -> name: string", "The controller's name." },
+				getGamepadAxis = { "(axis: GamepadAxis) -> value: number", "A gamepad axis value." },
+				getGamepadMapping = { "(input: GamepadAxis|GamepadButton) -> inputtype: JoystickInputType?, inputindex: integer?, hatdirection: string?", "What raw input a gamepad input is bound to." },
+				getVibration = { "() -> left: number, right: number", "The motor strengths." },
+				setVibration = { "(left?: number, right?: number, duration?: number) -> ok: boolean", "Sets the motor strengths (none stops them)." },
+				isConnected = { "() -> connected: boolean", "True while connected." },
+				isDown = { "(button: integer, ...: integer) -> down: boolean", "True when any of the raw buttons is down." },
+				isGamepad = { "() -> is: boolean", "True when it has a gamepad layout." },
+				isGamepadDown = { "(button: GamepadButton, ...: GamepadButton) -> down: boolean", "True when any of the gamepad buttons is down." },
+				isVibrationSupported = { "() -> supported: boolean", "True when it can vibrate." },
+			},
+		},
+	},
+	enums = {
+		JoystickInputType = { "axis", "button", "hat" },
+		GamepadAxis = { "leftx", "lefty", "rightx", "righty", "triggerleft", "triggerright" },
+		GamepadButton = { "a", "b", "x", "y", "back", "guide", "start", "leftstick", "rightstick", "leftshoulder", "rightshoulder", "dpup", "dpdown", "dpleft", "dpright" },
+	},
+}

@@ -1,0 +1,62 @@
+return {
+	about = "Random numbers, noise, Bézier curves, triangulation, colour space and compression.",
+	functions = {
+		compress = { "(data: string|Data, format?: CompressedDataFormat, level?: integer) -> compressed: CompressedData", "Compresses bytes." },
+		decompress = { "(compressed: CompressedData) -> data: string", "(data: string|Data, format: CompressedDataFormat) -> data: string", "Decompresses bytes." },
+		gammaToLinear = { "(r: number, g: number, b: number, a?: number) -> lr: number, lg: number, lb: number, a: number?", "(color: number[]) -> lr: number, lg: number, lb: number, a: number?", "Converts sRGB colour components (0 to 255) to linear; alpha passes through." },
+		linearToGamma = { "(lr: number, lg: number, lb: number, a?: number) -> r: number, g: number, b: number, a: number?", "(color: number[]) -> r: number, g: number, b: number, a: number?", "Converts linear colour components to sRGB (0 to 255); alpha passes through." },
+		getRandomSeed = { "() -> low: integer, high: integer", "The seed of the shared generator, as two 32-bit halves." },
+		setRandomSeed = { "(seed: number)", "(low: integer, high: integer)", "Seeds the shared generator." },
+		getRandomState = { "() -> state: string", "The shared generator's state as text." },
+		setRandomState = { "(state: string)", "Restores the shared generator's state." },
+		isConvex = { "(vertices: number[]) -> convex: boolean", "(x1: number, y1: number, x2: number, y2: number, ...: number) -> convex: boolean", "True when the polygon is convex." },
+		newBezierCurve = { "(vertices: number[]) -> curve: BezierCurve", "(x1: number, y1: number, ...: number) -> curve: BezierCurve", "A Bézier curve through control points." },
+		newRandomGenerator = { "(seed?: number) -> rng: RandomGenerator", "(low: integer, high: integer) -> rng: RandomGenerator", "An independent random generator." },
+		noise = { "(x: number, y?: number, z?: number, w?: number) -> value: number", "Simplex (1 and 2D) or Perlin (3 and 4D) noise from 0 to 1." },
+		random = { "() -> value: number", "(max: integer) -> value: integer", "(min: integer, max: integer) -> value: integer", "A number from the shared generator: in [0, 1), or an integer in [1, max] or [min, max]." },
+		randomNormal = { "(stddev?: number, mean?: number) -> value: number", "A normally distributed number from the shared generator." },
+		triangulate = { "(polygon: number[]) -> triangles: number[][]", "(x1: number, y1: number, ...: number) -> triangles: number[][]", "Splits a simple polygon into triangles." },
+	},
+	types = {
+		RandomGenerator = {
+			about = "A random generator with its own seed and state.",
+			methods = {
+				random = { "() -> value: number", "(max: integer) -> value: integer", "(min: integer, max: integer) -> value: integer", "A number in [0, 1), or an integer in [1, max] or [min, max]." },
+				randomNormal = { "(stddev?: number, mean?: number) -> value: number", "A normally distributed number." },
+				getSeed = { "() -> low: integer, high: integer", "The seed as two 32-bit halves." },
+				setSeed = { "(seed: number)", "(low: integer, high: integer)", "Seeds the generator." },
+				getState = { "() -> state: string", "The state as text." },
+				setState = { "(state: string)", "Restores a state." },
+			},
+		},
+		BezierCurve = {
+			about = "A Bézier curve of any degree.",
+			methods = {
+				evaluate = { "(t: number) -> x: number, y: number", "The point at t from 0 to 1." },
+				getControlPoint = { "(i: integer) -> x: number, y: number", "A control point." },
+				setControlPoint = { "(i: integer, x: number, y: number)", "Moves a control point." },
+				getControlPointCount = { "() -> count: integer", "The number of control points." },
+				insertControlPoint = { "(x: number, y: number, i?: integer)", "Inserts a control point (at the end by default)." },
+				removeControlPoint = { "(i: integer)", "Removes a control point." },
+				getDegree = { "() -> degree: integer", "The degree (control points minus one)." },
+				getDerivative = { "() -> derivative: BezierCurve", "The derivative curve." },
+				getSegment = { "(from: number, to: number) -> curve: BezierCurve", "The part of the curve between two values of t." },
+				render = { "(depth?: integer) -> coordinates: number[]", "Points along the curve, for drawing a line." },
+				renderSegment = { "(from: number, to: number, depth?: integer) -> coordinates: number[]", "Points along part of the curve." },
+				rotate = { "(angle: number, ox?: number, oy?: number)", "Rotates the control points." },
+				scale = { "(s: number, ox?: number, oy?: number)", "Scales the control points." },
+				translate = { "(dx: number, dy: number)", "Moves the control points." },
+			},
+		},
+		CompressedData = {
+			parent = "Data",
+			about = "Compressed bytes with their format.",
+			methods = {
+				getFormat = { "() -> format: CompressedDataFormat", "The compression format." },
+			},
+		},
+	},
+	enums = {
+		CompressedDataFormat = { check = function(v) voze.math.compress("abc", v) end, "lz4", "zlib", "gzip" },
+	},
+}
