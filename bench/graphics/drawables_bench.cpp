@@ -15,7 +15,7 @@
 //                     the bare shapes compute their vertices per call, the
 //                     bare line draws ready vertices
 
-#include "voze/voze.h"
+#include "../common/voze_state.h"
 #include "modules/graphics/Matrix.h"
 #include "modules/graphics/Vertex.h"
 #include "../common/ratio_main.h"
@@ -38,22 +38,14 @@ lua_State *L = nullptr;
 
 void run(const char *code)
 {
-	if (luaL_dostring(L, code) != 0)
-	{
-		fprintf(stderr, "%s\n", lua_tostring(L, -1));
+	if (!voze::bench::runLua(L, code))
 		exit(1);
-	}
 }
 
 void callLua(const char *fn, lua_Integer n)
 {
-	lua_getglobal(L, fn);
-	lua_pushinteger(L, n);
-	if (lua_pcall(L, 1, 0, 0) != 0)
-	{
-		fprintf(stderr, "%s\n", lua_tostring(L, -1));
+	if (!voze::bench::callLua(L, fn, n))
 		exit(1);
-	}
 }
 
 void open()
@@ -62,11 +54,10 @@ void open()
 		return;
 	setenv("SDL_VIDEODRIVER", "offscreen", 0);
 	setenv("GALLIUM_NOOP", "1", 0);
-	L = luaL_newstate();
-	luaL_openlibs(L);
-	voze::luax_preload(L, luaopen_voze, "voze");
-	run("require('voze')\n"
-	    "w = require('voze.window')\n"
+	L = voze::bench::newVozeState();
+	if (L == nullptr)
+		exit(1);
+	run("w = require('voze.window')\n"
 	    "g = require('voze.graphics')\n"
 	    "assert(w.setMode(256, 256))\n"
 	    "tex = g.newCanvas(1, 1)\n"

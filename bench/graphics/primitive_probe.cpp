@@ -26,7 +26,7 @@
 //              four corners; one upload of the N sprites, one indexed draw.
 //              N is the sprite count of the measured frame.
 
-#include "voze/voze.h"
+#include "../common/voze_state.h"
 #include "modules/graphics/Matrix.h"
 #include "modules/graphics/Vertex.h"
 
@@ -46,31 +46,22 @@ lua_State *L = nullptr;
 
 void run(const char *code)
 {
-	if (luaL_dostring(L, code) != 0)
-	{
-		fprintf(stderr, "%s\n", lua_tostring(L, -1));
+	if (!voze::bench::runLua(L, code))
 		exit(1);
-	}
 }
 
 void call(const char *fn, int n)
 {
-	lua_getglobal(L, fn);
-	lua_pushinteger(L, n);
-	if (lua_pcall(L, 1, 0, 0) != 0)
-	{
-		fprintf(stderr, "%s\n", lua_tostring(L, -1));
+	if (!voze::bench::callLua(L, fn, n))
 		exit(1);
-	}
 }
 
 void openVoze()
 {
-	L = luaL_newstate();
-	luaL_openlibs(L);
-	voze::luax_preload(L, luaopen_voze, "voze");
-	run("require('voze')\n"
-	    "local w = require('voze.window')\n"
+	L = voze::bench::newVozeState();
+	if (L == nullptr)
+		exit(1);
+	run("local w = require('voze.window')\n"
 	    "g = require('voze.graphics')\n"
 	    "assert(w.setMode(256, 256))\n"
 	    "g.setLineStyle('rough')\n"

@@ -92,6 +92,36 @@ t.each("add and set errors keep their argument numbers", {
   t.raises(function() row.f(b) end, row.msg)
 end)
 
+t.case("setDrawRange draws only the sprites in range, clamped to those in use", function()
+  local b = g.newSpriteBatch(white, 8)
+  for i = 0, 5 do b:add(i * 10, 0) end -- sprites 1..6 at x = 0, 10 ... 50
+  local function drawn()
+    local img = render(function() g.draw(b) end)
+    local xs = {}
+    for i = 0, 5 do
+      if bright(img:getPixel(i * 10 + 1, 1)) then xs[#xs + 1] = i + 1 end
+    end
+    return xs
+  end
+  t.eq(b:getDrawRange(), nil)
+  for _, row in ipairs({
+    { 2, 4, { 2, 3, 4 } },
+    { 5, 100, { 5, 6 } },
+    { 7, 8, {} },
+    { 1, 1, { 1 } },
+  }) do
+    b:setDrawRange(row[1], row[2])
+    t.same({ b:getDrawRange() }, { row[1], row[2] })
+    t.same(drawn(), row[3], "range " .. row[1] .. ".." .. row[2])
+  end
+  b:setDrawRange()
+  t.eq(b:getDrawRange(), nil)
+  t.same(drawn(), { 1, 2, 3, 4, 5, 6 })
+  t.raises(function() b:setDrawRange(3, 2) end, "Invalid draw range.")
+  t.raises(function() b:setDrawRange(0, 2) end, "Invalid draw range.")
+  t.raises(function() b:setDrawRange(1) end, "bad argument #2 to 'setDrawRange'")
+end)
+
 t.case("quads draw part of the texture", function()
   local tex = g.newCanvas(8, 4)
   tex:renderTo(function()

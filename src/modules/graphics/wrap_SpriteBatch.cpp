@@ -182,6 +182,33 @@ int w_SpriteBatch_attachAttribute(lua_State *L)
 	return 0;
 }
 
+// Sprite ids min to max, 1-based; no argument draws every sprite again.
+int w_SpriteBatch_setDrawRange(lua_State *L)
+{
+	SpriteBatch *t = luax_checkspritebatch(L, 1);
+	if (lua_isnoneornil(L, 2))
+	{
+		t->setDrawRange();
+		return 0;
+	}
+
+	// In Lua numbers: the huge ones saturate instead of wrapping.
+	int min = luax_toint(luaL_checknumber(L, 2) - 1);
+	int max = luax_toint(luaL_checknumber(L, 3) - 1);
+	luax_catchexcept(L, [&]() { t->setDrawRange(min, max); });
+	return 0;
+}
+
+int w_SpriteBatch_getDrawRange(lua_State *L)
+{
+	int min = 0, max = 0;
+	if (!luax_checkspritebatch(L, 1)->getDrawRange(min, max))
+		return 0;
+	lua_pushinteger(L, min + 1);
+	lua_pushinteger(L, max + 1);
+	return 2;
+}
+
 const luaL_Reg w_SpriteBatch_functions[] = {
 	{ "add", w_SpriteBatch_add },
 	{ "set", w_SpriteBatch_set },
@@ -195,6 +222,8 @@ const luaL_Reg w_SpriteBatch_functions[] = {
 	{ "setBufferSize", w_SpriteBatch_setBufferSize },
 	{ "getBufferSize", w_SpriteBatch_getBufferSize },
 	{ "attachAttribute", w_SpriteBatch_attachAttribute },
+	{ "setDrawRange", w_SpriteBatch_setDrawRange },
+	{ "getDrawRange", w_SpriteBatch_getDrawRange },
 	{ nullptr, nullptr }
 };
 

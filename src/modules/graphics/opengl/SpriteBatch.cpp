@@ -168,9 +168,37 @@ void SpriteBatch::attachAttribute(const std::string &name, Mesh *mesh)
 	attachedAttributes[name] = attrib;
 }
 
+void SpriteBatch::setDrawRange(int min, int max)
+{
+	if (min < 0 || max < 0 || max < min)
+		throw Exception("Invalid draw range.");
+	rangeMin = min;
+	rangeMax = max;
+}
+
+void SpriteBatch::setDrawRange()
+{
+	rangeMin = rangeMax = -1;
+}
+
+bool SpriteBatch::getDrawRange(int &min, int &max) const
+{
+	if (rangeMin < 0 || rangeMax < 0)
+		return false;
+	min = rangeMin;
+	max = rangeMax;
+	return true;
+}
+
 void SpriteBatch::draw(float x, float y, float angle, float sx, float sy, float ox, float oy, float kx, float ky)
 {
-	if (next == 0)
+	int first = 0, last = next - 1;
+	if (rangeMin >= 0)
+	{
+		first = rangeMin;
+		last = std::min(rangeMax, next - 1);
+	}
+	if (first > last)
 		return;
 
 	OpenGL::TempDebugGroup debuggroup("SpriteBatch draw");
@@ -214,8 +242,9 @@ void SpriteBatch::draw(float x, float y, float angle, float sx, float sy, float 
 
 	GLBuffer *indices = quadIndices->getBuffer();
 	GLBuffer::Bind bind(*indices);
-	gl.drawElements(GL_TRIANGLES, (GLsizei) quadIndices->getIndexCount((size_t) next), quadIndices->getType((size_t) next),
-	                quadIndices->getPointer(0));
+	size_t count = (size_t) (last - first + 1);
+	gl.drawElements(GL_TRIANGLES, (GLsizei) quadIndices->getIndexCount(count), quadIndices->getType(count),
+	                quadIndices->getPointer(quadIndices->getIndexCount((size_t) first) * quadIndices->getElementSize()));
 }
 
 } // opengl

@@ -46,7 +46,7 @@ function voze.load()
     t.eq(th:getError(), nil)
     -- Kept ones would add ROUNDS * 64 MiB; the allowance covers one image in
     -- flight and a sanitizer's quarantine of freed memory.
-    t.ok(growth < 400 * MIB, string.format("resident size grew by %.0f MiB", growth / MIB))
+    t.ok(growth < 256 * MIB, string.format("resident size grew by %.0f MiB", growth / MIB))
   end)
   voze.event.quit(t.done() > 0 and 1 or 0)
 end
