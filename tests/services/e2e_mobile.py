@@ -182,7 +182,10 @@ def scenario_gamecenter(e):
     e.config = {"game_center": {
         "player_id": "G:42",
         "sign_in": [{"outcome": "sign_in_screen", "delay_frames": 2}],
-        "load_achievements": [{"outcome": "error", "message": "offline"}, "ok"],
+        # A frame's delay keeps the list pending while the game checks the
+        # cache; without it the stand-in may finish first on its own thread.
+        "load_achievements": [{"outcome": "error", "message": "offline"},
+                              {"outcome": "ok", "delay_frames": 1}],
     }}
     out, err = run(e, "gamecenter_first", ["--messagebox", "2"])
     e.expect("[messagebox] Game Center\n[messagebox] Sign in to Game Center as G:42?" in out, "sign-in screen shown")
