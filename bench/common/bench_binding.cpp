@@ -7,7 +7,7 @@
 #include "common/runtime.h"
 #include "voze/voze.h"
 
-#include <benchmark/benchmark.h>
+#include "ratio_main.h"
 
 using namespace voze;
 
@@ -135,4 +135,13 @@ BENCHMARK(BM_WrapperCall)->Arg(1)->Arg(0);
 BENCHMARK(BM_PushExistingProxy);
 BENCHMARK(BM_VariantSmallString);
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+	bench::MedianReporter r;
+	bench::runWithReporter(argc, argv, r);
+	// The proxy check (released objects included) and the exception guard
+	// against a bare lua_CFunction.
+	r.cost("wrapped method call vs bare lua_CFunction, JIT on", "BM_WrapperCall/1", "BM_BareCall/1", "at most 1.3x");
+	r.cost("wrapped method call vs bare lua_CFunction, JIT off", "BM_WrapperCall/0", "BM_BareCall/0", "at most 1.3x");
+	return 0;
+}

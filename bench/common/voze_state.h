@@ -22,6 +22,19 @@ inline bool runLua(lua_State *L, const char *code)
 	return false;
 }
 
+// Calls the global function fn with the integer n; on an error prints it
+// and returns false.
+inline bool callLua(lua_State *L, const char *fn, lua_Integer n)
+{
+	lua_getglobal(L, fn);
+	lua_pushinteger(L, n);
+	if (lua_pcall(L, 1, 0, 0) == 0)
+		return true;
+	fprintf(stderr, "%s\n", lua_tostring(L, -1));
+	lua_pop(L, 1);
+	return false;
+}
+
 // A new state with voze required, or nullptr (the error printed).
 inline lua_State *newVozeState()
 {

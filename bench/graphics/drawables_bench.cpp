@@ -11,15 +11,19 @@
 //   SpriteBatchBare   fill N sprites' vertices, one buffer upload, one draw
 //   SpriteBatchStatic draw an unchanged batch: GL calls per frame as counters
 //   ParticleUpdate/N, ParticleDraw/N: ns per particle in the counters
-//   Rectangle, Circle32, Line10k and their Bare twins: one shape per call
+//   Rectangle, Circle32, Line10k and their Bare twins: one shape per call;
+//                     the bare shapes compute their vertices per call, the
+//                     bare line draws ready vertices
 
-#include "voze/voze.h"
+#include "../common/voze_state.h"
 #include "modules/graphics/Matrix.h"
 #include "modules/graphics/Vertex.h"
+#include "../common/ratio_main.h"
 
 #include <benchmark/benchmark.h>
 #include <glad/gl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -34,22 +38,14 @@ lua_State *L = nullptr;
 
 void run(const char *code)
 {
-	if (luaL_dostring(L, code) != 0)
-	{
-		fprintf(stderr, "%s\n", lua_tostring(L, -1));
+	if (!voze::bench::runLua(L, code))
 		exit(1);
-	}
 }
 
 void callLua(const char *fn, lua_Integer n)
 {
-	lua_getglobal(L, fn);
-	lua_pushinteger(L, n);
-	if (lua_pcall(L, 1, 0, 0) != 0)
-	{
-		fprintf(stderr, "%s\n", lua_tostring(L, -1));
+	if (!voze::bench::callLua(L, fn, n))
 		exit(1);
-	}
 }
 
 void open()
@@ -58,11 +54,10 @@ void open()
 		return;
 	setenv("SDL_VIDEODRIVER", "offscreen", 0);
 	setenv("GALLIUM_NOOP", "1", 0);
-	L = luaL_newstate();
-	luaL_openlibs(L);
-	voze::luax_preload(L, luaopen_voze, "voze");
-	run("require('voze')\n"
-	    "w = require('voze.window')\n"
+	L = voze::bench::newVozeState();
+	if (L == nullptr)
+		exit(1);
+	run("w = require('voze.window')\n"
 	    "g = require('voze.graphics')\n"
 	    "assert(w.setMode(256, 256))\n"
 	    "tex = g.newCanvas(1, 1)\n"
@@ -251,9 +246,34 @@ void BM_Bare(benchmark::State &state, int shape, int perCall)
 		}
 	}
 	glEnableVertexAttribArray(0);
+	// A shape's vertices come from its parameters on every call, as the
+	// Lua side draws at changing positions: the corners of the rectangle,
+	// the circle's points by rotating the step (one sine and cosine a call).
+	auto shapeVertices = [&](int i) {
+		if (shape == 0)
+		{
+			float x = (float) (i % 200), y = 10, w = 20, h = 20;
+			float r[8] = { x, y, x, y + h, x + w, y + h, x + w, y };
+			std::copy(r, r + 8, v.begin());
+		}
+		else if (shape == 1)
+		{
+			float step = 6.2831853f / 32, c = std::cos(step), s = std::sin(step);
+			float dx = 20, dy = 0, cy = (float) (i % 200);
+			for (int k = 0; k < 32; k++)
+			{
+				v[2 * k] = 100 + dx;
+				v[2 * k + 1] = cy + dy;
+				float t = dx * c - dy * s;
+				dy = dx * s + dy * c;
+				dx = t;
+			}
+		}
+	};
 	auto frame = [&]() {
 		for (int i = 0; i < perCall; i++)
 		{
+			shapeVertices(i);
 			glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, v.data());
 			glDrawArrays(mode, 0, (GLsizei) (v.size() / 2));
 		}
@@ -304,7 +324,7 @@ public:
 	{
 		if (cpu.count(a) == 0 || cpu.count(b) == 0 || cpu[b] <= 0)
 			return;
-		printf("%-44s ratio %5.2f  (goal %s)\n", what.c_str(), cpu[a] / cpu[b], goal);
+		voze::bench::printRatio(what + ", CPU time voze/bare", cpu[a] / cpu[b], goal);
 	}
 };
 
@@ -320,12 +340,12 @@ int main(int argc, char **argv)
 	for (const char *n : { "10000", "50000", "100000" })
 	{
 		std::string bare = std::string("BM_SpriteBatchBare/") + n;
-		reporter.ratio(std::string("SpriteBatch ") + n + " sprites, JIT on", std::string("BM_SpriteBatch/jit/") + n, bare, "1.3");
+		reporter.ratio(std::string("SpriteBatch ") + n + " sprites, JIT on", std::string("BM_SpriteBatch/jit/") + n, bare, "<= 1.30");
 		reporter.ratio(std::string("SpriteBatch ") + n + " sprites, JIT off", std::string("BM_SpriteBatch/nojit/") + n, bare, "none");
 	}
-	reporter.ratio("rectangle(\"fill\")", "BM_Lua/rectangle", "BM_Bare/rectangle", "1.5");
-	reporter.ratio("circle(\"fill\", r, 32)", "BM_Lua/circle32", "BM_Bare/circle32", "1.5");
-	reporter.ratio("line of 10,000 points (bare: vertices ready)", "BM_Lua/line10k", "BM_Bare/line10k", "1.5");
+	reporter.ratio("rectangle(\"fill\")", "BM_Lua/rectangle", "BM_Bare/rectangle", "<= 1.50");
+	reporter.ratio("circle(\"fill\", r, 32)", "BM_Lua/circle32", "BM_Bare/circle32", "<= 1.50");
+	reporter.ratio("line of 10,000 points (bare: vertices ready)", "BM_Lua/line10k", "BM_Bare/line10k", "<= 1.50");
 	auto &st = reporter.counters["BM_SpriteBatchStatic"];
 	if (!st.empty())
 		printf("static SpriteBatch per frame: %.0f draw calls (goal 1), %.0f uploads (goal 0)\n", st["draws_per_frame"],

@@ -119,19 +119,62 @@ Variant Variant::nil()
 	return v;
 }
 
-void Variant::explainUnknown(lua_State *L, int n)
+namespace
+{
+
+// The reason the value at n (or one inside it, when a table) must stay in
+// its Lua state, or null.
+const char *findStateBound(lua_State *L, int n, std::vector<const void *> &path)
+{
+	if (lua_type(L, n) == LUA_TUSERDATA)
+	{
+		Proxy *p = luax_toproxy(L, n);
+		if (p != nullptr && p->object != nullptr && p->type > INVALID_ID && p->type < TYPE_MAX_ENUM)
+			return getStateBoundReason(p->type, (Object *) p->object);
+		return nullptr;
+	}
+	if (lua_type(L, n) != LUA_TTABLE || !lua_checkstack(L, 3))
+		return nullptr;
+	const void *self = lua_topointer(L, n);
+	if (std::find(path.begin(), path.end(), self) != path.end())
+		return nullptr;
+	path.push_back(self);
+	const char *reason = nullptr;
+	lua_pushnil(L);
+	while (reason == nullptr && lua_next(L, n))
+	{
+		int top = lua_gettop(L);
+		reason = findStateBound(L, top - 1, path);
+		if (reason == nullptr)
+			reason = findStateBound(L, top, path);
+		lua_pop(L, reason == nullptr ? 1 : 2);
+	}
+	path.pop_back();
+	return reason;
+}
+
+} // anonymous namespace
+
+void Variant::explainUnknown(lua_State *L, int n, bool sameState)
 {
 	if (luax_isreleased(L, n))
 		luax_releasederror(L);
+	if (sameState)
+		return;
+	if (n < 0 && n > LUA_REGISTRYINDEX)
+		n = lua_gettop(L) + n + 1;
+	std::vector<const void *> path;
+	if (const char *reason = findStateBound(L, n, path))
+		luaL_error(L, "%s", reason);
 }
 
-Variant Variant::fromLua(lua_State *L, int n, bool allowTables)
+Variant Variant::fromLua(lua_State *L, int n, bool allowTables, bool sameState)
 {
 	std::vector<const void *> path;
-	return fromLuaImpl(L, n, allowTables, path);
+	return fromLuaImpl(L, n, allowTables, sameState, path);
 }
 
-Variant Variant::fromLuaImpl(lua_State *L, int n, bool allowTables, std::vector<const void *> &path)
+Variant Variant::fromLuaImpl(lua_State *L, int n, bool allowTables, bool sameState, std::vector<const void *> &path)
 {
 	if (n < 0 && n > LUA_REGISTRYINDEX)
 		n = lua_gettop(L) + n + 1;
@@ -154,7 +197,11 @@ Variant Variant::fromLuaImpl(lua_State *L, int n, bool allowTables, std::vector<
 	{
 		Proxy *p = luax_toproxy(L, n);
 		if (p != nullptr && p->type > INVALID_ID && p->type < TYPE_MAX_ENUM && p->object != nullptr)
+		{
+			if (!sameState && getStateBoundReason(p->type, (Object *) p->object) != nullptr)
+				return Variant();
 			return Variant(p->type, (void *) p);
+		}
 		// A released engine object has nothing left to carry.
 		if (p != nullptr)
 			return Variant();
@@ -184,8 +231,8 @@ Variant Variant::fromLuaImpl(lua_State *L, int n, bool allowTables, std::vector<
 		lua_pushnil(L);
 		while (lua_next(L, n))
 		{
-			Variant key = fromLuaImpl(L, -2, true, path);
-			Variant value = key.getType() == UNKNOWN ? Variant() : fromLuaImpl(L, -1, true, path);
+			Variant key = fromLuaImpl(L, -2, true, sameState, path);
+			Variant value = key.getType() == UNKNOWN ? Variant() : fromLuaImpl(L, -1, true, sameState, path);
 			if (key.getType() == UNKNOWN || value.getType() == UNKNOWN)
 			{
 				success = false;

@@ -96,17 +96,20 @@ public:
 	const Data &getData() const { return data; }
 	voze::Type getUserdataType() const { return udatatype; }
 
-	// Never raises: values that cannot be carried give UNKNOWN.
-	static Variant fromLua(lua_State *L, int n, bool allowTables = true);
+	// Never raises: values that cannot be carried give UNKNOWN. Objects bound
+	// to their Lua state (see setStateBoundCheck) are carried only with
+	// sameState: the value comes back out in the state it was taken from.
+	static Variant fromLua(lua_State *L, int n, bool allowTables = true, bool sameState = false);
 	// For callers about to reject a value that gave UNKNOWN: raises the more
-	// telling error when there is one (a released object), else returns.
-	static void explainUnknown(lua_State *L, int n);
+	// telling error when there is one (a released object, an object that must
+	// stay in its state, also inside tables), else returns.
+	static void explainUnknown(lua_State *L, int n, bool sameState = false);
 	void toLua(lua_State *L) const;
 
 	static Variant nil();
 
 private:
-	static Variant fromLuaImpl(lua_State *L, int n, bool allowTables, std::vector<const void *> &path);
+	static Variant fromLuaImpl(lua_State *L, int n, bool allowTables, bool sameState, std::vector<const void *> &path);
 	// Only strings, tables and objects hold references; the checks stay
 	// inline so plain values cost nothing in queues and channels.
 	bool counted() const { return type == STRING || type == TABLE || type == FUSERDATA; }

@@ -451,6 +451,20 @@ lua_State *luax_getpinnedthread(lua_State *L)
 	return thread;
 }
 
+void luax_markworkerstate(lua_State *L)
+{
+	lua_pushboolean(L, 1);
+	lua_setfield(L, LUA_REGISTRYINDEX, "_voze_thread_worker");
+}
+
+bool luax_isworkerstate(lua_State *L)
+{
+	lua_getfield(L, LUA_REGISTRYINDEX, "_voze_thread_worker");
+	bool worker = lua_toboolean(L, -1) != 0;
+	lua_pop(L, 1);
+	return worker;
+}
+
 int luax_getvoze(lua_State *L, const char *k)
 {
 	lua_getglobal(L, "voze");

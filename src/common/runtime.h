@@ -96,6 +96,10 @@ int luax_insistglobal(lua_State *L, const char *k);
 int luax_insistvoze(lua_State *L, const char *k);
 lua_State *luax_insistpinnedthread(lua_State *L);
 lua_State *luax_getpinnedthread(lua_State *L);
+// A worker thread's state (voze.thread) is marked as such; closing it does
+// not end the game's run, and objects bound to a state never reach it.
+void luax_markworkerstate(lua_State *L);
+bool luax_isworkerstate(lua_State *L);
 int luax_getvoze(lua_State *L, const char *k);
 int luax_insistregistry(lua_State *L, Registry r);
 int luax_getregistry(lua_State *L, Registry r);

@@ -68,6 +68,28 @@ Type getParentType(Type t)
 	return parentOf(t);
 }
 
+namespace
+{
+
+// Set when a module opens (on any thread), read wherever values are carried.
+std::atomic<StateBoundCheck> stateBoundChecks[TYPE_MAX_ENUM];
+
+} // anonymous namespace
+
+void setStateBoundCheck(Type type, StateBoundCheck check)
+{
+	if (type > INVALID_ID && type < TYPE_MAX_ENUM)
+		stateBoundChecks[type].store(check);
+}
+
+const char *getStateBoundReason(Type t, Object *object)
+{
+	for (; t > INVALID_ID && t < TYPE_MAX_ENUM; t = parentOf(t))
+		if (StateBoundCheck check = stateBoundChecks[t].load(std::memory_order_acquire))
+			return check(object);
+	return nullptr;
+}
+
 struct TypeFlagTable
 {
 	bits flags[TYPE_MAX_ENUM];

@@ -107,6 +107,17 @@ extern const bits *const typeFlags;
 // The type a type derives from (INVALID_ID for the roots).
 Type getParentType(Type t);
 
+class Object;
+
+// Objects of some types belong to the Lua state that made them: they hold
+// references into it, or live in a physics world stepped on its thread. Such
+// a type registers a check that says why an object may not leave its state
+// (or null when this one may); values carried between states are refused.
+typedef const char *(*StateBoundCheck)(Object *object);
+void setStateBoundCheck(Type type, StateBoundCheck check);
+// Why an object of type t (the check of t or of an ancestor) must stay, or null.
+const char *getStateBoundReason(Type t, Object *object);
+
 // Names are recorded at run time by type and module registration. Both
 // directions return false when there is no name.
 void addTypeName(Type type, const char *name);

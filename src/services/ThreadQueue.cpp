@@ -39,7 +39,12 @@ ThreadQueue::ThreadQueue()
 	: worker([this] { run(); })
 {
 	std::lock_guard<std::mutex> lock(registryMutex());
-	static bool registered = (atexit(drainAtExit) == 0);
+	// Also when the program ends with quick_exit (worker threads still running).
+	static bool registered = [] {
+		atexit(drainAtExit);
+		at_quick_exit(drainAtExit);
+		return true;
+	}();
 	(void) registered;
 	registry().push_back(this);
 }

@@ -19,6 +19,7 @@
 #include <map>
 #include <mutex>
 #include <sstream>
+#include <utility>
 
 namespace voze
 {
@@ -40,6 +41,8 @@ std::atomic<double> fixedDelta(0.0);
 std::atomic<double> virtualTime(0.0);
 std::atomic<long> frame(0);
 std::atomic<double> pixelScale(0.0);
+// Points into the static profile table, so it is safe to read from any thread.
+std::atomic<const devices::Profile *> device(nullptr);
 std::mutex screenshotMutex;
 std::string screenshotFile;
 
@@ -714,6 +717,13 @@ void configure(const Settings &s)
 		throw Exception("--fixed-dt must be a positive number of seconds");
 	if (s.pixelScale < 0 || !std::isfinite(s.pixelScale))
 		throw Exception("--pixel-scale must be a positive number");
+	const devices::Profile *profile = nullptr;
+	if (!s.device.empty())
+	{
+		profile = devices::find(s.device);
+		if (profile == nullptr)
+			throw Exception("Unknown device '%s'; the devices are: %s", s.device.c_str(), devices::listNames().c_str());
+	}
 
 	// Everything that can fail comes first, so a failure changes nothing.
 	std::vector<ScriptedEvent> events;
@@ -745,7 +755,8 @@ void configure(const Settings &s)
 	detachVirtualSticks();
 	closeRecording();
 	recordFile = record;
-	pixelScale = s.pixelScale;
+	pixelScale = s.pixelScale == 0.0 && profile != nullptr ? (double) profile->scale : s.pixelScale;
+	device = profile;
 	{
 		std::lock_guard<std::mutex> lock(screenshotMutex);
 		screenshotFile = s.screenshotFile;
@@ -791,6 +802,11 @@ std::string getScreenshotFile()
 double getPixelScale()
 {
 	return pixelScale;
+}
+
+const devices::Profile *getDevice()
+{
+	return device;
 }
 
 long getFrameLimit()
@@ -1102,7 +1118,10 @@ int w_configure(lua_State *L)
 	lua_getfield(L, 1, "record");
 	if (!lua_isnil(L, -1))
 		s.recordFile = luax_checkstring(L, -1);
-	lua_pop(L, 7);
+	lua_getfield(L, 1, "device");
+	if (!lua_isnil(L, -1))
+		s.device = luax_checkstring(L, -1);
+	lua_pop(L, 8);
 	return luax_catchexcept(L, [&]() { automation::configure(s); });
 }
 
@@ -1171,8 +1190,35 @@ int w_getInputEventKinds(lua_State *L)
 	return 1;
 }
 
+// getDevices(): the device profiles, each a table with name, title, model,
+// width and height (points, portrait), scale and processors.
+int w_getDevices(lua_State *L)
+{
+	const auto &profiles = devices::getProfiles();
+	lua_createtable(L, (int) profiles.size(), 0);
+	for (size_t i = 0; i < profiles.size(); i++)
+	{
+		const devices::Profile &p = profiles[i];
+		lua_createtable(L, 0, 7);
+		for (auto field : { std::make_pair("name", p.name), std::make_pair("title", p.title), std::make_pair("model", p.model) })
+		{
+			lua_pushstring(L, field.second);
+			lua_setfield(L, -2, field.first);
+		}
+		for (auto field : { std::make_pair("width", p.width), std::make_pair("height", p.height),
+		                    std::make_pair("scale", p.scale), std::make_pair("processors", p.processors) })
+		{
+			lua_pushinteger(L, field.second);
+			lua_setfield(L, -2, field.first);
+		}
+		lua_rawseti(L, -2, (int) i + 1);
+	}
+	return 1;
+}
+
 const luaL_Reg functions[] = {
 	{ "configure", w_configure },
+	{ "getDevices", w_getDevices },
 	{ "isHeadless", w_isHeadless },
 	{ "getFrame", w_getFrame },
 	{ "getFrameLimit", w_getFrameLimit },

@@ -14,8 +14,10 @@
 //   --pixel-scale S     the drawable is S times the window size (high density)
 //   --record FILE       every input event the game gets is written there, in
 //                       the --input format, with its frame
+//   --device NAME       the screen, pixel scale and facts of an iPhone or iPad
 
 #include "common/runtime.h"
+#include "voze/devices.h"
 
 #include <SDL_events.h>
 
@@ -39,11 +41,13 @@ struct Settings
 	std::string screenshotFile; // empty: none
 	double pixelScale = 0;  // 0: what the platform reports
 	std::string recordFile; // empty: no recording
+	std::string device;     // empty: the desktop; else a device profile's name
 };
 
 // Applies the settings for a new run and resets the frame count. Throws
-// Exception for a malformed answer list or input script (naming the line);
-// nothing is changed then.
+// Exception for a malformed answer list or input script (naming the line)
+// or an unknown device; nothing is changed then. A device sets the pixel
+// scale unless the settings force one.
 void configure(const Settings &settings);
 // Back to interactive defaults.
 void reset();
@@ -53,6 +57,8 @@ bool isHeadless();
 std::string getScreenshotFile();
 // The forced ratio of drawable pixels to window units (0 when not forced).
 double getPixelScale();
+// The device profile of this run (null on the desktop).
+const devices::Profile *getDevice();
 long getFrameLimit();
 bool hasFixedDelta();
 double getFixedDelta();

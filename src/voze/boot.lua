@@ -63,6 +63,7 @@ voze.arg.options = {
 	["pixel-scale"] = { a = 1 },
 	record = { a = 1 },
 	["deep-link"] = { a = 1 },
+	device = { a = 1 },
 }
 
 voze.arg.optionIndices = {}
@@ -153,12 +154,31 @@ function voze.arg.usage()
 		"                       the --input format (replay: --input FILE --fixed-dt)",
 		"  --deep-link URL      the universal link that opened the game, handed to",
 		"                       it once it calls zdeeplink_initialize (docs/services.md)",
+		"  --device NAME        run as on that iPhone or iPad: its screen in points",
+		"                       (turned as the game's window asks), pixel scale,",
+		"                       processor count and services model (docs/devices.md);",
+		"                       --device list prints the devices",
 		"",
 		"Scripted input events:",
 	}
 	for _, usage in ipairs(automation.getInputEventKinds()) do
 		table.insert(lines, "  " .. usage)
 	end
+	return table.concat(lines, "\n") .. "\n"
+end
+
+-- The table printed by --device list.
+function voze.arg.devices()
+	local lines = {
+		string.format("%-18s %-28s %-10s %-6s %-10s %-11s %s",
+			"NAME", "DEVICE", "POINTS", "SCALE", "PIXELS", "MODEL", "PROCESSORS"),
+	}
+	for _, d in ipairs(automation.getDevices()) do
+		table.insert(lines, string.format("%-18s %-28s %-10s %-6s %-10s %-11s %d",
+			d.name, d.title, d.width .. "x" .. d.height, d.scale .. "x",
+			d.width * d.scale .. "x" .. d.height * d.scale, d.model, d.processors))
+	end
+	table.insert(lines, "Sizes are portrait; a game whose window is wider than tall gets them turned.")
 	return table.concat(lines, "\n") .. "\n"
 end
 
@@ -198,6 +218,7 @@ local function configureAutomation()
 	settings.messagebox = optionValue("messagebox")
 	settings.screenshot = optionValue("screenshot")
 	settings.record = optionValue("record")
+	settings.device = optionValue("device")
 	local scale = optionValue("pixel-scale")
 	if scale then
 		settings.pixelscale = tonumber(scale)
@@ -205,7 +226,11 @@ local function configureAutomation()
 			error("Option --pixel-scale needs a positive number, got '" .. scale .. "'", 0)
 		end
 	end
-	automation.configure(settings)
+	local ok, err = pcall(automation.configure, settings)
+	if not ok then
+		-- The message is about the command line, not about this script.
+		error((string.gsub(tostring(err), '^%[string "boot.lua"%]:%d+: ', "")), 0)
+	end
 end
 
 -- The link that opened the game, for the services' desktop stand-in.
@@ -232,6 +257,11 @@ function voze.boot()
 
 	if o.help.set then
 		io.stdout:write(voze.arg.usage())
+		exitStatus = 0
+		return
+	end
+	if o.device.set and o.device.arg and o.device.arg[1] == "list" then
+		io.stdout:write(voze.arg.devices())
 		exitStatus = 0
 		return
 	end

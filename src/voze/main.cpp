@@ -2,6 +2,7 @@
 // fresh Lua state, again and again while the game asks to restart.
 
 #include "voze/voze.h"
+#include "voze/signals.h"
 #include "host/host.h"
 
 #include <SDL.h>
@@ -209,12 +210,26 @@ int main(int argc, char **argv)
 		return 1;
 	}
 
+	// SDL would turn every SIGINT and SIGTERM into one more quit event, so a
+	// game that keeps running after a quit could only be killed.
+	SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+	voze::signals::install();
+
 	for (;;)
 	{
 		RunResult r = runGame(argc, argv);
 		if (!r.restart)
 		{
-			fflush(stdout);
+			fflush(nullptr);
+			if (voze::hasRunningWorkers())
+			{
+				// Workers of the run still compute or wait, detached with
+				// their own states. The ordinary exit would destroy static
+				// state under them (and SDL_Quit would wait for nothing), so
+				// the process ends here; the quick-exit handlers still store
+				// what must be stored (pending saves of the services).
+				quick_exit(r.status);
+			}
 			SDL_Quit();
 			return r.status;
 		}

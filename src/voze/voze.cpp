@@ -4,6 +4,10 @@
 
 #include "voze_modules_config.h"
 
+#ifdef VOZE_HAS_MODULE_THREAD
+#include "modules/thread/LuaThread.h"
+#endif
+
 #include <SDL_hints.h>
 
 #include <cstring>
@@ -268,6 +272,15 @@ void setGammaCorrect(bool enable)
 bool isGammaCorrect()
 {
 	return gammaCorrect;
+}
+
+bool hasRunningWorkers()
+{
+#ifdef VOZE_HAS_MODULE_THREAD
+	return thread::LuaThread::getRunningCount() > 0;
+#else
+	return false;
+#endif
 }
 
 bool isModuleBuilt(const char *name)

@@ -1,15 +1,7 @@
 -- Reads the screenshots of the error screen and the no-game screen (written
 -- by --headless --screenshot runs) and checks what is drawn where.
 local t = require("vtest")
-local fs = require("voze.filesystem")
-local image = require("voze.image")
-
-local function load(path)
-  local f = assert(io.open(path, "rb"))
-  local bytes = f:read("*a")
-  f:close()
-  return image.newImageData(fs.newFileData(bytes, "shot.png"))
-end
+local load = require("screenshot").load
 
 local function near(a, b, tol)
   for i = 1, 3 do

@@ -280,6 +280,65 @@ t.each("refused fonts and text", {
   t.raises(c.fn, c.err)
 end)
 
+-- A one-glyph image font: "z" drawn as lit, dark, lit columns.
+local function zFont()
+  local d = image.newImageData(5, 4)
+  for y = 0, 3 do
+    d:setPixel(0, y, unpack(SEP))
+    d:setPixel(1, y, 255, 255, 255, 255)
+    d:setPixel(3, y, 255, 255, 255, 255)
+    d:setPixel(4, y, unpack(SEP))
+  end
+  return g.newImageFont(d, "z")
+end
+
+t.case("a glyph missing from the main font is measured and drawn from a fallback", function()
+  local main = imageFont()
+  g.setFont(main)
+  -- Looked up before the fallback exists: an empty glyph.
+  t.eq(main:getWidth("z"), 0)
+  local before = g.newText(main, "za")
+  draw(function() g.print("za", 0, 0) end)
+  t.eq(row(1), "##..............")
+
+  main:setFallbacks(zFont())
+  t.eq(main:getWidth("z"), 3)
+  t.eq(main:getWidth("aza"), 7)
+  t.same({ main:getWrap("az az", 6) }, { 5, { "az ", "az" } })
+  draw(function() g.print("aza", 1, 0) end)
+  t.eq(row(1), ".###.###........", "the main font's glyphs around the fallback's")
+  draw(function() g.draw(before, 0, 0) end)
+  t.eq(row(1), "#.###...........", "a Text made earlier is laid out again")
+  -- Glyphs of the main font win over the fallback's.
+  main:setFallbacks(imageFont(5))
+  t.eq(main:getWidth("a"), 2)
+  t.eq(main:getWidth("z"), 0, "fallbacks replace the earlier ones")
+end)
+
+t.case("kerning pairs of a BMFont, inside and outside ASCII", function()
+  -- Every glyph 2 px wide with an advance of 4; three pairs kerned.
+  local chars = { 65, 66, 233, 349 }
+  local lines = { "info size=8 unicode=1", "common lineHeight=8 base=6" }
+  for i, id in ipairs(chars) do
+    lines[#lines + 1] = ("char id=%d x=%d y=0 width=2 height=4 xadvance=4 page=0"):format(id, (i - 1) * 3)
+  end
+  lines[#lines + 1] = "kerning first=65 second=66 amount=-1"
+  lines[#lines + 1] = "kerning first=65 second=233 amount=-2"
+  lines[#lines + 1] = "kerning first=233 second=349 amount=-3"
+  local fnt = require("voze.filesystem").newFileData(table.concat(lines, "\n") .. "\n", "kern.fnt")
+  local page = image.newImageData(16, 4)
+  local f = g.newFont(require("voze.font").newBMFontRasterizer(fnt, page))
+  for pass = 1, 2 do -- the second pass reads what the first cached
+    t.eq(f:getWidth("AB"), 7, "ASCII pair")
+    t.eq(f:getWidth("BA"), 8, "the pair the other way round is not kerned")
+    t.eq(f:getWidth("A\195\169"), 6, "A and e-acute")
+    t.eq(f:getWidth("\195\169\197\157"), 5, "two code points past Latin-1 and ASCII")
+    t.eq(f:getWidth("ABA\195\169\197\157"), 4 * 5 - 1 - 2 - 3)
+  end
+  local txt = g.newText(f, "AB")
+  t.eq(txt:getWidth(), 7)
+end)
+
 t.case("fallbacks and filters", function()
   local main = imageFont()
   local d = image.newImageData(3, 2)

@@ -53,6 +53,75 @@ t.case("set replaces a sprite; ids outside the batch write nothing", function()
   t.same(H.bbox(img, bright), { 20, 20, 23, 23 })
 end)
 
+t.case("a hot loop of adds and sets keeps every argument's meaning", function()
+  -- Enough iterations for the loop to be compiled; the odd ones take the
+  -- defaults, numeric strings and a quad go the checked way.
+  local b = g.newSpriteBatch(white, 300)
+  local quad = g.newQuad(0, 0, 4, 4, 4, 4)
+  local ids = {}
+  for i = 1, 300 do
+    if i % 3 == 0 then
+      ids[i] = b:add(i % 50, 7, 0, 0.25)
+    elseif i % 3 == 1 then
+      ids[i] = b:add(quad, tostring(i % 50), "7", nil, 0.25)
+    else
+      ids[i] = b:add(i % 50, 7, nil, 0.25, nil, 0, 0, 0, 0)
+    end
+  end
+  t.eq(ids[1], 1)
+  t.eq(ids[300], 300)
+  t.eq(b:add(0, 0), 0, "full")
+  for i = 1, 300 do b:set(i, 60, 60, 0, 0.25) end
+  t.same(H.bbox(render(function() g.draw(b) end), bright), { 60, 60, 60, 60 })
+  b:set(1.9, 2, 2, 0, 0.25) -- ids are truncated as the C method does
+  b:set(301, 0, 0)
+  b:set(0, 0, 0)
+  t.same(H.bbox(render(function() g.draw(b) end), bright), { 2, 2, 60, 60 })
+end)
+
+t.each("add and set errors keep their argument numbers", {
+  { f = function(b) b:add(0, "x") end, msg = "bad argument #2 to 'add' (number expected, got string)" },
+  { f = function(b) b:add(0, 0, {}) end, msg = "bad argument #3 to 'add' (number expected, got table)" },
+  { f = function(b) b.add(7, 0, 0) end, msg = "bad argument #1 to 'add' (SpriteBatch expected, got number)" },
+  { f = function(b) b:set(1, 0, false) end, msg = "bad argument #3 to 'set' (number expected, got boolean)" },
+  { f = function(b) b:set("one", 0, 0) end, msg = "bad argument #1 to 'set' (number expected, got string)" },
+  { f = function(b) getmetatable(b).__gc(b); b:add(0, 0) end, msg = "Cannot use object after it has been released." },
+}, function(row)
+  local b = g.newSpriteBatch(white, 4)
+  for _ = 1, 100 do b:clear(); b:add(1, 2) end
+  t.raises(function() row.f(b) end, row.msg)
+end)
+
+t.case("setDrawRange draws only the sprites in range, clamped to those in use", function()
+  local b = g.newSpriteBatch(white, 8)
+  for i = 0, 5 do b:add(i * 10, 0) end -- sprites 1..6 at x = 0, 10 ... 50
+  local function drawn()
+    local img = render(function() g.draw(b) end)
+    local xs = {}
+    for i = 0, 5 do
+      if bright(img:getPixel(i * 10 + 1, 1)) then xs[#xs + 1] = i + 1 end
+    end
+    return xs
+  end
+  t.eq(b:getDrawRange(), nil)
+  for _, row in ipairs({
+    { 2, 4, { 2, 3, 4 } },
+    { 5, 100, { 5, 6 } },
+    { 7, 8, {} },
+    { 1, 1, { 1 } },
+  }) do
+    b:setDrawRange(row[1], row[2])
+    t.same({ b:getDrawRange() }, { row[1], row[2] })
+    t.same(drawn(), row[3], "range " .. row[1] .. ".." .. row[2])
+  end
+  b:setDrawRange()
+  t.eq(b:getDrawRange(), nil)
+  t.same(drawn(), { 1, 2, 3, 4, 5, 6 })
+  t.raises(function() b:setDrawRange(3, 2) end, "Invalid draw range.")
+  t.raises(function() b:setDrawRange(0, 2) end, "Invalid draw range.")
+  t.raises(function() b:setDrawRange(1) end, "bad argument #2 to 'setDrawRange'")
+end)
+
 t.case("quads draw part of the texture", function()
   local tex = g.newCanvas(8, 4)
   tex:renderTo(function()

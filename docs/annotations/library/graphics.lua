@@ -1194,6 +1194,11 @@ function SpriteBatch:getColor() end
 ---@return integer count
 function SpriteBatch:getCount() end
 
+---The range of sprites drawn, nil when all.
+---@return integer? min
+---@return integer? max
+function SpriteBatch:getDrawRange() end
+
 ---The texture.
 ---@return Texture texture
 function SpriteBatch:getTexture() end
@@ -1222,6 +1227,12 @@ function SpriteBatch:setBufferSize(size) end
 ---@param b? number
 ---@param a? number
 function SpriteBatch:setColor(r, g, b, a) end
+
+---Draws only sprites min to max (none clears the range).
+---@param min integer
+---@param max integer
+---@overload fun(self: SpriteBatch)
+function SpriteBatch:setDrawRange(min, max) end
 
 ---Sets the texture.
 ---@param texture Texture

@@ -202,6 +202,8 @@ return {
 				getCount = { "() -> count: integer", "The number of sprites." },
 				getTexture = { "() -> texture: Texture", "The texture." },
 				setTexture = { "(texture: Texture)", "Sets the texture." },
+				getDrawRange = { "() -> min: integer?, max: integer?", "The range of sprites drawn, nil when all." },
+				setDrawRange = { "(min: integer, max: integer)", "()", "Draws only sprites min to max (none clears the range)." },
 			},
 		},
 		Text = {

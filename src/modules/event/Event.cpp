@@ -22,15 +22,18 @@ Message *Message::fromLua(lua_State *L, int n)
 	std::string name = luax_checkstring(L, n);
 	std::vector<Variant> vargs;
 	int top = lua_gettop(L);
+	// The game's own events come back to its own state; a worker's go to
+	// the game's.
+	bool sameState = !luax_isworkerstate(L);
 	for (int i = n + 1; i <= top; i++)
 	{
 		if (lua_isnoneornil(L, i))
 			break;
-		vargs.push_back(Variant::fromLua(L, i, true));
+		vargs.push_back(Variant::fromLua(L, i, true, sameState));
 		if (vargs.back().getType() == Variant::UNKNOWN)
 		{
 			vargs.clear();
-			Variant::explainUnknown(L, i);
+			Variant::explainUnknown(L, i, sameState);
 			luaL_error(L, "Argument %d can't be stored safely\nExpected boolean, number, string or userdata.", i);
 			return nullptr;
 		}

@@ -68,10 +68,11 @@ int w_clear(lua_State *L)
 int w_quit(lua_State *L)
 {
 	std::vector<Variant> args;
-	Variant v = lua_isnoneornil(L, 1) ? Variant::nil() : Variant::fromLua(L, 1, true);
+	bool sameState = !luax_isworkerstate(L);
+	Variant v = lua_isnoneornil(L, 1) ? Variant::nil() : Variant::fromLua(L, 1, true, sameState);
 	if (v.getType() == Variant::UNKNOWN)
 	{
-		Variant::explainUnknown(L, 1);
+		Variant::explainUnknown(L, 1, sameState);
 		return luaL_error(L, "Argument 1 can't be stored safely\nExpected boolean, number, string or userdata.");
 	}
 	args.push_back(v);
@@ -91,10 +92,40 @@ static const luaL_Reg functions[] = {
 	{ nullptr, nullptr }
 };
 
+// When the game's state closes, the messages left in the queue go with it:
+// they may carry objects bound to that state, and a worker that keeps the
+// module alive must not hand them to the next run.
+static int w_stateGuard_gc(lua_State *L)
+{
+	Event **slot = (Event **) lua_touserdata(L, 1);
+	if (slot != nullptr && *slot != nullptr)
+	{
+		(*slot)->Event::clear();
+		(*slot)->release();
+		*slot = nullptr;
+	}
+	return 0;
+}
+
 extern "C" int luaopen_voze_event(lua_State *L)
 {
 	Event *inst = luax_instancemodule<Event>(L, Module::M_EVENT, [] { return new sdl::Event(); });
 	luax_register_module(L, { inst, "event", MODULE_ID, functions, nullptr });
+
+	lua_getfield(L, LUA_REGISTRYINDEX, "_voze_event_stateguard");
+	bool guarded = !lua_isnil(L, -1);
+	lua_pop(L, 1);
+	if (!guarded && !luax_isworkerstate(L))
+	{
+		Event **slot = (Event **) lua_newuserdata(L, sizeof(Event *));
+		*slot = inst;
+		inst->retain();
+		lua_newtable(L);
+		lua_pushcfunction(L, w_stateGuard_gc);
+		lua_setfield(L, -2, "__gc");
+		lua_setmetatable(L, -2);
+		lua_setfield(L, LUA_REGISTRYINDEX, "_voze_event_stateguard");
+	}
 
 	lua_pushcfunction(L, w_poll_i);
 	lua_pushcclosure(L, w_poll, 1);

@@ -30,6 +30,7 @@ public:
 	int getGlyphCount() const override { return (int) characters.size(); }
 	bool hasGlyph(uint32_t glyph) const override;
 	float getKerning(uint32_t left, uint32_t right) const override;
+	bool hasKerning() const override { return !kerning.empty(); }
 
 	static bool accepts(filesystem::FileData *fontdef);
 

@@ -43,6 +43,8 @@ public:
 	bool hasGlyphs(const std::string &text) const;
 
 	virtual float getKerning(uint32_t left, uint32_t right) const;
+	// False when getKerning is 0 for every pair, so callers can skip it.
+	virtual bool hasKerning() const { return false; }
 
 protected:
 	FontMetrics metrics;

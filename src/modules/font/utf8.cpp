@@ -40,10 +40,33 @@ uint32_t utf8Next(const char *&it, const char *end)
 
 void utf8Decode(const std::string &str, std::vector<uint32_t> &out)
 {
+	// Every code point takes at least one byte: room for all of them, the
+	// rest trimmed after. ASCII, most text, skips the general decoder.
+	size_t start = out.size();
+	out.resize(start + str.size());
+	uint32_t *o = out.data() + start;
 	const char *it = str.data();
 	const char *end = it + str.size();
-	while (it < end)
-		out.push_back(utf8Next(it, end));
+	try
+	{
+		while (it < end)
+		{
+			unsigned char c = (unsigned char) *it;
+			if (c < 0x80)
+			{
+				*o++ = c;
+				it++;
+			}
+			else
+				*o++ = utf8Next(it, end);
+		}
+	}
+	catch (...)
+	{
+		out.resize(start);
+		throw;
+	}
+	out.resize((size_t) (o - out.data()));
 }
 
 std::string utf8Encode(uint32_t codepoint)

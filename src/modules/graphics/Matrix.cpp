@@ -182,7 +182,13 @@ void Matrix3::setIdentity()
 
 void Matrix3::setTransformation(float x, float y, float angle, float sx, float sy, float ox, float oy, float kx, float ky)
 {
-	float c = cosf(angle), s = sinf(angle);
+	// Sprites are mostly unrotated: the trigonometry would be most of the cost.
+	float c = 1.0f, s = 0.0f;
+	if (angle != 0.0f)
+	{
+		c = cosf(angle);
+		s = sinf(angle);
+	}
 	e[0] = c * sx - ky * s * sy;
 	e[1] = s * sx + ky * c * sy;
 	e[3] = kx * c * sx - s * sy;

@@ -1276,6 +1276,11 @@ Graphics::DrawMode checkDrawMode(lua_State *L, int idx)
 {
 	Graphics::DrawMode mode;
 	const char *str = luaL_checkstring(L, idx);
+	// Every shape call names its mode: the two names first, before hashing.
+	if (strcmp(str, "fill") == 0)
+		return Graphics::DRAW_FILL;
+	if (strcmp(str, "line") == 0)
+		return Graphics::DRAW_LINE;
 	if (!Graphics::getConstant(str, mode))
 		luaL_error(L, "Invalid draw mode: %s", str);
 	return mode;
@@ -1294,16 +1299,26 @@ int optSegments(lua_State *L, int idx, lua_Number def)
 // as 0.
 void readCoords(lua_State *L, int idx, bool istable, int n, float *out)
 {
-	for (int i = 0; i < n; i++)
+	if (!istable)
 	{
-		if (istable)
-		{
-			lua_rawgeti(L, idx, i + 1);
-			out[i] = (float) lua_tonumber(L, -1);
-			lua_pop(L, 1);
-		}
-		else
+		for (int i = 0; i < n; i++)
 			out[i] = (float) lua_tonumber(L, idx + i);
+		return;
+	}
+
+	// Table values are pushed a batch at a time and popped together: long
+	// lines spend most of their time here.
+	const int BATCH = 64;
+	luaL_checkstack(L, BATCH, "too many vertices");
+	int top = lua_gettop(L);
+	for (int first = 0; first < n; first += BATCH)
+	{
+		int count = std::min(BATCH, n - first);
+		for (int i = 0; i < count; i++)
+			lua_rawgeti(L, idx, first + i + 1);
+		for (int i = 0; i < count; i++)
+			out[first + i] = (float) lua_tonumber(L, top + 1 + i);
+		lua_settop(L, top);
 	}
 }
 

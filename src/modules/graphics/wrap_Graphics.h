@@ -44,6 +44,18 @@ inline uint8_t luax_tobyte(lua_Number n)
 int luax_checkfilter(lua_State *L, int idx, Texture::Filter &f);
 int luax_pushfilter(lua_State *L, const Texture::Filter &f);
 
+// The object behind a proxy handed to an FFI fast path, or null when the
+// pointer is not a live proxy of that type: the fast path then falls back to
+// the C function, which raises the error.
+template <typename T>
+T *luax_ffitotype(Proxy *p, Type type)
+{
+	if (p == nullptr || p->tag != PROXY_TAG || p->object == nullptr || p->type <= INVALID_ID || p->type >= TYPE_MAX_ENUM
+	    || !typeFlags[p->type][type])
+		return nullptr;
+	return (T *) p->object;
+}
+
 int luaopen_drawable(lua_State *L);
 int luaopen_texture(lua_State *L);
 int luaopen_image(lua_State *L);

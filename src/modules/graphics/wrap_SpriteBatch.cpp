@@ -5,6 +5,10 @@
 
 #include <algorithm>
 
+// The Lua half of SpriteBatch (the FFI paths of add and set), embedded.
+extern const unsigned char voze_graphics_spritebatch_lua[];
+extern const size_t voze_graphics_spritebatch_lua_size;
+
 namespace voze
 {
 namespace graphics
@@ -178,6 +182,33 @@ int w_SpriteBatch_attachAttribute(lua_State *L)
 	return 0;
 }
 
+// Sprite ids min to max, 1-based; no argument draws every sprite again.
+int w_SpriteBatch_setDrawRange(lua_State *L)
+{
+	SpriteBatch *t = luax_checkspritebatch(L, 1);
+	if (lua_isnoneornil(L, 2))
+	{
+		t->setDrawRange();
+		return 0;
+	}
+
+	// In Lua numbers: the huge ones saturate instead of wrapping.
+	int min = luax_toint(luaL_checknumber(L, 2) - 1);
+	int max = luax_toint(luaL_checknumber(L, 3) - 1);
+	luax_catchexcept(L, [&]() { t->setDrawRange(min, max); });
+	return 0;
+}
+
+int w_SpriteBatch_getDrawRange(lua_State *L)
+{
+	int min = 0, max = 0;
+	if (!luax_checkspritebatch(L, 1)->getDrawRange(min, max))
+		return 0;
+	lua_pushinteger(L, min + 1);
+	lua_pushinteger(L, max + 1);
+	return 2;
+}
+
 const luaL_Reg w_SpriteBatch_functions[] = {
 	{ "add", w_SpriteBatch_add },
 	{ "set", w_SpriteBatch_set },
@@ -191,14 +222,52 @@ const luaL_Reg w_SpriteBatch_functions[] = {
 	{ "setBufferSize", w_SpriteBatch_setBufferSize },
 	{ "getBufferSize", w_SpriteBatch_getBufferSize },
 	{ "attachAttribute", w_SpriteBatch_attachAttribute },
+	{ "setDrawRange", w_SpriteBatch_setDrawRange },
+	{ "getDrawRange", w_SpriteBatch_getDrawRange },
 	{ nullptr, nullptr }
 };
+
+// For the FFI path: add (index -1) or set with plain numbers. The sprite id
+// written (index + 1), 0 when nothing was written, or -1 when the pointer is
+// not a live SpriteBatch or the write failed, so that the C method raises
+// the error. Exceptions must not cross the FFI.
+int ffi_add(Proxy *p, int index, double x, double y, double a, double sx, double sy, double ox, double oy, double kx,
+            double ky)
+{
+	SpriteBatch *t = luax_ffitotype<SpriteBatch>(p, GRAPHICS_SPRITE_BATCH_ID);
+	if (t == nullptr)
+		return -1;
+	try
+	{
+		return t->add((float) x, (float) y, (float) a, (float) sx, (float) sy, (float) ox, (float) oy, (float) kx,
+		              (float) ky, index) + 1;
+	}
+	catch (...)
+	{
+		return -1;
+	}
+}
+
+struct FFI_SpriteBatch
+{
+	int (*add)(Proxy *p, int index, double x, double y, double a, double sx, double sy, double ox, double oy, double kx,
+	           double ky);
+};
+
+const FFI_SpriteBatch ffifuncs = { ffi_add };
 
 } // anonymous namespace
 
 int luaopen_spritebatch(lua_State *L)
 {
-	return luax_register_type(L, GRAPHICS_SPRITE_BATCH_ID, "SpriteBatch", w_SpriteBatch_functions, nullptr);
+	int ret = luax_register_type(L, GRAPHICS_SPRITE_BATCH_ID, "SpriteBatch", w_SpriteBatch_functions, nullptr);
+	if (luaL_loadbuffer(L, (const char *) voze_graphics_spritebatch_lua, voze_graphics_spritebatch_lua_size,
+	                    "wrap_SpriteBatch.lua") != 0)
+		return lua_error(L);
+	luax_gettypemetatable(L, GRAPHICS_SPRITE_BATCH_ID);
+	lua_pushlightuserdata(L, (void *) &ffifuncs);
+	lua_call(L, 2, 0);
+	return ret;
 }
 
 } // graphics

@@ -574,6 +574,42 @@ static const lua_CFunction types[] = {
 	nullptr
 };
 
+// Physics objects live in a world stepped on the thread that made it, and
+// hold references into that thread's Lua state: releasing one on a worker
+// would touch both from the wrong thread, so they never leave their state.
+const char *worldStays(Object *)
+{
+	return "A World cannot be sent to another thread: it belongs to the Lua state that made it.";
+}
+
+const char *bodyStays(Object *)
+{
+	return "A Body cannot be sent to another thread: it belongs to the Lua state that made its World.";
+}
+
+const char *fixtureStays(Object *)
+{
+	return "A Fixture cannot be sent to another thread: it belongs to the Lua state that made its World.";
+}
+
+const char *jointStays(Object *)
+{
+	return "A Joint cannot be sent to another thread: it belongs to the Lua state that made its World.";
+}
+
+const char *contactStays(Object *)
+{
+	return "A Contact cannot be sent to another thread: it belongs to the Lua state that made its World.";
+}
+
+// A shape of its own is plain data; one taken from a fixture is a view of it.
+const char *shapeStays(Object *o)
+{
+	if (static_cast<Shape *>(o)->ownsShape())
+		return nullptr;
+	return "A Shape taken from a Fixture cannot be sent to another thread: it belongs to the Lua state that made its World.";
+}
+
 } // box2d
 } // physics
 } // voze
@@ -584,5 +620,11 @@ extern "C" int luaopen_voze_physics(lua_State *L)
 	using namespace voze::physics::box2d;
 
 	Physics *instance = luax_instancemodule<Physics>(L, Module::M_PHYSICS, [] { return new Physics(); });
+	setStateBoundCheck(PHYSICS_WORLD_ID, worldStays);
+	setStateBoundCheck(PHYSICS_BODY_ID, bodyStays);
+	setStateBoundCheck(PHYSICS_FIXTURE_ID, fixtureStays);
+	setStateBoundCheck(PHYSICS_JOINT_ID, jointStays);
+	setStateBoundCheck(PHYSICS_CONTACT_ID, contactStays);
+	setStateBoundCheck(PHYSICS_SHAPE_ID, shapeStays);
 	return luax_register_module(L, { instance, "physics", MODULE_ID, functions, types });
 }

@@ -3,8 +3,6 @@
 
 #include <map>
 #include <mutex>
-#include <set>
-#include <vector>
 
 namespace voze
 {
@@ -14,8 +12,8 @@ namespace thread
 namespace
 {
 
-// Named channels by name, and every live channel (for closeAll). Entries are
-// weak: a channel removes itself when destroyed.
+// Named channels by name. Entries are weak: a channel removes itself when
+// destroyed.
 // Recursive: creating or destroying a channel while holding it enters again.
 std::recursive_mutex &registryMutex()
 {
@@ -29,16 +27,6 @@ std::map<std::string, Channel *> &namedChannels()
 	return m;
 }
 
-std::set<Channel *> &liveChannels()
-{
-	static std::set<Channel *> s;
-	return s;
-}
-
-// While a run ends, channels that its workers still create are born closed,
-// so a worker cannot slip past closeAll by making a channel after it.
-bool runEnding = false;
-
 } // anonymous namespace
 
 Channel::Channel() : Channel(std::string(), false) {}
@@ -48,23 +36,18 @@ Channel::Channel(const std::string &name, bool named)
 	, name(name)
 	, sent(0)
 	, received(0)
-	, closed(false)
 	, selfRetained(false)
 	, atomicDepth(0)
 	, atomicOwner(0)
 	, waiters(0)
 {
-	std::lock_guard<std::recursive_mutex> lock(registryMutex());
-	liveChannels().insert(this);
-	closed = runEnding;
 }
 
 Channel::~Channel()
 {
-	std::lock_guard<std::recursive_mutex> lock(registryMutex());
-	liveChannels().erase(this);
 	if (named)
 	{
+		std::lock_guard<std::recursive_mutex> lock(registryMutex());
 		// A new channel may already have taken the name while this one was
 		// on its way out.
 		auto it = namedChannels().find(name);
@@ -80,18 +63,12 @@ Channel *Channel::getChannel(const std::string &name)
 	auto it = channels.find(name);
 	// A channel whose last reference is being released on another thread
 	// is not handed out; its name goes to a new channel.
-	if (it != channels.end() && !it->second->closed && it->second->retainIfAlive())
+	if (it != channels.end() && it->second->retainIfAlive())
 		return it->second;
 
 	Channel *c = new Channel(name, true);
 	channels[name] = c;
 	return c;
-}
-
-void Channel::checkOpen() const
-{
-	if (closed)
-		throw Exception("Channel%s%s is closed: the game's run has ended.", named ? " " : "", name.c_str());
 }
 
 void Channel::checkMayBlock(const char *what) const
@@ -119,7 +96,6 @@ void Channel::releaseSelf()
 template <typename V>
 uint64_t Channel::pushLocked(V &&v)
 {
-	checkOpen();
 	// A named channel with values keeps itself alive, so values left by a
 	// thread that ends are there for the next getChannel of that name.
 	if (named && queue.empty() && !selfRetained)
@@ -134,7 +110,6 @@ uint64_t Channel::pushLocked(V &&v)
 
 bool Channel::popLocked(Variant *v)
 {
-	checkOpen();
 	if (queue.empty())
 		return false;
 	*v = std::move(queue.front());
@@ -168,7 +143,6 @@ void Channel::supply(const Variant &v)
 		waiters++;
 		cond.wait(lock);
 		waiters--;
-		checkOpen();
 	}
 }
 
@@ -199,7 +173,6 @@ void Channel::demand(Variant *v)
 bool Channel::peek(Variant *v)
 {
 	Guard g(*this);
-	checkOpen();
 	if (queue.empty())
 		return false;
 	*v = queue.front();
@@ -242,49 +215,6 @@ void Channel::endAtomic()
 		return;
 	atomicOwner.store(0, std::memory_order_relaxed);
 	mutex.unlock();
-}
-
-void Channel::close()
-{
-	{
-		std::lock_guard<std::recursive_mutex> lock(registryMutex());
-		if (named)
-		{
-			auto it = namedChannels().find(name);
-			if (it != namedChannels().end() && it->second == this)
-				namedChannels().erase(it);
-		}
-	}
-	Guard g(*this);
-	closed = true;
-	while (!queue.empty())
-		queue.pop();
-	received = sent;
-	cond.notify_all();
-	releaseSelf();
-}
-
-void Channel::closeAll()
-{
-	std::vector<Channel *> channels;
-	{
-		std::lock_guard<std::recursive_mutex> lock(registryMutex());
-		runEnding = true;
-		for (Channel *c : liveChannels())
-			if (c->retainIfAlive())
-				channels.push_back(c);
-	}
-	for (Channel *c : channels)
-	{
-		c->close();
-		c->release();
-	}
-}
-
-void Channel::reopenAll()
-{
-	std::lock_guard<std::recursive_mutex> lock(registryMutex());
-	runEnding = false;
 }
 
 } // thread

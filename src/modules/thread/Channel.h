@@ -17,7 +17,9 @@ namespace voze
 namespace thread
 {
 
-// A thread-safe FIFO of values shared between Lua states.
+// A thread-safe FIFO of values shared between Lua states. Channels belong to
+// the process, not to a game's run: a named channel keeps its values across a
+// restart, and workers of an ended run may go on using theirs.
 class Channel : public Object
 {
 public:
@@ -44,15 +46,6 @@ public:
 	// inside it would wait for a thread that can never get the lock.
 	void beginAtomic();
 	void endAtomic();
-
-	// Ends the channel's use for the run: values are dropped, waiting threads
-	// wake with an error, later calls raise, and the name is free again.
-	void close();
-
-	// Closes every channel in the process (the game's run is ending); until
-	// reopenAll, new channels are closed from the start.
-	static void closeAll();
-	static void reopenAll();
 
 private:
 	Channel(const std::string &name, bool named);
@@ -87,7 +80,6 @@ private:
 	template <typename V>
 	uint64_t pushLocked(V &&v);
 	bool popLocked(Variant *v);
-	void checkOpen() const;
 	void checkMayBlock(const char *what) const;
 	void wake();
 	// Drops the self-reference a named channel holds while it has values.
@@ -104,7 +96,6 @@ private:
 	std::string name;
 	uint64_t sent;
 	uint64_t received;
-	std::atomic<bool> closed;
 	bool selfRetained;
 	int atomicDepth;
 	std::atomic<SDL_threadID> atomicOwner;

@@ -2,6 +2,7 @@
 #include "modules/event/Event.h"
 #include "voze/voze.h"
 
+#include <atomic>
 #include <mutex>
 #include <set>
 
@@ -26,6 +27,8 @@ std::set<LuaThread *> &runningThreads()
 	return s;
 }
 
+std::atomic<unsigned> currentRun(0);
+
 // The error value as text, the way tostring shows it.
 std::string errorText(lua_State *L, int idx)
 {
@@ -47,7 +50,7 @@ std::string errorText(lua_State *L, int idx)
 
 } // anonymous namespace
 
-LuaThread::LuaThread(const std::string &name, Data *code) : code(code), name(name)
+LuaThread::LuaThread(const std::string &name, Data *code) : code(code), name(name), run(0)
 {
 	threadName = name;
 }
@@ -59,6 +62,7 @@ bool LuaThread::start(const std::vector<Variant> &newArgs)
 	if (isRunning())
 		return false;
 	args = newArgs;
+	run = currentRun.load();
 
 	{
 		std::lock_guard<std::mutex> lock(runningMutex());
@@ -86,9 +90,7 @@ void LuaThread::threadFunction()
 	luaL_openlibs(L);
 	luax_preload(L, luaopen_voze, "voze");
 
-	// Marks the state as a worker's: closing it does not end the game's run.
-	lua_pushboolean(L, 1);
-	lua_setfield(L, LUA_REGISTRYINDEX, "_voze_thread_worker");
+	luax_markworkerstate(L);
 
 	std::string err;
 	lua_getglobal(L, "require");
@@ -143,8 +145,12 @@ void LuaThread::threadFunction()
 
 void LuaThread::onError()
 {
-	event::Event *ev = Module::getInstance<event::Event>(Module::M_EVENT);
-	if (ev == nullptr)
+	if (run != currentRun.load())
+		return;
+	// The game's state may be closing on the main thread right now, taking
+	// the event module with it.
+	StrongRef<event::Event> ev((event::Event *) Module::retainInstance(Module::M_EVENT), StrongRef<event::Event>::ACQUIRE);
+	if (ev.get() == nullptr)
 		return;
 	std::vector<Variant> vargs;
 	Proxy p = { THREAD_THREAD_ID, this, PROXY_TAG };
@@ -166,20 +172,15 @@ std::string LuaThread::getError()
 	return error;
 }
 
-void LuaThread::waitAll()
+int LuaThread::getRunningCount()
 {
-	std::set<LuaThread *> threads;
-	{
-		std::lock_guard<std::mutex> lock(runningMutex());
-		threads = runningThreads();
-		for (LuaThread *t : threads)
-			t->retain();
-	}
-	for (LuaThread *t : threads)
-	{
-		t->wait();
-		t->release();
-	}
+	std::lock_guard<std::mutex> lock(runningMutex());
+	return (int) runningThreads().size();
+}
+
+void LuaThread::endRun()
+{
+	currentRun++;
 }
 
 } // thread

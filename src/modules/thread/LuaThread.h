@@ -27,9 +27,13 @@ public:
 	// The last run's error message ("" when none).
 	std::string getError();
 
-	// Waits for every worker thread of the process (the game's run is
-	// ending; their channels were closed first, so blocked ones wake up).
-	static void waitAll();
+	// Workers whose function has not returned yet, in any run.
+	static int getRunningCount();
+
+	// The game's run is ending: its workers go on detached with their own
+	// states, and their errors are no longer announced (the "threaderror"
+	// event would reach the next run, which never knew them).
+	static void endRun();
 
 private:
 	void onError();
@@ -37,6 +41,8 @@ private:
 	StrongRef<Data> code;
 	std::string name;
 	std::vector<Variant> args;
+	// The run this thread was last started in.
+	unsigned run;
 
 	MutexRef errorMutex;
 	std::string error;

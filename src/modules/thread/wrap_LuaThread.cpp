@@ -10,18 +10,12 @@ namespace
 
 const char *const CROSS_STATE_TYPES = "boolean, number, string, voze type, or flat table expected";
 
-// When a game's state closes (the run ends), every channel is closed so
-// blocked workers wake with an error, and every worker is waited for: nothing
-// of the old run survives into a restarted one. Worker states have no guard.
-// Finalizers run newest first, so the guard made at the first start (after
-// the modules were loaded) runs before any module proxy is collected and the
-// workers still find the event module for their last "threaderror"; the one
-// made when the module opens covers runs that never start a thread.
+// When a game's state closes (the run ends), its workers are left running,
+// detached with their own states: a worker that computes or waits never holds
+// up the end of the run. Worker states have no guard.
 int w_runGuard_gc(lua_State *)
 {
-	Channel::closeAll();
-	LuaThread::waitAll();
-	Channel::reopenAll();
+	LuaThread::endRun();
 	return 0;
 }
 
@@ -29,12 +23,10 @@ int w_runGuard_gc(lua_State *)
 
 void insistRunGuard(lua_State *L, const char *key)
 {
-	lua_getfield(L, LUA_REGISTRYINDEX, "_voze_thread_worker");
-	bool worker = lua_toboolean(L, -1) != 0;
 	lua_getfield(L, LUA_REGISTRYINDEX, key);
 	bool present = !lua_isnil(L, -1);
-	lua_pop(L, 2);
-	if (worker || present)
+	lua_pop(L, 1);
+	if (present || luax_isworkerstate(L))
 		return;
 	lua_newuserdata(L, 1);
 	lua_newtable(L);
@@ -64,7 +56,6 @@ int w_Thread_start(lua_State *L)
 			return luaL_argerror(L, i + 2, CROSS_STATE_TYPES);
 		}
 	}
-	insistRunGuard(L, "_voze_thread_runguard_start");
 	bool started = false;
 	luax_catchexcept(L, [&]() { started = t->start(args); });
 	luax_pushboolean(L, started);

@@ -12,7 +12,7 @@ namespace thread
 LuaThread *luax_checkthread(lua_State *L, int idx);
 Channel *luax_checkchannel(lua_State *L, int idx);
 
-// Makes sure the state ends the run's threads and channels when it closes.
+// Makes sure the game's state marks the end of its run when it closes.
 void insistRunGuard(lua_State *L, const char *key);
 
 extern "C" int luaopen_thread(lua_State *L);

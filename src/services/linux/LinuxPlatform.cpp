@@ -9,6 +9,7 @@
 #include "services/linux/Script.h"
 #include "services/linux/SqliteStore.h"
 #include "services/linux/StandIns.h"
+#include "voze/automation.h"
 
 #include "services/Ads.h"
 #include "services/Consent.h"
@@ -56,6 +57,9 @@ public:
 
 	std::string model() override
 	{
+		// A device profile on the command line wins over the configuration.
+		if (const devices::Profile *device = automation::getDevice())
+			return device->model;
 		if (config().model)
 			return *config().model;
 		struct utsname u;

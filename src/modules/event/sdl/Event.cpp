@@ -3,6 +3,7 @@
 #include "modules/event/sdl/keynames.h"
 #include "common/Exception.h"
 #include "voze/automation.h"
+#include "voze/signals.h"
 #include "modules/filesystem/DroppedFile.h"
 #include "modules/filesystem/Filesystem.h"
 
@@ -46,10 +47,12 @@ Event::Event()
 	if (SDL_InitSubSystem(SDL_INIT_EVENTS) < 0)
 		throw Exception("Could not initialize SDL events subsystem (%s)", SDL_GetError());
 	SDL_AddEventWatch(watchAppEvents, this);
+	signals::setQuitListener(true);
 }
 
 Event::~Event()
 {
+	signals::setQuitListener(false);
 	SDL_DelEventWatch(watchAppEvents, this);
 	SDL_QuitSubSystem(SDL_INIT_EVENTS);
 }
@@ -72,6 +75,14 @@ void Event::pump()
 	automation::beginFrame();
 
 	SDL_Event e;
+	if (signals::takeQuitRequest())
+	{
+		// SIGINT or SIGTERM: the game hears it as any other quit.
+		e = {};
+		e.type = SDL_QUIT;
+		e.quit.timestamp = SDL_GetTicks();
+		SDL_PushEvent(&e);
+	}
 	while (SDL_PollEvent(&e))
 	{
 		// The translation frees a drop's path.

@@ -116,7 +116,12 @@ Filesystem::~Filesystem()
 
 void Filesystem::init(const char *arg0)
 {
-	if (!PHYSFS_init(arg0))
+	if (PHYSFS_isInit())
+		// The instance outlived the last run: a worker of that run still
+		// holds the module. The new run starts from an empty tree all the
+		// same; files the worker has open stay valid.
+		resetTree();
+	else if (!PHYSFS_init(arg0))
 	{
 		const char *err = lastError();
 		throw Exception("%s", err != nullptr ? err : "unknown error");
@@ -124,6 +129,29 @@ void Filesystem::init(const char *arg0)
 	writeDirReady = false;
 	// Symbolic links are followed (games may ship them).
 	setSymlinksEnabled(true);
+}
+
+void Filesystem::resetTree()
+{
+	if (char **paths = PHYSFS_getSearchPath())
+	{
+		std::vector<std::string> mounted;
+		for (char **p = paths; *p != nullptr; p++)
+			mounted.push_back(*p);
+		PHYSFS_freeList(paths);
+		for (const std::string &m : mounted)
+			PHYSFS_unmount(m.c_str());
+	}
+	PHYSFS_setWriteDir(nullptr);
+	fused = false;
+	fusedLocked = false;
+	identity.clear();
+	saveDirRelative.clear();
+	saveDirFull.clear();
+	saveDirAppended = false;
+	sourcePath.clear();
+	mountWhitelist.clear();
+	searchTemplates = { "?.lua", "?/init.lua" };
 }
 
 void Filesystem::setFused(bool fused)

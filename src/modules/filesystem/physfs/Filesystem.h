@@ -74,6 +74,8 @@ public:
 	void allowMountingForPath(const std::string &path) override;
 
 private:
+	// Back to the state of a new instance, with PhysFS still initialised.
+	void resetTree();
 	std::string plainRealDirectory(const char *filename) const;
 	void moveOldSaves(const std::string &oldDir);
 	// The real path that mount and unmount use for archive, or "" when the

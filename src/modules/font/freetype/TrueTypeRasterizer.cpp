@@ -172,6 +172,11 @@ float TrueTypeRasterizer::getKerning(uint32_t left, uint32_t right) const
 	return (float) (kerning.x >> 6);
 }
 
+bool TrueTypeRasterizer::hasKerning() const
+{
+	return FT_HAS_KERNING(face);
+}
+
 bool TrueTypeRasterizer::accepts(Library *library, Data *data)
 {
 	FT_Face probe = nullptr;

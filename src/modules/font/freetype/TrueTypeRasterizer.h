@@ -53,6 +53,7 @@ public:
 	int getGlyphCount() const override;
 	bool hasGlyph(uint32_t glyph) const override;
 	float getKerning(uint32_t left, uint32_t right) const override;
+	bool hasKerning() const override;
 
 	// Whether FreeType can open the data as a font.
 	static bool accepts(Library *library, Data *data);

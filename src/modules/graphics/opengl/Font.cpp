@@ -32,6 +32,13 @@ bool isWhite(const Color &c)
 	return c.r == 255 && c.g == 255 && c.b == 255 && c.a == 255;
 }
 
+Color white()
+{
+	Color c;
+	c.r = c.g = c.b = c.a = 255;
+	return c;
+}
+
 uint64_t pairKey(uint32_t left, uint32_t right)
 {
 	return ((uint64_t) left << 32) | (uint64_t) right;
@@ -43,6 +50,7 @@ Font::Font(font::Rasterizer *r, const Texture::Filter &f)
 	: height(r->getHeight()), filter(f), quadIndices(20)
 {
 	rasterizers.push_back(r);
+	resetKerning();
 	filter.mipmap = Texture::FILTER_NONE;
 
 	// Start with room for about thirty glyphs.
@@ -208,7 +216,7 @@ void Font::createTexture()
 		glyphstoadd.reserve(glyphs.size());
 		for (const auto &g : glyphs)
 			glyphstoadd.push_back(g.first);
-		glyphs.clear();
+		clearGlyphs();
 
 		for (uint32_t g : glyphstoadd)
 			addGlyph(g);
@@ -222,9 +230,31 @@ bool Font::loadVolatile()
 	return true;
 }
 
-void Font::unloadVolatile()
+void Font::clearGlyphs()
 {
 	glyphs.clear();
+	std::fill(std::begin(latin1Glyphs), std::end(latin1Glyphs), nullptr);
+}
+
+void Font::resetKerning()
+{
+	kerning.clear();
+	asciiKerning.reset();
+	for (const StrongRef<font::Rasterizer> &r : rasterizers)
+	{
+		if (r->hasKerning())
+		{
+			size_t n = (size_t) ASCII_KERNING_SIDE * ASCII_KERNING_SIDE;
+			asciiKerning.reset(new float[n]);
+			std::fill(asciiKerning.get(), asciiKerning.get() + n, std::numeric_limits<float>::quiet_NaN());
+			break;
+		}
+	}
+}
+
+void Font::unloadVolatile()
+{
+	clearGlyphs();
 	if (gl.isInitialized())
 	{
 		for (GLuint t : textures)
@@ -296,7 +326,8 @@ const Font::Glyph &Font::addGlyph(uint32_t glyph)
 	Glyph g;
 	g.texture = 0;
 	g.spacing = gd->getAdvance();
-	memset(g.vertices, 0, sizeof(g.vertices));
+	for (GlyphVertex &v : g.vertices)
+		v = GlyphVertex();
 
 	if (w > 0 && h > 0)
 	{
@@ -329,11 +360,14 @@ const Font::Glyph &Font::addGlyph(uint32_t glyph)
 		rowHeight = std::max(rowHeight, h + TEXTURE_PADDING);
 	}
 
-	glyphs[glyph] = g;
-	return glyphs[glyph];
+	Glyph &stored = glyphs[glyph];
+	stored = g;
+	if (glyph < LATIN1_GLYPHS)
+		latin1Glyphs[glyph] = &stored;
+	return stored;
 }
 
-const Font::Glyph &Font::findGlyph(uint32_t glyph)
+const Font::Glyph &Font::findGlyphSlow(uint32_t glyph)
 {
 	auto it = glyphs.find(glyph);
 	if (it != glyphs.end())
@@ -341,12 +375,16 @@ const Font::Glyph &Font::findGlyph(uint32_t glyph)
 	return addGlyph(glyph);
 }
 
-float Font::getKerning(uint32_t leftglyph, uint32_t rightglyph)
+float Font::getKerningSlow(uint32_t leftglyph, uint32_t rightglyph)
 {
+	bool ascii = (leftglyph | rightglyph) < ASCII_KERNING_SIDE;
 	uint64_t key = pairKey(leftglyph, rightglyph);
-	auto it = kerning.find(key);
-	if (it != kerning.end())
-		return it->second;
+	if (!ascii)
+	{
+		auto it = kerning.find(key);
+		if (it != kerning.end())
+			return it->second;
+	}
 
 	float k = rasterizers[0]->getKerning(leftglyph, rightglyph);
 	for (const StrongRef<font::Rasterizer> &r : rasterizers)
@@ -358,13 +396,15 @@ float Font::getKerning(uint32_t leftglyph, uint32_t rightglyph)
 		}
 	}
 
-	kerning[key] = k;
+	if (ascii)
+		asciiKerning[leftglyph * ASCII_KERNING_SIDE + rightglyph] = k;
+	else
+		kerning[key] = k;
 	return k;
 }
 
 void Font::getCodepointsFromString(const std::string &str, Codepoints &codepoints)
 {
-	codepoints.reserve(codepoints.size() + str.size());
 	font::utf8Decode(str, codepoints);
 }
 
@@ -399,97 +439,128 @@ int Font::heightOffset() const
 std::vector<Font::DrawCommand> Font::generateVertices(const ColoredCodepoints &codepoints, std::vector<GlyphVertex> &vertices,
                                                       float extraSpacing, float offsetX, float offsetY, TextInfo *info)
 {
-	uint32_t cacheid = textureCacheID;
+	// Room for a quad per character, written in place and trimmed after.
 	size_t vertstart = vertices.size();
+	vertices.resize(vertstart + codepoints.cps.size() * 4);
 	std::vector<DrawCommand> commands;
+	size_t count = layoutVertices(codepoints, vertices.data() + vertstart, (int) vertstart, commands, extraSpacing,
+	                              offsetX, offsetY, info);
+	vertices.resize(vertstart + count);
+	return commands;
+}
+
+size_t Font::layoutVertices(const ColoredCodepoints &codepoints, GlyphVertex *first, int firstindex,
+                            std::vector<DrawCommand> &commands, float extraSpacing, float offsetX, float offsetY,
+                            TextInfo *info)
+{
+	uint32_t cacheid = textureCacheID;
+	size_t ncps = codepoints.cps.size();
+	const uint32_t *cps = codepoints.cps.data();
+	size_t firstcommand = commands.size();
 
 restart:
 	float dx = offsetX;
 	float dy = offsetY;
 	float heightoffset = (float) heightOffset();
+	float lineadvance = std::floor(getHeight() * getLineHeight() + 0.5f);
 	float maxwidth = 0.0f;
 	uint32_t prevglyph = 0;
-	int colorindex = 0;
-	int ncolors = (int) codepoints.colors.size();
-	Color curcolor;
-	curcolor.r = curcolor.g = curcolor.b = curcolor.a = 255;
-	vertices.reserve(vertstart + codepoints.cps.size() * 4);
+	size_t colorindex = 0;
+	size_t ncolors = codepoints.colors.size();
+	Color color = white();
+	GlyphVertex *out = first;
+	GLuint curtexture = 0;
+	float y = dy + heightoffset;
+	// A command's vertices are counted when the next one starts.
+	auto closeCommand = [&]() {
+		if (commands.size() > firstcommand)
+			commands.back().vertexcount = firstindex + (int) (out - first) - commands.back().startvertex;
+	};
 
-	for (int i = 0; i < (int) codepoints.cps.size(); i++)
+	for (size_t i = 0; i < ncps; i++)
 	{
-		uint32_t c = codepoints.cps[i];
+		uint32_t c = cps[i];
 
-		if (colorindex < ncolors && codepoints.colors[colorindex].index == i)
+		if (colorindex < ncolors && (size_t) codepoints.colors[colorindex].index == i)
 		{
-			curcolor = codepoints.colors[colorindex].color;
+			color = codepoints.colors[colorindex].color;
 			colorindex++;
 		}
 
 		if (c == '\n')
 		{
 			maxwidth = std::max(maxwidth, dx);
-			dy += std::floor(getHeight() * getLineHeight() + 0.5f);
+			dy += lineadvance;
+			y = dy + heightoffset;
 			dx = offsetX;
 			continue;
 		}
 
-		const Glyph &glyph = findGlyph(c);
-
-		if (cacheid != textureCacheID)
+		const Glyph *glyph = c < LATIN1_GLYPHS ? latin1Glyphs[c] : nullptr;
+		if (glyph == nullptr)
 		{
-			// The atlas was rebuilt: what was laid out so far is stale.
-			vertices.resize(vertstart);
-			commands.clear();
-			cacheid = textureCacheID;
-			goto restart;
+			glyph = &findGlyphSlow(c);
+			if (cacheid != textureCacheID)
+			{
+				// The atlas was rebuilt: what was laid out so far is stale.
+				commands.resize(firstcommand);
+				cacheid = textureCacheID;
+				goto restart;
+			}
 		}
 
 		dx += getKerning(prevglyph, c);
 
-		if (glyph.texture != 0)
+		if (glyph->texture != 0)
 		{
+			if (glyph->texture != curtexture)
+			{
+				closeCommand();
+				DrawCommand cmd;
+				cmd.startvertex = firstindex + (int) (out - first);
+				cmd.vertexcount = 0;
+				cmd.texture = glyph->texture;
+				commands.push_back(cmd);
+				curtexture = glyph->texture;
+			}
+
 			for (int j = 0; j < 4; j++)
 			{
-				GlyphVertex v = glyph.vertices[j];
-				v.x += dx;
-				v.y += dy + heightoffset;
-				v.color = curcolor;
-				vertices.push_back(v);
+				// Whole words: the coordinate pair and the colour.
+				const GlyphVertex &g = glyph->vertices[j];
+				out[j].x = g.x + dx;
+				out[j].y = g.y + y;
+				memcpy(&out[j].s, &g.s, sizeof(uint16_t) * 2);
+				memcpy(&out[j].color, &color, sizeof(Color));
 			}
-
-			if (commands.empty() || commands.back().texture != glyph.texture)
-			{
-				DrawCommand cmd;
-				cmd.startvertex = (int) vertices.size() - 4;
-				cmd.vertexcount = 0;
-				cmd.texture = glyph.texture;
-				commands.push_back(cmd);
-			}
-
-			commands.back().vertexcount += 4;
+			out += 4;
 		}
 
-		dx += glyph.spacing;
+		dx += glyph->spacing;
 
 		if (c == ' ' && extraSpacing != 0.0f)
 			dx = std::floor(dx + extraSpacing);
 
 		prevglyph = c;
 	}
+	closeCommand();
 
-	std::sort(commands.begin(), commands.end(), [](const DrawCommand &a, const DrawCommand &b) {
-		if (a.texture != b.texture)
-			return a.texture < b.texture;
-		return a.startvertex < b.startvertex;
-	});
+	if (commands.size() - firstcommand > 1)
+	{
+		std::sort(commands.begin() + firstcommand, commands.end(), [](const DrawCommand &a, const DrawCommand &b) {
+			if (a.texture != b.texture)
+				return a.texture < b.texture;
+			return a.startvertex < b.startvertex;
+		});
+	}
 
 	if (info != nullptr)
 	{
 		info->width = (int) (std::max(maxwidth, dx) - offsetX);
-		info->height = (int) dy + (dx > 0.0f ? (int) std::floor(getHeight() * getLineHeight() + 0.5f) : 0) - (int) offsetY;
+		info->height = (int) dy + (dx > 0.0f ? (int) lineadvance : 0) - (int) offsetY;
 	}
 
-	return commands;
+	return (size_t) (out - first);
 }
 
 std::vector<Font::DrawCommand> Font::generateVerticesFormatted(const ColoredCodepoints &text, float wrap, AlignMode align,
@@ -741,9 +812,9 @@ void Font::drawVertices(const std::vector<DrawCommand> &commands, bool bufferBou
 	}
 }
 
-void Font::printv(const Matrix4 &t, const std::vector<DrawCommand> &commands, const std::vector<GlyphVertex> &vertices)
+void Font::printv(const Matrix4 &t, const std::vector<DrawCommand> &commands, const GlyphVertex *vertices, size_t count)
 {
-	if (vertices.empty() || commands.empty())
+	if (count == 0 || commands.empty())
 		return;
 
 	OpenGL::TempDebugGroup debuggroup("Font print");
@@ -751,7 +822,7 @@ void Font::printv(const Matrix4 &t, const std::vector<DrawCommand> &commands, co
 	OpenGL::TempTransform transform(gl);
 	transform.get() *= t;
 
-	const GlyphVertex *v = vertices.data();
+	const GlyphVertex *v = vertices;
 	glVertexAttribPointer(OpenGL::ATTRIB_POS, 2, GL_FLOAT, GL_FALSE, sizeof(GlyphVertex), &v[0].x);
 	glVertexAttribPointer(OpenGL::ATTRIB_TEXCOORD, 2, GL_UNSIGNED_SHORT, GL_TRUE, sizeof(GlyphVertex), &v[0].s);
 	glVertexAttribPointer(OpenGL::ATTRIB_COLOR, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(GlyphVertex), &v[0].color.r);
@@ -764,27 +835,34 @@ void Font::printv(const Matrix4 &t, const std::vector<DrawCommand> &commands, co
 void Font::print(const std::vector<ColoredString> &text, float x, float y, float angle, float sx, float sy, float ox,
                  float oy, float kx, float ky)
 {
-	ColoredCodepoints codepoints;
+	ColoredCodepoints &codepoints = scratchCodepoints;
+	codepoints.cps.clear();
+	codepoints.colors.clear();
 	getCodepointsFromString(text, codepoints);
 
-	std::vector<GlyphVertex> vertices;
-	std::vector<DrawCommand> commands = generateVertices(codepoints, vertices);
+	// The scratch buffer only grows, so it is not cleared for every call.
+	if (scratchVertices.size() < codepoints.cps.size() * 4)
+		scratchVertices.resize(codepoints.cps.size() * 4);
+	scratchCommands.clear();
+	size_t count = layoutVertices(codepoints, scratchVertices.data(), 0, scratchCommands);
 
 	Matrix4 t(x, y, angle, sx, sy, ox, oy, kx, ky);
-	printv(t, commands, vertices);
+	printv(t, scratchCommands, scratchVertices.data(), count);
 }
 
 void Font::printf(const std::vector<ColoredString> &text, float x, float y, float wrap, AlignMode align, float angle,
                   float sx, float sy, float ox, float oy, float kx, float ky)
 {
-	ColoredCodepoints codepoints;
+	ColoredCodepoints &codepoints = scratchCodepoints;
+	codepoints.cps.clear();
+	codepoints.colors.clear();
 	getCodepointsFromString(text, codepoints);
 
 	std::vector<GlyphVertex> vertices;
 	std::vector<DrawCommand> commands = generateVerticesFormatted(codepoints, wrap, align, vertices);
 
 	Matrix4 t(x, y, angle, sx, sy, ox, oy, kx, ky);
-	printv(t, commands, vertices);
+	printv(t, commands, vertices.data(), vertices.size());
 }
 
 int Font::getWidth(const std::string &str)
@@ -885,6 +963,11 @@ void Font::setFallbacks(const std::vector<Font *> &fallbacks)
 	rasterizers.resize(1);
 	for (const Font *f : fallbacks)
 		rasterizers.push_back(f->rasterizers[0]);
+
+	// Glyphs and pairs looked up so far may come from another font now.
+	resetKerning();
+	unloadVolatile();
+	loadVolatile();
 }
 
 bool Font::getConstant(const char *in, AlignMode &out) { return alignModes.find(in, out); }

@@ -10,6 +10,7 @@
 #include "modules/graphics/opengl/GLBuffer.h"
 #include "modules/graphics/opengl/OpenGL.h"
 
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -104,7 +105,7 @@ public:
 	// Draws the commands' quads from the vertex attributes already set up;
 	// bufferBound tells whether they point into a GL buffer.
 	void drawVertices(const std::vector<DrawCommand> &commands, bool bufferBound);
-	void printv(const Matrix4 &t, const std::vector<DrawCommand> &commands, const std::vector<GlyphVertex> &vertices);
+	void printv(const Matrix4 &t, const std::vector<DrawCommand> &commands, const GlyphVertex *vertices, size_t count);
 
 	// Changes whenever laid-out glyph positions become invalid.
 	uint32_t getTextureCacheID() const { return textureCacheID; }
@@ -164,9 +165,42 @@ private:
 	void createTexture();
 	font::GlyphData *getRasterizerGlyphData(uint32_t glyph);
 	const Glyph &addGlyph(uint32_t glyph);
-	const Glyph &findGlyph(uint32_t glyph);
-	float getKerning(uint32_t leftglyph, uint32_t rightglyph);
+	const Glyph &findGlyphSlow(uint32_t glyph);
+	// The quads of the text written from first on (room for four vertices
+	// per code point), commands appended with indices from firstindex on;
+	// returns the number of vertices written.
+	size_t layoutVertices(const ColoredCodepoints &codepoints, GlyphVertex *first, int firstindex,
+	                      std::vector<DrawCommand> &commands, float extraSpacing = 0.0f, float offsetX = 0.0f,
+	                      float offsetY = 0.0f, TextInfo *info = nullptr);
+	float getKerningSlow(uint32_t leftglyph, uint32_t rightglyph);
+	void clearGlyphs();
+	void resetKerning();
 	int heightOffset() const;
+
+	// Laying out text looks up every character and every pair: Latin-1
+	// glyphs and ASCII pairs come from flat tables, the rest from maps.
+	const Glyph &findGlyph(uint32_t glyph)
+	{
+		if (glyph < LATIN1_GLYPHS && latin1Glyphs[glyph] != nullptr)
+			return *latin1Glyphs[glyph];
+		return findGlyphSlow(glyph);
+	}
+
+	float getKerning(uint32_t leftglyph, uint32_t rightglyph)
+	{
+		if (!asciiKerning)
+			return 0.0f;
+		if ((leftglyph | rightglyph) < ASCII_KERNING_SIDE)
+		{
+			float k = asciiKerning[leftglyph * ASCII_KERNING_SIDE + rightglyph];
+			if (k == k) // NaN: not looked up yet
+				return k;
+		}
+		return getKerningSlow(leftglyph, rightglyph);
+	}
+
+	static const uint32_t LATIN1_GLYPHS = 256;
+	static const uint32_t ASCII_KERNING_SIDE = 128;
 
 	std::vector<StrongRef<font::Rasterizer>> rasterizers;
 	FontType type;
@@ -180,8 +214,17 @@ private:
 	int textureY = TEXTURE_PADDING;
 	int rowHeight = TEXTURE_PADDING;
 
+	// Map nodes stay put, so the flat table can point into the map.
 	std::unordered_map<uint32_t, Glyph> glyphs;
+	const Glyph *latin1Glyphs[LATIN1_GLYPHS] = {};
 	std::unordered_map<uint64_t, float> kerning;
+	// Null when no rasterizer has kerning: every pair is 0 then.
+	std::unique_ptr<float[]> asciiKerning;
+
+	// Reused by print so drawing text allocates nothing once warm.
+	ColoredCodepoints scratchCodepoints;
+	std::vector<GlyphVertex> scratchVertices;
+	std::vector<DrawCommand> scratchCommands;
 
 	Texture::Filter filter;
 	bool useSpacesAsTab = false;

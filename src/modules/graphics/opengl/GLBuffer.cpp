@@ -56,9 +56,8 @@ void GLBuffer::unmapStatic(size_t offset, size_t size)
 
 void GLBuffer::unmapStream()
 {
-	// Orphaning first lets the driver hand out fresh storage instead of
-	// waiting for draws that still read the old contents.
-	glBufferData(target, (GLsizeiptr) size, nullptr, usage);
+	// Respecifying the whole store lets the driver hand out fresh storage
+	// instead of waiting for draws that still read the old contents.
 	glBufferData(target, (GLsizeiptr) size, memoryMap, usage);
 }
 

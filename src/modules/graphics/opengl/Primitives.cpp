@@ -46,6 +46,25 @@ std::vector<float> &scratchCoords(size_t count)
 	return coords;
 }
 
+// count points (cx + a cos(phi), cy + b sin(phi)) for phi = start + i step,
+// written as x, y pairs. A unit vector is rotated by the step instead of
+// taking a sine and cosine per point; the rotation runs in double, so even
+// millions of steps stay on the curve to well under a float's precision.
+float *arcPoints(float *out, float cx, float cy, float a, float b, double start, double step, size_t count)
+{
+	const double c = std::cos(step), s = std::sin(step);
+	double x = std::cos(start), y = std::sin(start);
+	for (size_t i = 0; i < count; i++)
+	{
+		*out++ = cx + a * (float) x;
+		*out++ = cy + b * (float) y;
+		double t = x * c - y * s;
+		y = x * s + y * c;
+		x = t;
+	}
+	return out;
+}
+
 // n points of an ellipse from angle 0, plus a copy of the first.
 std::vector<float> &ellipseCoords(float x, float y, float a, float b, int n)
 {
@@ -53,13 +72,7 @@ std::vector<float> &ellipseCoords(float x, float y, float a, float b, int n)
 	if (n < 2)
 		n = 1;
 	std::vector<float> &c = scratchCoords(2 * (size_t) n + 2);
-	float step = 2.0f * PI / (float) n;
-	for (int i = 0; i < n; i++)
-	{
-		float phi = step * (float) i;
-		c[2 * i] = x + a * std::cos(phi);
-		c[2 * i + 1] = y + b * std::sin(phi);
-	}
+	arcPoints(c.data(), x, y, a, b, 0.0, 2.0 * M_PI / (double) n, (size_t) n);
 	c[2 * (size_t) n] = c[0];
 	c[2 * (size_t) n + 1] = c[1];
 	return c;
@@ -171,25 +184,17 @@ void Graphics::rectangle(DrawMode mode, float x, float y, float w, float h, floa
 	if (n < 2)
 		n = 1;
 
-	float step = (PI / 2.0f) / (float) (n + 1);
+	double step = (M_PI / 2.0) / (double) (n + 1);
 	size_t cornerpoints = (size_t) n + 2;
 	std::vector<float> &c = scratchCoords(2 * (4 * cornerpoints + 1));
 
-	size_t k = 0;
-	auto corner = [&](float start, float cx, float sx, float cy, float sy) {
-		for (size_t i = 0; i < cornerpoints; i++)
-		{
-			float phi = start + step * (float) i;
-			c[k++] = cx + sx * std::cos(phi);
-			c[k++] = cy + sy * std::sin(phi);
-		}
-	};
-
 	// (x + rx(1 - cos)), (y + ry(1 - sin)) and the mirrored forms.
-	corner(0.0f, x + rx, -rx, y + ry, -ry);
-	corner(PI / 2.0f, x + w - rx, -rx, y + ry, -ry);
-	corner(PI, x + w - rx, -rx, y + h - ry, -ry);
-	corner(3.0f * PI / 2.0f, x + rx, -rx, y + h - ry, -ry);
+	float *p = c.data();
+	p = arcPoints(p, x + rx, y + ry, -rx, -ry, 0.0, step, cornerpoints);
+	p = arcPoints(p, x + w - rx, y + ry, -rx, -ry, M_PI / 2.0, step, cornerpoints);
+	p = arcPoints(p, x + w - rx, y + h - ry, -rx, -ry, M_PI, step, cornerpoints);
+	p = arcPoints(p, x + rx, y + h - ry, -rx, -ry, 3.0 * M_PI / 2.0, step, cornerpoints);
+	size_t k = (size_t) (p - c.data());
 
 	c[k++] = c[0];
 	c[k++] = c[1];
@@ -247,12 +252,8 @@ void Graphics::arc(DrawMode mode, ArcMode arcmode, float x, float y, float radiu
 		c[k++] = y;
 	}
 
-	for (size_t i = 0; i < arcpoints; i++)
-	{
-		float phi = angle1 + step * (float) i;
-		c[k++] = x + radius * std::cos(phi);
-		c[k++] = y + radius * std::sin(phi);
-	}
+	arcPoints(&c[k], x, y, radius, radius, angle1, step, arcpoints);
+	k += 2 * arcpoints;
 
 	if (arcmode == ARC_PIE)
 	{

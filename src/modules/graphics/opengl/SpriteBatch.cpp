@@ -73,24 +73,26 @@ int SpriteBatch::addq(Quad *quad, float x, float y, float a, float sx, float sy,
 
 void SpriteBatch::addv(const Vertex *v, const Matrix3 &m, int index)
 {
-	Vertex sprite[4];
-	memcpy(sprite, v, sizeof(sprite));
+	// Written in place in the client copy (callers keep index below size);
+	// the upload happens once, at the next draw or flush.
+	size_t offset = (size_t) index * SPRITE_BYTES;
+	Vertex *sprite = reinterpret_cast<Vertex *>(static_cast<char *>(arrayBuffer->map()) + offset);
+	memcpy(sprite, v, SPRITE_BYTES);
 	m.transform(sprite, sprite, 4);
 
 	if (color)
 	{
-		for (Vertex &vert : sprite)
+		for (int i = 0; i < 4; i++)
 		{
-			vert.r = color->r;
-			vert.g = color->g;
-			vert.b = color->b;
-			vert.a = color->a;
+			sprite[i].r = color->r;
+			sprite[i].g = color->g;
+			sprite[i].b = color->b;
+			sprite[i].a = color->a;
 		}
 		anyColored = true;
 	}
 
-	arrayBuffer->map();
-	arrayBuffer->fill((size_t) index * SPRITE_BYTES, SPRITE_BYTES, sprite);
+	arrayBuffer->setMappedRangeModified(offset, SPRITE_BYTES);
 }
 
 void SpriteBatch::clear()
@@ -166,9 +168,37 @@ void SpriteBatch::attachAttribute(const std::string &name, Mesh *mesh)
 	attachedAttributes[name] = attrib;
 }
 
+void SpriteBatch::setDrawRange(int min, int max)
+{
+	if (min < 0 || max < 0 || max < min)
+		throw Exception("Invalid draw range.");
+	rangeMin = min;
+	rangeMax = max;
+}
+
+void SpriteBatch::setDrawRange()
+{
+	rangeMin = rangeMax = -1;
+}
+
+bool SpriteBatch::getDrawRange(int &min, int &max) const
+{
+	if (rangeMin < 0 || rangeMax < 0)
+		return false;
+	min = rangeMin;
+	max = rangeMax;
+	return true;
+}
+
 void SpriteBatch::draw(float x, float y, float angle, float sx, float sy, float ox, float oy, float kx, float ky)
 {
-	if (next == 0)
+	int first = 0, last = next - 1;
+	if (rangeMin >= 0)
+	{
+		first = rangeMin;
+		last = std::min(rangeMax, next - 1);
+	}
+	if (first > last)
 		return;
 
 	OpenGL::TempDebugGroup debuggroup("SpriteBatch draw");
@@ -212,8 +242,9 @@ void SpriteBatch::draw(float x, float y, float angle, float sx, float sy, float 
 
 	GLBuffer *indices = quadIndices->getBuffer();
 	GLBuffer::Bind bind(*indices);
-	gl.drawElements(GL_TRIANGLES, (GLsizei) quadIndices->getIndexCount((size_t) next), quadIndices->getType((size_t) next),
-	                quadIndices->getPointer(0));
+	size_t count = (size_t) (last - first + 1);
+	gl.drawElements(GL_TRIANGLES, (GLsizei) quadIndices->getIndexCount(count), quadIndices->getType(count),
+	                quadIndices->getPointer(quadIndices->getIndexCount((size_t) first) * quadIndices->getElementSize()));
 }
 
 } // opengl

@@ -48,6 +48,12 @@ public:
 
 	void attachAttribute(const std::string &name, Mesh *mesh);
 
+	// Draw only sprites min to max (0-based, clamped to the sprites in use
+	// when drawn); without arguments, all of them again.
+	void setDrawRange(int min, int max);
+	void setDrawRange();
+	bool getDrawRange(int &min, int &max) const;
+
 	void draw(float x, float y, float angle, float sx, float sy, float ox, float oy, float kx, float ky) override;
 
 private:
@@ -62,6 +68,8 @@ private:
 	StrongRef<Texture> texture;
 	int size;
 	int next = 0;
+	int rangeMin = -1;
+	int rangeMax = -1;
 
 	std::unique_ptr<Color> color;
 	// Whether any sprite in use was written with a colour: the colour

@@ -1,5 +1,6 @@
 #include "modules/system/sdl/System.h"
 #include "common/Exception.h"
+#include "voze/automation.h"
 
 #include <SDL.h>
 
@@ -29,6 +30,8 @@ void System::insistVideo()
 
 int System::getProcessorCount() const
 {
+	if (const devices::Profile *device = automation::getDevice())
+		return device->processors;
 	return SDL_GetCPUCount();
 }
 

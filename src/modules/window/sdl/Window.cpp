@@ -278,7 +278,15 @@ bool Window::setWindow(int width, int height, const WindowSettings *requested)
 	f.minheight = std::max(f.minheight, 1);
 	f.display = std::min(std::max(f.display, 0), std::max(getDisplayCount() - 1, 0));
 
-	if (width == 0 || height == 0)
+	if (const devices::Profile *device = automation::getDevice())
+	{
+		// On a device the window is the whole screen, whatever size the game
+		// asks for; its aspect only picks the orientation.
+		devices::orientedSize(*device, width, height, width, height);
+		f.fullscreen = false;
+		f.resizable = false;
+	}
+	else if (width == 0 || height == 0)
 	{
 		SDL_DisplayMode mode = {};
 		SDL_GetDesktopDisplayMode(f.display, &mode);
@@ -556,6 +564,13 @@ std::vector<std::pair<int, int>> Window::getFullscreenSizes(int displayindex) co
 void Window::getDesktopDimensions(int displayindex, int &width, int &height) const
 {
 	width = height = 0;
+	const devices::Profile *device = automation::getDevice();
+	if (device != nullptr && displayindex == 0)
+	{
+		// The device's screen, turned as the window is.
+		devices::orientedSize(*device, windowWidth, windowHeight, width, height);
+		return;
+	}
 	if (displayindex >= 0 && displayindex < getDisplayCount())
 	{
 		SDL_DisplayMode mode = {};

@@ -1,0 +1,63 @@
+-- SpriteBatch:add and :set through the FFI when the JIT is on, so loops that
+-- fill a batch stay compiled. Only plain numbers take this path; a Quad,
+-- numeric strings, bad arguments and released batches go to the C methods
+-- (tail calls, so their errors name the caller's call), which raise the
+-- errors.
+
+local SpriteBatch_mt, ffifuncspointer = ...
+local SpriteBatch = SpriteBatch_mt.__index
+
+if type(jit) ~= "table" or not jit.status() then
+	return
+end
+
+local okffi, ffi = pcall(require, "ffi")
+if not okffi then
+	return
+end
+
+pcall(ffi.cdef, [[
+typedef struct voze_SpriteBatch_FFI {
+	int (*add)(void *proxy, int index, double x, double y, double a, double sx, double sy, double ox, double oy,
+	           double kx, double ky);
+} voze_SpriteBatch_FFI;
+]])
+
+local ffiadd = ffi.cast("voze_SpriteBatch_FFI *", ffifuncspointer).add
+local add, set = SpriteBatch.add, SpriteBatch.set
+local type = type
+
+local function opt(v)
+	local t = type(v)
+	return t == "number" or t == "nil"
+end
+
+local function plain(x, y, a, sx, sy, ox, oy, kx, ky)
+	return type(x) == "number" and type(y) == "number" and opt(a) and opt(sx) and opt(sy) and opt(ox) and opt(oy)
+		and opt(kx) and opt(ky)
+end
+
+-- The sprite id (index + 1), 0 when nothing was written, or -1: go to C.
+local function write(self, index, x, y, a, sx, sy, ox, oy, kx, ky)
+	if type(self) ~= "userdata" or not plain(x, y, a, sx, sy, ox, oy, kx, ky) then
+		return -1
+	end
+	sx = sx or 1
+	return ffiadd(self, index, x, y, a or 0, sx, sy or sx, ox or 0, oy or 0, kx or 0, ky or 0)
+end
+
+function SpriteBatch:add(...)
+	local id = write(self, -1, ...)
+	if id >= 0 then
+		return id
+	end
+	return add(self, ...)
+end
+
+function SpriteBatch:set(id, ...)
+	-- Ids outside the batch write nothing; id 0 must not become "append".
+	if type(id) == "number" and id >= 1 and id <= 2147483647 and write(self, id - id % 1 - 1, ...) >= 0 then
+		return
+	end
+	return set(self, id, ...)
+end
