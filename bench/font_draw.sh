@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Instructions per glyph for voze.graphics.print of a 100-character line with
-# every glyph cached, and for Text:draw of the same line, each against a bare
+# every glyph cached (the same line again, and a line that changes every
+# call), and for Text:draw of the same line, each against a bare
 # C++ program making the same GL calls for the same 100 quads from one atlas
 # (bench/font/text_probe.cpp says what each side does). Counted with callgrind
 # while Mesa discards the GL work (GALLIUM_NOOP=1).
@@ -18,11 +19,13 @@ instructions() { # mode draws
 }
 
 n=200
-for what in print:1.5 text:1.2; do
-  mode=${what%%:*}; goal=${what##*:}
+for what in "print|print|print of a 100-character line (layout kept)|1.5" \
+    "print-varied|print|print of a 100-character line changing every call (laid out each time)|1.5" \
+    "text|text|Text:draw of the same line|1.2"; do
+  IFS="|" read -r mode bare label goal <<< "$what"
   v=$(instructions "$mode" $n)
-  b=$(instructions "bare-$mode" $n)
-  awk -v v="$v" -v b="$b" -v n="$n" -v m="$mode" -v goal="$goal" 'BEGIN {
-    printf "%-5s instructions per glyph: voze %.0f, bare GL %.0f, ratio %.2f (goal: at most %s)\n",
-      m, v / n / 100, b / n / 100, v / b, goal }'
+  b=$(instructions "bare-$bare" $n)
+  awk -v v="$v" -v b="$b" -v n="$n" -v m="$mode" -v label="$label" -v goal="$goal" 'BEGIN {
+    printf "%-5s instructions per glyph: voze %.0f, bare GL %.0f\n", m, v / n / 100, b / n / 100
+    printf "ratio: %s, instructions voze/bare GL = %.2fx (goal: at most %sx)\n", label, v / b, goal }'
 done

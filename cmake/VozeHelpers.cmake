@@ -23,6 +23,32 @@ function(voze_embed target symbol file)
   target_sources(${target} PRIVATE ${out})
 endfunction()
 
+# voze_fuzz_source(<var> <package>)
+# In fuzz builds, the folder of a library's Debian source package as unpacked
+# by scripts/fuzz (${VOZE_FUZZ_SOURCE_DIR}/<package>-<version>), so that the
+# library is compiled into the engine with the fuzzer's instrumentation and
+# libFuzzer is guided by the library's own branches. "" otherwise, and in
+# every other build: there the shared library from Debian is linked.
+set(VOZE_FUZZ_SOURCE_DIR ${CMAKE_BINARY_DIR}/debian-src CACHE PATH
+  "Unpacked Debian source packages compiled into fuzz builds")
+function(voze_fuzz_source var package)
+  set(found "")
+  if(VOZE_FUZZ)
+    file(GLOB dirs LIST_DIRECTORIES true "${VOZE_FUZZ_SOURCE_DIR}/${package}-*")
+    foreach(d ${dirs})
+      if(IS_DIRECTORY ${d})
+        set(found ${d})
+      endif()
+    endforeach()
+    if(found)
+      message(STATUS "Fuzz build: ${package} compiled from ${found}")
+    else()
+      message(STATUS "Fuzz build: ${package} source not found in ${VOZE_FUZZ_SOURCE_DIR}, the shared library is not instrumented")
+    endif()
+  endif()
+  set(${var} "${found}" PARENT_SCOPE)
+endfunction()
+
 # voze_module(<name>): marks the engine module voze.<name> as built, so the
 # voze table preloads its opening function luaopen_voze_<name>.
 function(voze_module name)

@@ -6,14 +6,11 @@
 
 #include "modules/font/Font.h"
 
-#include <benchmark/benchmark.h>
+#include "../common/ratio_main.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
-#include <cstdio>
-#include <map>
-#include <string>
 
 namespace
 {
@@ -67,51 +64,13 @@ void bareFreeType(benchmark::State &state)
 BENCHMARK(viaModule)->Unit(benchmark::kMillisecond);
 BENCHMARK(bareFreeType)->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-	void ReportRuns(const std::vector<Run> &runs) override
-	{
-		ConsoleReporter::ReportRuns(runs);
-		for (const Run &r : runs)
-		{
-			bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
-			if (!(median || r.run_type == Run::RT_Iteration) || r.iterations == 0)
-				continue;
-			perIteration[r.run_name.str()] = r.cpu_accumulated_time / (double) r.iterations;
-		}
-	}
-
-	void Finalize() override
-	{
-		ConsoleReporter::Finalize();
-		double module = perIteration["viaModule"];
-		double bare = perIteration["bareFreeType"];
-		if (module > 0 && bare > 0)
-			printf("first rasterisation: module time = %.2fx bare FreeType (goal: at most 1.2x)\n", module / bare);
-	}
-
-private:
-	std::map<std::string, double> perIteration;
-};
-
 } // anonymous namespace
 
 int main(int argc, char **argv)
 {
-	std::vector<char *> args(argv, argv + argc);
-	char repetitions[] = "--benchmark_repetitions=5";
-	char aggregates[] = "--benchmark_report_aggregates_only=true";
-	if (argc == 1)
-	{
-		args.push_back(repetitions);
-		args.push_back(aggregates);
-	}
-	argc = (int) args.size();
-	argv = args.data();
-	benchmark::Initialize(&argc, argv);
-	RatioReporter reporter;
-	benchmark::RunSpecifiedBenchmarks(&reporter);
-	benchmark::Shutdown();
-	return 0;
+	voze::bench::MedianReporter reporter;
+	int status = voze::bench::runWithReporter(argc, argv, reporter);
+	reporter.cost("first rasterisation of 1,000 glyphs, module time / bare FreeType", "viaModule", "bareFreeType",
+	              "at most 1.2x");
+	return status;
 }

@@ -6,7 +6,11 @@
 // a vertex and an index buffer for Text). Run through bench/font_draw.sh,
 // which counts instructions with callgrind while Mesa discards the GL work.
 //
-//   text_probe print N | text N | bare-print N | bare-text N
+// print-varied cycles through 64 lines differing in their last two
+// characters, more than print keeps laid out, so every call lays its line
+// out; print repeats one line, whose layout print keeps.
+//
+//   text_probe print N | print-varied N | text N | bare-print N | bare-text N
 
 #include "voze/voze.h"
 
@@ -38,6 +42,9 @@ lua_State *openVoze()
 	                    "assert(#line == 100)\n"
 	                    "text = g.newText(g.getFont(), line)\n"
 	                    "function printMany(n) local p = g.print for i = 1, n do p(line, i % 32, 0) end end\n"
+	                    // More different lines than print keeps layouts of: each call lays out.
+	                    "lines = {} for i = 1, 64 do lines[i] = line:sub(1, 98) .. string.char(65 + i % 26, 65 + math.floor(i / 26)) end\n"
+	                    "function printVaried(n) local p = g.print for i = 1, n do p(lines[i % 64 + 1], i % 32, 0) end end\n"
 	                    "function textMany(n) local d = g.draw for i = 1, n do d(text, i % 32, 0) end end\n";
 	if (luaL_dostring(L, setup.c_str()) != 0)
 	{
@@ -197,6 +204,8 @@ int main(int argc, char **argv)
 		return runVoze("printMany", n);
 	if (mode == "text")
 		return runVoze("textMany", n);
+	if (mode == "print-varied")
+		return runVoze("printVaried", n);
 	if (mode == "bare-print")
 		return runBare(false, n);
 	if (mode == "bare-text")

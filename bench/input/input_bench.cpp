@@ -5,10 +5,12 @@
 //   scancode with SDL_GetScancodeFromKey, and reads SDL's keyboard state;
 // - voze.touch.getTouches() with 5 fingers down against a function that
 //   pushes the same 5 ids from a C array into a new table.
-// Each benchmark reports both sides and their ratio next to the goal (the
-// wrapper at most 1.5 times the bare call).
+// The two sides run alternately inside each benchmark, so both see the same
+// machine load; the median ratio of the repetitions is printed next to the
+// goal (the wrapper at most 1.5 times the bare call).
 
 #include "voze/voze.h"
+#include "../common/ratio_main.h"
 #include "common/Module.h"
 #include "common/runtime.h"
 #include "modules/event/hooks.h"
@@ -16,8 +18,11 @@
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <time.h>
+#include <vector>
 
 using namespace voze;
 
@@ -26,6 +31,9 @@ namespace
 
 const int CALLS = 100000;
 const double GOAL = 1.5;
+
+// Wrapped / bare CPU time of every repetition, per comparison.
+std::map<std::string, std::vector<double>> ratios;
 
 int bare_isDown(lua_State *L)
 {
@@ -117,7 +125,7 @@ double timeLoop(lua_State *L, int fn)
 	return cpuNow() - start;
 }
 
-void compare(benchmark::State &state, const char *wrapped, const char *bare)
+void compare(benchmark::State &state, const std::string &what, const char *wrapped, const char *bare)
 {
 	lua_State *L = newState(state.range(0) != 0);
 	if (L == nullptr)
@@ -138,18 +146,20 @@ void compare(benchmark::State &state, const char *wrapped, const char *bare)
 	state.counters["bare_ns"] = tb / calls * 1e9;
 	state.counters["ratio"] = tw / tb;
 	state.counters["goal"] = GOAL;
-	state.SetLabel(std::string(state.range(0) ? "jit on" : "jit off") + (tw / tb <= GOAL ? ", within goal" : ", OVER GOAL"));
+	std::string jit = state.range(0) ? "jit on" : "jit off";
+	state.SetLabel(jit);
+	ratios[what + " vs bare lua_CFunction, " + jit].push_back(tw / tb);
 	lua_close(L);
 }
 
 void BM_KeyboardIsDown4(benchmark::State &state)
 {
-	compare(state, "voze.keyboard.isDown('a', 's', 'd', 'w')", "bare.isDown('a', 's', 'd', 'w')");
+	compare(state, "keyboard.isDown of 4 keys", "voze.keyboard.isDown('a', 's', 'd', 'w')", "bare.isDown('a', 's', 'd', 'w')");
 }
 
 void BM_TouchGetTouches5(benchmark::State &state)
 {
-	compare(state, "voze.touch.getTouches()", "bare.getTouches()");
+	compare(state, "touch.getTouches with 5 fingers", "voze.touch.getTouches()", "bare.getTouches()");
 }
 
 } // namespace
@@ -161,7 +171,15 @@ int main(int argc, char **argv)
 {
 	// No window is needed; the keyboard module still wants a video driver.
 	setenv("SDL_VIDEODRIVER", "offscreen", 0);
-	benchmark::Initialize(&argc, argv);
-	benchmark::RunSpecifiedBenchmarks();
+	voze::bench::MedianReporter reporter;
+	voze::bench::runWithReporter(argc, argv, reporter);
+	char goal[32];
+	snprintf(goal, sizeof(goal), "at most %.1fx", GOAL);
+	for (auto &entry : ratios)
+	{
+		std::vector<double> &v = entry.second;
+		std::sort(v.begin(), v.end());
+		voze::bench::printRatio(entry.first, v[v.size() / 2], goal);
+	}
 	return 0;
 }

@@ -266,10 +266,8 @@ public:
 		for (const char *op : { "Compress", "Decompress" })
 			for (const char *format : { "lz4", "zlib" })
 			{
-				double bare = perIteration(std::string(op) + "_Bare/" + format);
-				double voze = perIteration(std::string(op) + "_Voze/" + format);
-				if (bare > 0 && voze > 0)
-					printf("%-10s %-4s voze.math throughput = %.2fx bare library (goal: at least 0.95x)\n", op, format, bare / voze);
+				throughput(std::string(op) + " " + format + ", voze.math vs bare library", std::string(op) + "_Voze/" + format,
+				           std::string(op) + "_Bare/" + format, "at least 0.95x");
 			}
 		double bareRandom = perIteration("BareRandom"), bareNoise = perIteration("BareNoise");
 		auto rate = [](double perIteration) { return perIteration > 0 ? CALLS / perIteration / 1e6 : 0.0; };

@@ -16,6 +16,8 @@
 #include "services/Firebase.h"
 #include "services/linux/LinkSocket.h"
 
+#include "../common/ratio_main.h"
+
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
@@ -136,48 +138,21 @@ static void BM_BareSocketRoundTrip(benchmark::State &state)
 }
 BENCHMARK(BM_BareSocketRoundTrip)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
-// Prints each pair's ratio next to its goal after the usual table.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-	void ReportRuns(const std::vector<Run> &runs) override
-	{
-		for (const Run &r : runs)
-			seconds[r.benchmark_name()] = r.GetAdjustedRealTime();
-		ConsoleReporter::ReportRuns(runs);
-	}
-
-	void Finalize() override
-	{
-		ConsoleReporter::Finalize();
-		ratio("BM_AnalyticsEvent/iterations:100000", "BM_BareEventWrite/iterations:100000",
-		      "analytics event on the calling thread / bare synchronous write", "< 1 (the frame never waits for the disk)");
-		ratio("BM_DeepLinkDelivery/real_time", "BM_BareSocketRoundTrip/real_time",
-		      "deep link delivery to the game's read / bare socket round trip",
-		      "the link readable within one 60 Hz frame (16.7 ms); the ratio shows the socket protocol's share");
-	}
-
-private:
-	void ratio(const char *a, const char *b, const char *what, const char *goal)
-	{
-		if (!seconds.count(a) || !seconds.count(b) || seconds[b] <= 0)
-			return;
-		printf("ratio %-70s %6.2f  goal %s\n", what, seconds[a] / seconds[b], goal);
-	}
-
-	std::map<std::string, double> seconds;
-};
-
 int main(int argc, char **argv)
 {
 	char pattern[] = "/tmp/voze-bench-mobile-XXXXXX";
 	stateDir = mkdtemp(pattern);
 	setenv("VOZE_SERVICES_DIR", stateDir.c_str(), 1);
 	unsetenv("VOZE_SERVICES_CONFIG");
-	benchmark::Initialize(&argc, argv);
-	RatioReporter reporter;
-	benchmark::RunSpecifiedBenchmarks(&reporter);
-	benchmark::Shutdown();
+	voze::bench::MedianReporter reporter;
+	voze::bench::runWithReporter(argc, argv, reporter);
+	// Wall time: the waiting is part of the work on both sides.
+	reporter.cost("analytics event on the calling thread vs bare synchronous write",
+	              "BM_AnalyticsEvent/iterations:100000", "BM_BareEventWrite/iterations:100000",
+	              "below 1x (the frame never waits for the disk)", true);
+	reporter.cost("deep link delivery to the game's read vs bare socket round trip", "BM_DeepLinkDelivery/real_time",
+	              "BM_BareSocketRoundTrip/real_time",
+	              "none (readable within one 60 Hz frame, 16.7 ms; shows the protocol's share)", true);
 	std::string cmd = "rm -rf '" + stateDir + "'";
 	if (system(cmd.c_str()) != 0)
 		return 1;

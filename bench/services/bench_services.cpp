@@ -3,6 +3,8 @@
 
 #include "services/Request.h"
 
+#include "../common/ratio_main.h"
+
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -117,9 +119,13 @@ int main(int argc, char **argv)
 	stateDir = mkdtemp(pattern);
 	setenv("VOZE_SERVICES_DIR", stateDir.c_str(), 1);
 	unsetenv("VOZE_SERVICES_CONFIG");
-	benchmark::Initialize(&argc, argv);
-	benchmark::RunSpecifiedBenchmarks();
-	benchmark::Shutdown();
+	voze::bench::MedianReporter reporter;
+	voze::bench::runWithReporter(argc, argv, reporter);
+	reporter.cost("request create, poll and delete vs bare locked hash map", "BM_RequestCycle", "BM_BareMapCycle",
+	              "at most 2x");
+	// Wall time: the push waits for the queue thread and the disk.
+	reporter.cost("cloud push to status 0 vs bare SQLite commit", "BM_PushLatency/real_time",
+	              "BM_BareSqliteCommit/real_time", "at most 1.5x", true);
 	std::string cmd = "rm -rf '" + stateDir + "'";
 	if (system(cmd.c_str()) != 0)
 		return 1;

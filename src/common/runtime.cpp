@@ -2,6 +2,7 @@
 #include "common/Exception.h"
 #include "common/Module.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstdio>
@@ -301,6 +302,18 @@ int luax_preload(lua_State *L, lua_CFunction f, const char *name)
 	lua_setfield(L, -2, name);
 	lua_pop(L, 2);
 	return 0;
+}
+
+static std::atomic<lua_CFunction> vozeOpener(nullptr);
+
+void luax_setvozeopener(lua_CFunction f)
+{
+	vozeOpener = f;
+}
+
+lua_CFunction luax_getvozeopener()
+{
+	return vozeOpener;
 }
 
 int luax_register_type(lua_State *L, Type type, const char *name, ...)

@@ -86,6 +86,11 @@ int luax_fielderror(lua_State *L, int idx, int arg, const char *field, const cha
 // Tables, globals and registries.
 int luax_register_module(lua_State *L, const WrappedModule &m);
 int luax_preload(lua_State *L, lua_CFunction f, const char *name);
+// The function that opens the voze table, registered by the program layer
+// when it opens it; a new Lua state (a worker thread's) preloads it as "voze".
+// Null before the table was first opened.
+void luax_setvozeopener(lua_CFunction f);
+lua_CFunction luax_getvozeopener();
 int luax_register_type(lua_State *L, Type type, const char *name, ...);
 void luax_setfuncs(lua_State *L, const luaL_Reg *l);
 void luax_gettypemetatable(lua_State *L, Type type);

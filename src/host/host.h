@@ -30,5 +30,15 @@ bool openURL(const std::string &url);
 // A short vibration, when the device can vibrate; nothing otherwise.
 void vibrate();
 
+// The game bundled with the runtime: the path of a .voze archive (`fused` is
+// then true) or of a game folder; "" when there is none and the command line
+// names the game.
+std::string findBundledGame(bool &fused);
+
+// Whether a run that ends starts the game again. A device keeps the game
+// alive for ever; a desktop process ends with the game's quit value and
+// restarts only when the game asks to.
+bool keepsGameAlive();
+
 } // host
 } // voze

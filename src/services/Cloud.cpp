@@ -217,11 +217,11 @@ int Cloud::createSync(std::vector<std::string> keys, std::vector<std::string> le
 			}
 			for (const std::string &key : legacyKeys)
 			{
-				Plist object = store->objectForKey(key);
-				Update u{&key, (bool) object, false, std::string()};
-				if (object)
+				std::optional<std::string> xml = store->objectXmlForKey(key);
+				Update u{&key, (bool) xml, false, std::string()};
+				if (xml)
 				{
-					u.text = plistToXml(object.get());
+					u.text = std::move(*xml);
 					if (u.text.empty())
 					{
 						logLine(SIG_SYNC_BLOCK, "error serializing legacy save to xml. ignoring...");

@@ -4,6 +4,8 @@
 #include "common/config.h"
 #include "services/Platform.h"
 
+#include <iterator>
+
 namespace voze
 {
 namespace services
@@ -15,15 +17,8 @@ static const char *const USER_DEFAULTS_KEYS[] = {"slot_0", "slot_1", "slot_2", "
 std::string userDefaultsData()
 {
 	captureGameIdentity();
-	UserDefaults &defaults = platform().defaults();
-	Plist result(plist_new_dict());
-	for (const char *key : USER_DEFAULTS_KEYS)
-	{
-		Plist dict = defaults.dictionaryForKey(key);
-		if (dict)
-			plist_dict_set_item(result.get(), key, dict.release());
-	}
-	return plistToXml(result.get());
+	return platform().defaults().dictionariesAsXml(
+	    std::vector<std::string>(std::begin(USER_DEFAULTS_KEYS), std::end(USER_DEFAULTS_KEYS)));
 }
 
 } // services

@@ -5,7 +5,6 @@
 // platform supplies its implementations (linux/ holds the desktop stand-ins,
 // an iOS build fills the same interfaces with the system frameworks).
 
-#include "services/Plist.h"
 #include "services/Text.h"
 
 #include <functional>
@@ -44,8 +43,10 @@ class UserDefaults
 {
 public:
 	virtual ~UserDefaults() = default;
-	// The dictionary stored under the key; null when missing or not a dictionary.
-	virtual Plist dictionaryForKey(const std::string &key) = 0;
+	// The XML property list (version 1.0) of a dictionary holding, under each
+	// of the keys, the dictionary stored there; keys whose value is missing or
+	// not a dictionary are left out.
+	virtual std::string dictionariesAsXml(const std::vector<std::string> &keys) = 0;
 };
 
 // One entry of the whole store: its string, or none when it is not a string.
@@ -68,8 +69,9 @@ public:
 	virtual void remove(const std::string &key) = 0;
 	// The entry when it is a string.
 	virtual std::optional<std::string> stringForKey(const std::string &key) = 0;
-	// The entry as a property-list object of any kind (null when missing).
-	virtual Plist objectForKey(const std::string &key) = 0;
+	// The entry, of any kind, as an XML property list (version 1.0); none when
+	// missing, "" when it cannot be written as one.
+	virtual std::optional<std::string> objectXmlForKey(const std::string &key) = 0;
 	virtual std::vector<StoreEntry> dictionaryRepresentation() = 0;
 	// True once after another device changed the store. A platform that
 	// delivers a notification instead reports it through the same call.
@@ -163,9 +165,18 @@ public:
 	// Runs `task` once, `milliseconds` from now, on a service thread (a
 	// dispatch_after on the device).
 	virtual void after(int milliseconds, std::function<void()> task) = 0;
+
+	// The game identity the runtime chose (its save identity). A device
+	// keeps each app's state apart by itself; the desktop stand-ins keep
+	// their state per identity.
+	virtual void setGameIdentity(const std::string &identity) {}
 };
 
+// The platform's services (made by newPlatform on first use).
 Platform &platform();
+
+// Provided by each platform's implementation: its services.
+std::unique_ptr<Platform> newPlatform();
 
 // Writes "(time) signature - message" to the platform log, time in seconds
 // since 2001-01-01 00:00:00 UTC.
@@ -179,10 +190,14 @@ namespace voze
 namespace services
 {
 
-// The game identity the runtime chose (its save identity). The desktop
-// stand-ins keep their state per identity; call before the first service
-// call that touches stored state.
+// The game identity the runtime chose (its save identity); call before the
+// first service call that touches stored state.
 void setGameIdentity(const std::string &identity);
+
+// Where the runtime's save identity comes from: registered by the program,
+// which knows the module that keeps it; returns "" when there is none yet.
+typedef std::string (*GameIdentitySource)();
+void setGameIdentitySource(GameIdentitySource source);
 
 // Takes the runtime's save identity when it has one (main thread only).
 void captureGameIdentity();

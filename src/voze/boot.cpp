@@ -1,8 +1,6 @@
 // The embedded Lua scripts: the boot script and the no-game script.
 
-#include "voze/embedded.h"
-
-#include <cstdio>
+#include "common/runtime.h"
 
 extern const unsigned char voze_boot_lua[];
 extern const size_t voze_boot_lua_size;
@@ -31,22 +29,4 @@ extern "C" int luaopen_voze_boot(lua_State *L)
 extern "C" int luaopen_voze_nogame(lua_State *L)
 {
 	return loadEmbedded(L, voze_nogame_lua, voze_nogame_lua_size, "nogame.lua");
-}
-
-bool voze::runEmbeddedChunk(lua_State *L, const unsigned char *code, size_t size, const char *chunkname, int nargs)
-{
-	if (luaL_loadbuffer(L, (const char *) code, size, chunkname) != 0)
-	{
-		fprintf(stderr, "%s\n", lua_tostring(L, -1));
-		lua_pop(L, nargs + 1);
-		return false;
-	}
-	lua_insert(L, -(nargs + 1));
-	if (lua_pcall(L, nargs, 0, 0) != 0)
-	{
-		fprintf(stderr, "%s\n", lua_tostring(L, -1));
-		lua_pop(L, 1);
-		return false;
-	}
-	return true;
 }

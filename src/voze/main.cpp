@@ -2,20 +2,14 @@
 // fresh Lua state, again and again while the game asks to restart.
 
 #include "voze/voze.h"
-#include "voze/signals.h"
+#include "host/signals.h"
 #include "host/host.h"
 
 #include <SDL.h>
 
-#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
-#include <vector>
-
-#include <dirent.h>
-#include <sys/stat.h>
 
 namespace
 {
@@ -29,68 +23,7 @@ enum class RestartPolicy
 	ON_REQUEST,
 };
 
-#if defined(__APPLE__) && defined(VOZE_IOS)
-const RestartPolicy restartPolicy = RestartPolicy::ALWAYS;
-#else
-const RestartPolicy restartPolicy = RestartPolicy::ON_REQUEST;
-#endif
-
-bool isRegularFile(const std::string &path)
-{
-	struct stat st;
-	return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-// The directory the game ships in: beside the executable, unless
-// VOZE_RESOURCES names another one.
-std::string getResourceDirectory()
-{
-	const char *env = getenv("VOZE_RESOURCES");
-	if (env != nullptr && env[0] != '\0')
-		return env;
-	std::string exe = voze::host::getExecutablePath();
-	size_t slash = exe.rfind('/');
-	if (slash == std::string::npos)
-		return "";
-	return slash == 0 ? "/" : exe.substr(0, slash);
-}
-
-// The game bundled with the runtime: the first .voze archive in the resource
-// directory (fused), else its folder "vozegame" when that has main.lua, else
-// nothing (the command line names the game).
-std::string findGameInResources(bool &fused)
-{
-	fused = false;
-	std::string dir = getResourceDirectory();
-	if (dir.empty())
-		return "";
-
-	std::vector<std::string> archives;
-	if (DIR *d = opendir(dir.c_str()))
-	{
-		while (struct dirent *entry = readdir(d))
-		{
-			std::string name = entry->d_name;
-			if (name.size() > 5 && name.compare(name.size() - 5, 5, ".voze") == 0 && isRegularFile(dir + "/" + name))
-				archives.push_back(name);
-		}
-		closedir(d);
-	}
-	if (!archives.empty())
-	{
-		// Directory order is arbitrary; the first name in byte order wins.
-		std::sort(archives.begin(), archives.end());
-		std::string path = dir + "/" + archives.front();
-		fprintf(stderr, "found game.voze in main bundle %s\n", path.c_str());
-		fused = true;
-		return path;
-	}
-
-	std::string folder = dir + "/vozegame";
-	if (isRegularFile(folder + "/main.lua"))
-		return folder;
-	return "";
-}
+const RestartPolicy restartPolicy = voze::host::keepsGameAlive() ? RestartPolicy::ALWAYS : RestartPolicy::ON_REQUEST;
 
 int traceback(lua_State *L)
 {
@@ -130,7 +63,7 @@ RunResult runGame(int argc, char **argv)
 
 	int index = 1;
 	bool fused = true;
-	std::string game = findGameInResources(fused);
+	std::string game = voze::host::findBundledGame(fused);
 	if (!game.empty())
 	{
 		voze::luax_pushstring(L, game);

@@ -3,6 +3,15 @@
 #include "common/wrap_Data.h"
 
 #include "voze_modules_config.h"
+#ifdef VOZE_HAS_MODULE_GRAPHICS
+#include "modules/graphics/Graphics.h"
+#endif
+#if defined(VOZE_HAS_SERVICES) && defined(VOZE_HAS_MODULE_FILESYSTEM)
+#include "common/Module.h"
+#include "modules/filesystem/Filesystem.h"
+#include "services/Platform.h"
+#define VOZE_SERVICES_FOLLOW_SAVE_IDENTITY 1
+#endif
 
 #ifdef VOZE_HAS_MODULE_THREAD
 #include "modules/thread/LuaThread.h"
@@ -238,9 +247,13 @@ int w__setAccelerometerAsJoystick(lua_State *L)
 	return 0;
 }
 
+// Set by the boot script from the game's configuration, before the graphics
+// module creates its context.
 int w__setGammaCorrect(lua_State *L)
 {
-	setGammaCorrect(luax_toboolean(L, 1));
+#ifdef VOZE_HAS_MODULE_GRAPHICS
+	graphics::setGammaCorrect(luax_toboolean(L, 1));
+#endif
 	return 0;
 }
 
@@ -260,19 +273,18 @@ int searchMissingModule(lua_State *L)
 	return 0;
 }
 
+#ifdef VOZE_SERVICES_FOLLOW_SAVE_IDENTITY
+// The services name their stored state after the game's save identity, which
+// the filesystem module keeps (read on the main thread, where it lives).
+std::string saveIdentity()
+{
+	auto *fs = Module::getInstance<filesystem::Filesystem>(Module::M_FILESYSTEM);
+	const char *identity = fs != nullptr ? fs->getIdentity() : nullptr;
+	return identity != nullptr ? identity : "";
+}
+#endif
+
 } // anonymous namespace
-
-static bool gammaCorrect = false;
-
-void setGammaCorrect(bool enable)
-{
-	gammaCorrect = enable;
-}
-
-bool isGammaCorrect()
-{
-	return gammaCorrect;
-}
 
 bool hasRunningWorkers()
 {
@@ -299,6 +311,10 @@ extern "C" int luaopen_voze(lua_State *L)
 	using namespace voze;
 
 	luax_insistpinnedthread(L);
+	luax_setvozeopener(luaopen_voze);
+#ifdef VOZE_SERVICES_FOLLOW_SAVE_IDENTITY
+	services::setGameIdentitySource(saveIdentity);
+#endif
 	luax_insistglobal(L, "voze");
 
 	lua_pushstring(L, VOZE_VERSION_STRING);

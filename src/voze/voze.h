@@ -19,9 +19,4 @@ bool isModuleBuilt(const char *name);
 // Whether worker threads (voze.thread) of any run are still running.
 bool hasRunningWorkers();
 
-// The process-wide gamma-correct flag that the graphics module reads when it
-// creates its context.
-void setGammaCorrect(bool enable);
-bool isGammaCorrect();
-
 } // voze

@@ -94,7 +94,10 @@ t.case("printf wraps onto the next line; print keeps newlines", function()
   draw(function() g.print("ab\nc", 3, 0) end)
   t.eq(row(0), "...#####........")
   t.eq(row(4), "...#............")
-  -- The line height factor scales the step between lines.
+  draw(function() g.print("a\nc", 0, 0) end)
+  t.eq(row(4), "#...............")
+  -- The line height factor scales the step between lines, also of a text
+  -- printed before.
   f:setLineHeight(2)
   t.eq(f:getLineHeight(), 2)
   draw(function() g.print("a\nc", 0, 0) end)
@@ -108,6 +111,11 @@ t.case("coloured segments", function()
   local img = H.shot()
   H.pixelIs(t, img, 0, 1, { 255, 0, 0 })
   H.pixelIs(t, img, 3, 1, { 0, 255, 0 })
+  -- The same string in other colours.
+  draw(function() g.print({ { 0, 0, 255 }, "a", { 255, 0, 0 }, "b" }, 0, 0) end)
+  img = H.shot()
+  H.pixelIs(t, img, 0, 1, { 0, 0, 255 })
+  H.pixelIs(t, img, 3, 1, { 255, 0, 0 })
   -- The current colour multiplies the segment colours.
   g.clear(0, 0, 0)
   g.setColor(255, 255, 255, 255)
@@ -200,14 +208,16 @@ t.case("atlas growth re-lays out older text", function()
   g.setColor(255, 255, 255)
   draw(function() g.draw(txt, 0, 0) end)
   local want = row(14, 32) .. row(20, 32)
+  g.setFont(f)
+  draw(function() g.print("Ag", 0, 0) end)
+  t.eq(row(14, 32) .. row(20, 32), want)
   local mem = g.getStats().texturememory
   -- Enough new glyphs to outgrow the first atlas.
   f:getWidth(manyGlyphs(300, 0xA1))
   t.ok(g.getStats().texturememory > mem, "the atlas grew")
   draw(function() g.draw(txt, 0, 0) end)
   t.eq(row(14, 32) .. row(20, 32), want)
-  -- A text laid out after the growth matches too.
-  g.setFont(f)
+  -- Printed again after the growth, laid out again.
   draw(function() g.print("Ag", 0, 0) end)
   t.eq(row(14, 32) .. row(20, 32), want)
 end)

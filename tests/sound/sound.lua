@@ -77,6 +77,18 @@ end)
 -- libmodplug picks its loader from the content: only MOD, S3M, XM and IT
 -- content reaches it, whatever the extension says. The MIDI, PAT and ABC
 -- loaders crashed, aborted or hung on inputs like these.
+local function le16(v) return string.char(v % 256, math.floor(v / 256) % 256) end
+local function le32(v) return le16(v % 65536) .. le16(math.floor(v / 65536)) end
+
+-- An IT module with one sample packed with IT 2.14 compression, claiming
+-- 2^20 samples from the 20 bytes left in the file.
+local function packedIT()
+  local header = "IMPM" .. ("\0"):rep(28) .. le16(1) .. le16(0) .. le16(1) .. le16(0) .. ("\0"):rep(152)
+  local sample = "IMPS" .. ("\0"):rep(14) .. "\9\64" .. ("\0"):rep(26) .. "\1\0" .. le32(2^20)
+    .. le32(0) .. le32(0) .. le32(8363) .. le32(0) .. le32(0) .. le32(280) .. ("\0"):rep(4)
+  return header .. "\255" .. le32(200) .. ("\0"):rep(3) .. sample .. ("\255"):rep(20)
+end
+
 local function mod()
   local f = assert(io.open(fixtures .. "/song.mod", "rb"))
   local bytes = f:read("*a")
@@ -95,6 +107,11 @@ t.each("tracker content that no safe loader takes is refused", {
   { name = "ABC key line on a MOD", "K:C\n" .. mod():sub(5), "x.mod" },
   { name = "15-sample module without a signature", mod():sub(1, 1080) .. "\0\0\0\0" .. mod():sub(1085), "x.mod" },
   { name = "an S3M that is too short", ("\0"):rep(44) .. "SCRM" .. ("\0"):rep(100), "x.s3m" },
+  -- 2 orders and 256 instrument pointers claimed; the loader would copy 512
+  -- bytes of pointers from a 409-byte file.
+  { name = "an S3M whose pointers run past its end",
+    ("\0"):rep(32) .. "\2\0\0\1\0\0" .. ("\0"):rep(6) .. "SCRM" .. ("\0"):rep(409 - 48), "x.s3m" },
+  { name = "an IT sample packed past the file's end", packedIT(), "x.it" },
 }, function(row)
   local data = voze.filesystem.newFileData(row[1], row[2])
   t.raises(function() sound.newDecoder(data) end, "Could not load file with ModPlug.")

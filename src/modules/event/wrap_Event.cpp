@@ -1,5 +1,5 @@
 #include "modules/event/sdl/Event.h"
-#include "voze/embedded.h"
+#include "common/embedded.h"
 #include "common/config.h"
 
 extern const unsigned char voze_wrap_event_lua[];

@@ -1,5 +1,4 @@
 #include "modules/graphics/Graphics.h"
-#include "voze/voze.h"
 
 #include <cmath>
 
@@ -8,14 +7,18 @@ namespace voze
 namespace graphics
 {
 
+// Process-wide: set from the game's configuration before the context exists,
+// read when it is created and on every color conversion.
+static bool gammaCorrect = false;
+
 bool isGammaCorrect()
 {
-	return voze::isGammaCorrect();
+	return gammaCorrect;
 }
 
 void setGammaCorrect(bool gammacorrect)
 {
-	voze::setGammaCorrect(gammacorrect);
+	gammaCorrect = gammacorrect;
 }
 
 float gammaToLinear(float c)

@@ -1,5 +1,5 @@
 #include "modules/joystick/Joystick.h"
-#include "modules/event/sdl/padnames.h"
+#include "host/sdl/padnames.h"
 #include "common/StringMap.h"
 
 #include <cmath>
@@ -9,7 +9,7 @@ namespace voze
 namespace joystick
 {
 
-using namespace event::sdl;
+using namespace host::sdl;
 
 namespace
 {

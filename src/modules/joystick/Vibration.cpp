@@ -1,5 +1,5 @@
 #include "modules/joystick/Vibration.h"
-#include "voze/automation.h"
+#include "host/automation.h"
 
 #include <SDL_timer.h>
 

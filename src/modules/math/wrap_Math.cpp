@@ -3,7 +3,7 @@
 #include "modules/math/wrap_CompressedData.h"
 #include "modules/math/wrap_RandomGenerator.h"
 #include "common/wrap_Data.h"
-#include "voze/embedded.h"
+#include "common/embedded.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #include "modules/system/System.h"
 #include "host/host.h"
-#include "voze/automation.h"
+#include "host/automation.h"
 
 #include <cstdio>
 

@@ -1,6 +1,5 @@
 #include "modules/thread/LuaThread.h"
 #include "modules/event/Event.h"
-#include "voze/voze.h"
 
 #include <atomic>
 #include <mutex>
@@ -88,7 +87,8 @@ void LuaThread::threadFunction()
 
 	lua_State *L = luaL_newstate();
 	luaL_openlibs(L);
-	luax_preload(L, luaopen_voze, "voze");
+	if (lua_CFunction openVoze = luax_getvozeopener())
+		luax_preload(L, openVoze, "voze");
 
 	luax_markworkerstate(L);
 

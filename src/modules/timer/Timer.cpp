@@ -1,5 +1,5 @@
 #include "modules/timer/Timer.h"
-#include "voze/automation.h"
+#include "host/automation.h"
 
 #include <time.h>
 

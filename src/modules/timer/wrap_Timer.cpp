@@ -1,6 +1,6 @@
 #include "modules/timer/sdl/Timer.h"
 #include "common/runtime.h"
-#include "voze/embedded.h"
+#include "common/embedded.h"
 #include "common/config.h"
 
 extern const unsigned char voze_wrap_timer_lua[];

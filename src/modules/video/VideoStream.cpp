@@ -1,5 +1,5 @@
 #include "modules/video/VideoStream.h"
-#include "voze/automation.h"
+#include "host/automation.h"
 
 #include <cstring>
 

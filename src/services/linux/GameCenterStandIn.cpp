@@ -7,7 +7,7 @@
 #include "services/linux/GameCenterStore.h"
 #include "services/linux/Script.h"
 #include "services/linux/StandIns.h"
-#include "voze/automation.h"
+#include "host/automation.h"
 
 #include <atomic>
 #include <memory>

@@ -9,7 +9,7 @@
 #include "services/linux/Script.h"
 #include "services/linux/SqliteStore.h"
 #include "services/linux/StandIns.h"
-#include "voze/automation.h"
+#include "host/automation.h"
 
 #include "services/Ads.h"
 #include "services/Consent.h"
@@ -20,7 +20,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
-#include <sys/time.h>
 #include <sys/utsname.h>
 
 namespace voze
@@ -153,6 +152,11 @@ public:
 		Scheduler::shared().after(delay, std::move(task));
 	}
 
+	void setGameIdentity(const std::string &identity) override
+	{
+		setRuntimeIdentity(identity);
+	}
+
 private:
 	// A stand-in made on first use, from any thread.
 	template <typename T>
@@ -214,33 +218,9 @@ std::string localeFromEnvironment()
 
 } // desktop
 
-Platform &platform()
+std::unique_ptr<Platform> newPlatform()
 {
-	// Never destroyed: service threads run until the process ends.
-	static Platform *instance = new desktop::LinuxPlatform();
-	return *instance;
-}
-
-void logLine(const char *signature, const std::string &message)
-{
-	struct timeval tv;
-	gettimeofday(&tv, nullptr);
-	// Seconds since 2001-01-01 00:00:00 UTC, the device's reference date.
-	double now = (double) tv.tv_sec + tv.tv_usec / 1e6 - 978307200.0;
-	platform().log().write(format("(%f) %s - ", now, signature) + message);
-}
-
-} // services
-} // voze
-
-namespace voze
-{
-namespace services
-{
-
-void setGameIdentity(const std::string &identity)
-{
-	desktop::setRuntimeIdentity(identity);
+	return std::unique_ptr<Platform>(new desktop::LinuxPlatform());
 }
 
 } // services

@@ -127,6 +127,18 @@ Plist PlistDefaults::dictionaryForKey(const std::string &key)
 	return Plist(plist_copy(value));
 }
 
+std::string PlistDefaults::dictionariesAsXml(const std::vector<std::string> &keys)
+{
+	Plist result(plist_new_dict());
+	for (const std::string &key : keys)
+	{
+		Plist dict = dictionaryForKey(key);
+		if (dict)
+			plist_dict_set_item(result.get(), key.c_str(), dict.release());
+	}
+	return plistToXml(result.get());
+}
+
 } // desktop
 } // services
 } // voze

@@ -4,8 +4,10 @@
 // (XML or binary) holding a dictionary, in the game's state directory.
 
 #include "services/Platform.h"
+#include "services/linux/Plist.h"
 
 #include <string>
+#include <vector>
 
 namespace voze
 {
@@ -20,7 +22,11 @@ public:
 	// `directory` is resolved when the defaults are first read.
 	PlistDefaults() = default;
 
-	Plist dictionaryForKey(const std::string &key) override;
+	std::string dictionariesAsXml(const std::vector<std::string> &keys) override;
+
+	// The dictionary stored under the key; null when missing or not a
+	// dictionary.
+	Plist dictionaryForKey(const std::string &key);
 
 	static std::string fileName() { return "defaults.plist"; }
 

@@ -3,7 +3,7 @@
 #include "common/Exception.h"
 #include "services/Platform.h"
 #include "services/linux/Config.h"
-#include "voze/automation.h"
+#include "host/automation.h"
 
 #include <SDL.h>
 

@@ -205,6 +205,14 @@ Plist SqliteStore::objectForKey(const std::string &key)
 	return object;
 }
 
+std::optional<std::string> SqliteStore::objectXmlForKey(const std::string &key)
+{
+	Plist object = objectForKey(key);
+	if (!object)
+		return std::nullopt;
+	return plistToXml(object.get());
+}
+
 std::vector<StoreEntry> SqliteStore::dictionaryRepresentation()
 {
 	std::vector<StoreEntry> out;

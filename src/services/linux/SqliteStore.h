@@ -7,6 +7,7 @@
 // changedExternally().
 
 #include "services/Platform.h"
+#include "services/linux/Plist.h"
 
 #include <string>
 #include <vector>
@@ -48,10 +49,12 @@ public:
 	void setString(const std::string &key, const std::string &value) override;
 	void remove(const std::string &key) override;
 	std::optional<std::string> stringForKey(const std::string &key) override;
-	Plist objectForKey(const std::string &key) override;
+	std::optional<std::string> objectXmlForKey(const std::string &key) override;
 	std::vector<StoreEntry> dictionaryRepresentation() override;
 	bool changedExternally() override;
 
+	// The entry as a property-list object of any kind (null when missing).
+	Plist objectForKey(const std::string &key);
 	// Stores a property-list object as a legacy entry.
 	void setObject(const std::string &key, plist_t object);
 	std::optional<RawEntry> rawEntry(const std::string &key);

@@ -2,7 +2,7 @@
 #include "modules/audio/openal/Source.h"
 #include "common/Exception.h"
 #include "host/audiosession.h"
-#include "voze/automation.h"
+#include "host/automation.h"
 
 #include <AL/alext.h>
 #include <pthread.h>

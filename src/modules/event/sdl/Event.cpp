@@ -1,9 +1,9 @@
 #include "modules/event/sdl/Event.h"
 #include "modules/event/hooks.h"
-#include "modules/event/sdl/keynames.h"
+#include "host/sdl/keynames.h"
 #include "common/Exception.h"
-#include "voze/automation.h"
-#include "voze/signals.h"
+#include "host/automation.h"
+#include "host/signals.h"
 #include "modules/filesystem/DroppedFile.h"
 #include "modules/filesystem/Filesystem.h"
 
@@ -16,6 +16,9 @@ namespace event
 {
 namespace sdl
 {
+
+using host::sdl::getKeyName;
+using host::sdl::getScancodeName;
 
 namespace
 {

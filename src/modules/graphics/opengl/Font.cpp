@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 
 namespace voze
@@ -255,6 +256,8 @@ void Font::resetKerning()
 void Font::unloadVolatile()
 {
 	clearGlyphs();
+	printLayouts.clear();
+	nextPrintLayout = 0;
 	if (gl.isInitialized())
 	{
 		for (GLuint t : textures)
@@ -812,15 +815,14 @@ void Font::drawVertices(const std::vector<DrawCommand> &commands, bool bufferBou
 	}
 }
 
-void Font::printv(const Matrix4 &t, const std::vector<DrawCommand> &commands, const GlyphVertex *vertices, size_t count)
+void Font::printv(const float t[9], const std::vector<DrawCommand> &commands, const GlyphVertex *vertices, size_t count)
 {
 	if (count == 0 || commands.empty())
 		return;
 
 	OpenGL::TempDebugGroup debuggroup("Font print");
 
-	OpenGL::TempTransform transform(gl);
-	transform.get() *= t;
+	OpenGL::TempTransform transform(gl, t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8]);
 
 	const GlyphVertex *v = vertices;
 	glVertexAttribPointer(OpenGL::ATTRIB_POS, 2, GL_FLOAT, GL_FALSE, sizeof(GlyphVertex), &v[0].x);
@@ -832,9 +834,79 @@ void Font::printv(const Matrix4 &t, const std::vector<DrawCommand> &commands, co
 	drawVertices(commands, false);
 }
 
+size_t Font::hashText(const std::vector<ColoredString> &text)
+{
+	size_t h = text.size();
+	for (const ColoredString &s : text)
+	{
+		uint32_t color;
+		memcpy(&color, &s.color, sizeof(color));
+		h = h * 31 + std::hash<std::string>()(s.str) + color;
+	}
+	return h;
+}
+
+const Font::PrintLayout *Font::findPrintLayout(const std::vector<ColoredString> &text, size_t hash) const
+{
+	for (const PrintLayout &p : printLayouts)
+	{
+		if (p.hash != hash || p.textureCacheID != textureCacheID || p.lineHeight != lineHeight
+		    || p.text.size() != text.size())
+			continue;
+		bool same = true;
+		for (size_t i = 0; same && i < text.size(); i++)
+		{
+			const ColoredString &a = p.text[i];
+			const ColoredString &b = text[i];
+			same = a.str == b.str && a.color.r == b.color.r && a.color.g == b.color.g && a.color.b == b.color.b
+			       && a.color.a == b.color.a;
+		}
+		if (same)
+			return &p;
+	}
+	return nullptr;
+}
+
+void Font::keepPrintLayout(const std::vector<ColoredString> &text, size_t hash, size_t vertexcount)
+{
+	size_t bytes = 0;
+	for (const ColoredString &s : text)
+		bytes += s.str.size();
+	if (bytes > MAX_PRINT_LAYOUT_BYTES)
+		return;
+
+	// Once full, the oldest entry makes room.
+	PrintLayout *entry;
+	if (printLayouts.size() < PRINT_LAYOUTS)
+	{
+		printLayouts.emplace_back();
+		entry = &printLayouts.back();
+	}
+	else
+	{
+		entry = &printLayouts[nextPrintLayout];
+		nextPrintLayout = (nextPrintLayout + 1) % PRINT_LAYOUTS;
+	}
+	PrintLayout &p = *entry;
+	p.text = text;
+	p.hash = hash;
+	p.textureCacheID = textureCacheID;
+	p.lineHeight = lineHeight;
+	p.vertices.assign(scratchVertices.begin(), scratchVertices.begin() + (std::ptrdiff_t) vertexcount);
+	p.commands = scratchCommands;
+}
+
 void Font::print(const std::vector<ColoredString> &text, float x, float y, float angle, float sx, float sy, float ox,
                  float oy, float kx, float ky)
 {
+	const float t[9] = { x, y, angle, sx, sy, ox, oy, kx, ky };
+	size_t hash = hashText(text);
+	if (const PrintLayout *p = findPrintLayout(text, hash))
+	{
+		printv(t, p->commands, p->vertices.data(), p->vertices.size());
+		return;
+	}
+
 	ColoredCodepoints &codepoints = scratchCodepoints;
 	codepoints.cps.clear();
 	codepoints.colors.clear();
@@ -845,8 +917,8 @@ void Font::print(const std::vector<ColoredString> &text, float x, float y, float
 		scratchVertices.resize(codepoints.cps.size() * 4);
 	scratchCommands.clear();
 	size_t count = layoutVertices(codepoints, scratchVertices.data(), 0, scratchCommands);
+	keepPrintLayout(text, hash, count);
 
-	Matrix4 t(x, y, angle, sx, sy, ox, oy, kx, ky);
 	printv(t, scratchCommands, scratchVertices.data(), count);
 }
 
@@ -861,7 +933,7 @@ void Font::printf(const std::vector<ColoredString> &text, float x, float y, floa
 	std::vector<GlyphVertex> vertices;
 	std::vector<DrawCommand> commands = generateVerticesFormatted(codepoints, wrap, align, vertices);
 
-	Matrix4 t(x, y, angle, sx, sy, ox, oy, kx, ky);
+	const float t[9] = { x, y, angle, sx, sy, ox, oy, kx, ky };
 	printv(t, commands, vertices.data(), vertices.size());
 }
 

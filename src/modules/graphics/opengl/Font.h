@@ -105,7 +105,8 @@ public:
 	// Draws the commands' quads from the vertex attributes already set up;
 	// bufferBound tells whether they point into a GL buffer.
 	void drawVertices(const std::vector<DrawCommand> &commands, bool bufferBound);
-	void printv(const Matrix4 &t, const std::vector<DrawCommand> &commands, const GlyphVertex *vertices, size_t count);
+	// t: x, y, angle, sx, sy, ox, oy, kx, ky.
+	void printv(const float t[9], const std::vector<DrawCommand> &commands, const GlyphVertex *vertices, size_t count);
 
 	// Changes whenever laid-out glyph positions become invalid.
 	uint32_t getTextureCacheID() const { return textureCacheID; }
@@ -225,6 +226,25 @@ private:
 	ColoredCodepoints scratchCodepoints;
 	std::vector<GlyphVertex> scratchVertices;
 	std::vector<DrawCommand> scratchCommands;
+
+	// The layouts of recently printed short texts: games print the same
+	// labels every frame. Valid for one atlas state and line height.
+	struct PrintLayout
+	{
+		std::vector<ColoredString> text;
+		size_t hash;
+		uint32_t textureCacheID;
+		float lineHeight;
+		std::vector<GlyphVertex> vertices;
+		std::vector<DrawCommand> commands;
+	};
+	static size_t hashText(const std::vector<ColoredString> &text);
+	const PrintLayout *findPrintLayout(const std::vector<ColoredString> &text, size_t hash) const;
+	void keepPrintLayout(const std::vector<ColoredString> &text, size_t hash, size_t vertexcount);
+	std::vector<PrintLayout> printLayouts;
+	size_t nextPrintLayout = 0;
+	static const size_t PRINT_LAYOUTS = 32;
+	static const size_t MAX_PRINT_LAYOUT_BYTES = 256;
 
 	Texture::Filter filter;
 	bool useSpacesAsTab = false;

@@ -1,7 +1,7 @@
 #include "modules/graphics/opengl/Graphics.h"
 #include "modules/graphics/opengl/Image.h"
 #include "common/Exception.h"
-#include "voze/automation.h"
+#include "host/automation.h"
 
 #include <lodepng.h>
 #include <SDL.h>

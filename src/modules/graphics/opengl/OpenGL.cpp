@@ -277,6 +277,19 @@ void OpenGL::createDefaultTexture()
 	bindTexture(curtexture);
 }
 
+OpenGL::TempTransform::TempTransform(OpenGL &gl, float x, float y, float angle, float sx, float sy, float ox, float oy,
+                                     float kx, float ky)
+	: gl(gl)
+{
+	if (angle == 0.0f && sx == 1.0f && sy == 1.0f && ox == 0.0f && oy == 0.0f && kx == 0.0f && ky == 0.0f)
+	{
+		gl.transformStack.push_back(gl.transformStack.back());
+		gl.transformStack.back().translate(x, y);
+	}
+	else
+		gl.transformStack.push_back(gl.transformStack.back() * Matrix4(x, y, angle, sx, sy, ox, oy, kx, ky));
+}
+
 void OpenGL::pushTransform()
 {
 	transformStack.push_back(transformStack.back());

@@ -57,6 +57,9 @@ public:
 		explicit TempTransform(OpenGL &gl) : gl(gl) { gl.pushTransform(); }
 		// Pushes the current transform times t, composed in one step.
 		TempTransform(OpenGL &gl, const Matrix4 &t) : gl(gl) { gl.transformStack.push_back(gl.transformStack.back() * t); }
+		// The same for a drawable's transform; a plain move, the common
+		// case, skips building and multiplying a matrix.
+		TempTransform(OpenGL &gl, float x, float y, float angle, float sx, float sy, float ox, float oy, float kx, float ky);
 		~TempTransform() { gl.popTransform(); }
 		Matrix4 &get() { return gl.getTransform(); }
 

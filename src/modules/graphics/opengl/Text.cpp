@@ -221,8 +221,7 @@ void Text::draw(float x, float y, float angle, float sx, float sy, float ox, flo
 			return;
 	}
 
-	OpenGL::TempTransform transform(gl);
-	transform.get() *= Matrix4(x, y, angle, sx, sy, ox, oy, kx, ky);
+	OpenGL::TempTransform transform(gl, x, y, angle, sx, sy, ox, oy, kx, ky);
 
 	{
 		GLBuffer::Bind bind(*vertexBuffer);

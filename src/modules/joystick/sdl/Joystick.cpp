@@ -1,6 +1,6 @@
 #include "modules/joystick/sdl/Joystick.h"
 #include "modules/joystick/sdl/Haptic.h"
-#include "modules/event/sdl/padnames.h"
+#include "host/sdl/padnames.h"
 
 #include <SDL.h>
 
@@ -111,7 +111,7 @@ std::vector<float> Joystick::getAxes() const
 Joystick::Hat Joystick::getHatFromBits(Uint8 bits)
 {
 	Hat hat;
-	const char *name = event::sdl::getHatName(bits);
+	const char *name = host::sdl::getHatName(bits);
 	return name != nullptr && getConstant(name, hat) ? hat : HAT_INVALID;
 }
 
@@ -120,7 +120,7 @@ Uint8 Joystick::getBitsFromHat(Hat hat)
 	const char *name = nullptr;
 	Uint8 bits = 0;
 	if (getConstant(hat, name))
-		event::sdl::getHatFromName(name, bits);
+		host::sdl::getHatFromName(name, bits);
 	return bits;
 }
 

@@ -1,6 +1,6 @@
 #include "modules/joystick/sdl/JoystickModule.h"
 #include "modules/joystick/GamepadMapping.h"
-#include "modules/event/sdl/padnames.h"
+#include "host/sdl/padnames.h"
 #include "common/Exception.h"
 
 #include <SDL.h>
@@ -272,17 +272,17 @@ void JoystickModule::removeJoystick(Object *object)
 
 const char *JoystickModule::getHatName(Uint8 hat) const
 {
-	return event::sdl::getHatName(hat);
+	return host::sdl::getHatName(hat);
 }
 
 const char *JoystickModule::getGamepadAxisName(SDL_GameControllerAxis axis) const
 {
-	return event::sdl::getGamepadAxisName(axis);
+	return host::sdl::getGamepadAxisName(axis);
 }
 
 const char *JoystickModule::getGamepadButtonName(SDL_GameControllerButton button) const
 {
-	return event::sdl::getGamepadButtonName(button);
+	return host::sdl::getGamepadButtonName(button);
 }
 
 void JoystickModule::checkGamepads(const std::string &guid)

@@ -1,8 +1,8 @@
 #include "modules/keyboard/sdl/Keyboard.h"
-#include "modules/event/sdl/keynames.h"
+#include "host/sdl/keynames.h"
 #include "modules/window/Window.h"
 #include "common/Exception.h"
-#include "voze/automation.h"
+#include "host/automation.h"
 
 #include <SDL.h>
 
@@ -13,10 +13,10 @@ namespace keyboard
 namespace sdl
 {
 
-using event::sdl::getKeyFromName;
-using event::sdl::getKeyName;
-using event::sdl::getScancodeFromName;
-using event::sdl::getScancodeName;
+using host::sdl::getKeyFromName;
+using host::sdl::getKeyName;
+using host::sdl::getScancodeFromName;
+using host::sdl::getScancodeName;
 
 namespace
 {

@@ -1,7 +1,7 @@
 #include "modules/mouse/sdl/Mouse.h"
 #include "modules/mouse/sdl/Cursor.h"
 #include "modules/window/Window.h"
-#include "voze/automation.h"
+#include "host/automation.h"
 #include "common/Exception.h"
 
 #include <SDL.h>

@@ -3,9 +3,11 @@
 
 #include <libmodplug/modplug.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 namespace voze
 {
@@ -64,7 +66,15 @@ bool isS3M(const unsigned char *p, size_t n)
 	// Header 96 bytes, one sample header 80, and 64 more.
 	if (n <= 96 + 80 + 64 || !startsWith(p, n, "SCRM", 44))
 		return false;
-	return (unsigned) le16(p + 34) + (unsigned) le16(p + 36) <= 256;
+	unsigned pointers = (unsigned) le16(p + 34) + (unsigned) le16(p + 36);
+	if (pointers > 256)
+		return false;
+	// The loader copies the order list (1 to 256 entries), a padding byte,
+	// the instrument and pattern pointers and, when flagged, 32 channel
+	// pannings without checking the file's length: all must be there.
+	size_t orders = std::min<size_t>(std::max<size_t>(le16(p + 32), 1), 256);
+	size_t pannings = pointers > 0 && p[53] == 252 ? 32 : 0;
+	return 96 + orders + 1 + 2 * (size_t) pointers + pannings <= n;
 }
 
 bool isIT(const unsigned char *p, size_t n)
@@ -75,7 +85,26 @@ bool isIT(const unsigned char *p, size_t n)
 	unsigned orders = le16(p + 32), instruments = le16(p + 34), samples = le16(p + 36), patterns = le16(p + 38);
 	if (instruments >= 240 || samples == 0 || samples >= 240 || orders == 0)
 		return false;
-	return header + orders + instruments * 4 + samples * 4 + patterns * 4 <= n;
+	size_t samplePointers = header + orders + instruments * 4;
+	if (samplePointers + samples * 4 + patterns * 4 > n)
+		return false;
+	// Samples packed with IT 2.14 compression are unpacked without regard to
+	// the file's end: the unpacker reads as many bytes as the sample's length
+	// asks, far past a short file. Such modules are refused.
+	const size_t sampleHeader = 80;
+	for (unsigned i = 0; i < samples; i++)
+	{
+		size_t at = le32(p + samplePointers + i * 4);
+		if (at == 0 || at > n - sampleHeader || !startsWith(p + at, sampleHeader, "IMPS"))
+			continue;
+		const unsigned char *h = p + at;
+		size_t data = le32(h + 0x48);
+		// 8-bit samples marked ADPCM (conversion 0xFF) are not the packed kind.
+		bool packed = (h[0x12] & 8) != 0 && ((h[0x12] & 2) != 0 || h[0x2E] != 0xFF);
+		if (packed && data != 0 && data < n && le32(h + 0x30) != 0)
+			return false;
+	}
+	return true;
 }
 
 bool hasModMagic(const unsigned char *p, size_t n)
@@ -243,7 +272,14 @@ bool ModPlugDecoder::load()
 
 	if (recognise(dataBytes(), dataSize()) == nullptr)
 		return false;
-	plug = ModPlug_Load(dataBytes(), (int) dataSize());
+	// Some loaders read a few bytes past the end of what they are given (the
+	// XM loader up to an instrument header's 29 bytes when the file ends
+	// inside a sample header): they get a copy with zeros after the end.
+	// The loaded module keeps nothing of it.
+	const size_t slack = 256;
+	std::vector<unsigned char> padded(dataSize() + slack, 0);
+	memcpy(padded.data(), dataBytes(), dataSize());
+	plug = ModPlug_Load(padded.data(), (int) dataSize());
 	if (plug == nullptr)
 		return false;
 	ModPlug_SetMasterVolume(plug, 128);

@@ -1,6 +1,6 @@
 #include "modules/system/sdl/System.h"
 #include "common/Exception.h"
-#include "voze/automation.h"
+#include "host/automation.h"
 
 #include <SDL.h>
 

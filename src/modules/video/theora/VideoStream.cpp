@@ -1,7 +1,7 @@
 #include "modules/video/theora/VideoStream.h"
 
 #include "common/Exception.h"
-#include "voze/automation.h"
+#include "host/automation.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 #include "modules/window/sdl/Window.h"
 #include "common/Exception.h"
-#include "voze/automation.h"
+#include "host/automation.h"
 #include "modules/image/ImageData.h"
 
 #include <algorithm>
