@@ -926,6 +926,18 @@ int w__setDefaultShaderCode(lua_State *L)
 
 // Textures.
 
+// Drops the reference a proxy made inside a wrapper holds, as its finalizer
+// would. Only for proxies the game has never seen.
+static void releaseTemporaryProxy(lua_State *L, int idx)
+{
+	Proxy *p = luax_toproxy(L, idx);
+	if (p != nullptr && p->object != nullptr)
+	{
+		p->object->release();
+		p->object = nullptr;
+	}
+}
+
 int w_newImage(lua_State *L)
 {
 	checkCreated(L);
@@ -965,11 +977,20 @@ int w_newImage(lua_State *L)
 			return luaL_error(L, "Cannot load images without the voze.image module.");
 
 		// Read the file once: the FileData replaces the argument.
+		bool ownfiledata = !luax_istype(L, 1, FILESYSTEM_FILE_DATA_ID);
 		filesystem::FileData *fdata = filesystem::luax_getfiledata(L, 1);
 		luax_pushtype(L, FILESYSTEM_FILE_DATA_ID, fdata);
 		lua_replace(L, 1);
 		luax_catchexcept(L, [&]() { compressed = imagemodule->isCompressed(fdata); }, [&](bool) { fdata->release(); });
+		lua_pushvalue(L, 1);
+		int fileindex = lua_gettop(L);
 		luax_convobj(L, 1, "image", compressed ? "newCompressedData" : "newImageData");
+		// The file's bytes were read for this call alone: let them go now
+		// rather than when the collector, which does not know their size,
+		// gets round to the proxy. Games loading textures in a loop would
+		// otherwise grow by whole files per load.
+		if (ownfiledata)
+			releaseTemporaryProxy(L, fileindex);
 	}
 
 	Type leveltype = compressed ? IMAGE_COMPRESSED_IMAGE_DATA_ID : IMAGE_IMAGE_DATA_ID;
