@@ -6,25 +6,15 @@
 # (bench/font/text_probe.cpp says what each side does). Counted with callgrind
 # while Mesa discards the GL work (GALLIUM_NOOP=1).
 set -euo pipefail
-build="${VOZE_BUILD:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/build/release}"
-probe="$build/bench/font_text_probe"
-export SDL_VIDEODRIVER=offscreen GALLIUM_NOOP=1
-tmp="$(mktemp -d)"
-trap 'rm -rf "$tmp"' EXIT
-
-instructions() { # mode draws
-  valgrind --tool=callgrind --instr-atstart=no --callgrind-out-file="$tmp/out" \
-    "$probe" "$1" "$2" >/dev/null 2>&1
-  awk '/^totals:/ { print $2 }' "$tmp/out"
-}
+. "$(dirname "${BASH_SOURCE[0]}")/common/callgrind.sh"
 
 n=200
 for what in "print|print|print of a 100-character line (layout kept)|1.5" \
     "print-varied|print|print of a 100-character line changing every call (laid out each time)|1.5" \
     "text|text|Text:draw of the same line|1.2"; do
   IFS="|" read -r mode bare label goal <<< "$what"
-  v=$(instructions "$mode" $n)
-  b=$(instructions "bare-$bare" $n)
+  v=$(instructions font_text_probe "$mode" $n)
+  b=$(instructions font_text_probe "bare-$bare" $n)
   awk -v v="$v" -v b="$b" -v n="$n" -v m="$mode" -v label="$label" -v goal="$goal" 'BEGIN {
     printf "%-5s instructions per glyph: voze %.0f, bare GL %.0f\n", m, v / n / 100, b / n / 100
     printf "ratio: %s, instructions voze/bare GL = %.2fx (goal: at most %sx)\n", label, v / b, goal }'

@@ -5,22 +5,12 @@
 # (bench/graphics/primitive_probe.cpp says what each side does), counted with
 # callgrind while Mesa discards the GL work (GALLIUM_NOOP=1).
 set -euo pipefail
-build="${VOZE_BUILD:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/build/release}"
-probe="$build/bench/graphics_primitive_probe"
-export SDL_VIDEODRIVER=offscreen GALLIUM_NOOP=1
-tmp="$(mktemp -d)"
-trap 'rm -rf "$tmp"' EXIT
-
-instructions() { # side shape count
-  valgrind --tool=callgrind --instr-atstart=no --callgrind-out-file="$tmp/out" \
-    "$probe" "$1" "$2" "$3" >/dev/null 2>&1
-  awk '/^totals:/ { print $2 }' "$tmp/out"
-}
+. "$(dirname "${BASH_SOURCE[0]}")/common/callgrind.sh"
 
 compare() { # shape count what goal
   local voze bare
-  voze=$(instructions voze "$1" "$2")
-  bare=$(instructions bare "$1" "$2")
+  voze=$(instructions graphics_primitive_probe voze "$1" "$2")
+  bare=$(instructions graphics_primitive_probe bare "$1" "$2")
   awk -v v="$voze" -v b="$bare" -v n="$2" -v what="$3" -v goal="$4" 'BEGIN {
     printf "instructions per %s: voze %.0f, bare GL %.0f\n", what, v / n, b / n
     printf "ratio: instructions per %s, voze/bare GL = %.2fx (goal: <= %s)\n", what, v / b, goal }'
