@@ -51,9 +51,9 @@ OpenGL::TempDebugGroup::~TempDebugGroup()
 OpenGL::OpenGL()
 {
 	transformStack.reserve(10);
-	transformStack.push_back(Matrix4());
+	pushMatrix(transformStack, Matrix4());
 	projectionStack.reserve(2);
-	projectionStack.push_back(Matrix4());
+	pushMatrix(projectionStack, Matrix4());
 }
 
 bool OpenGL::isDesktopGL(int major, int minor) const
@@ -181,9 +181,9 @@ void OpenGL::initMaxValues()
 void OpenGL::initMatrices()
 {
 	transformStack.clear();
-	transformStack.push_back(Matrix4());
+	pushMatrix(transformStack, Matrix4());
 	projectionStack.clear();
-	projectionStack.push_back(Matrix4());
+	pushMatrix(projectionStack, Matrix4());
 }
 
 void OpenGL::setupContext()
@@ -237,10 +237,9 @@ void OpenGL::setupContext()
 
 	createDefaultTexture();
 
-	// NaN never compares equal, so the first draw loads both matrices.
-	float nan = std::numeric_limits<float>::quiet_NaN();
-	lastProjectionMatrix.getElements()[12] = nan;
-	lastTransformMatrix.getElements()[12] = nan;
+	// The first draw loads both matrices.
+	sentProjectionVersion = 0;
+	sentTransformVersion = 0;
 
 	if (!gles)
 		glMatrixMode(GL_MODELVIEW);
@@ -283,13 +282,16 @@ OpenGL::TempTransform::TempTransform(OpenGL &gl, float x, float y, float angle, 
 {
 	if (angle == 0.0f && sx == 1.0f && sy == 1.0f && ox == 0.0f && oy == 0.0f && kx == 0.0f && ky == 0.0f)
 	{
-		gl.transformStack.push_back(gl.transformStack.back());
-		gl.transformStack.back().translate(x, y);
+		gl.pushTransform();
+		gl.editTransform().translate(x, y);
 	}
 	else
-		gl.transformStack.push_back(gl.transformStack.back() * Matrix4(x, y, angle, sx, sy, ox, oy, kx, ky));
+		gl.pushMatrix(gl.transformStack, gl.transformStack.back().m * Matrix4(x, y, angle, sx, sy, ox, oy, kx, ky));
 }
 
+// A pushed copy keeps its version (it is the same matrix), and a pop brings
+// back the version the matrix below had, which no change has touched since:
+// a push and pop around draws that leave the transform alone costs no upload.
 void OpenGL::pushTransform()
 {
 	transformStack.push_back(transformStack.back());
@@ -301,25 +303,15 @@ void OpenGL::popTransform()
 		transformStack.pop_back();
 }
 
-Matrix4 &OpenGL::getTransform()
-{
-	return transformStack.back();
-}
-
 void OpenGL::pushProjection(const Matrix4 &m)
 {
-	projectionStack.push_back(m);
+	pushMatrix(projectionStack, m);
 }
 
 void OpenGL::popProjection()
 {
 	if (projectionStack.size() > 1)
 		projectionStack.pop_back();
-}
-
-Matrix4 &OpenGL::getProjection()
-{
-	return projectionStack.back();
 }
 
 void OpenGL::prepareDraw()
@@ -331,21 +323,21 @@ void OpenGL::prepareDraw()
 
 	if (!gles)
 	{
-		const Matrix4 &curproj = projectionStack.back();
-		const Matrix4 &curxform = transformStack.back();
+		const VersionedMatrix &curproj = projectionStack.back();
+		const VersionedMatrix &curxform = transformStack.back();
 
-		if (curproj != lastProjectionMatrix)
+		if (curproj.version != sentProjectionVersion)
 		{
 			glMatrixMode(GL_PROJECTION);
-			glLoadMatrixf(curproj.getElements());
+			glLoadMatrixf(curproj.m.getElements());
 			glMatrixMode(GL_MODELVIEW);
-			lastProjectionMatrix = curproj;
+			sentProjectionVersion = curproj.version;
 		}
 
-		if (curxform != lastTransformMatrix)
+		if (curxform.version != sentTransformVersion)
 		{
-			glLoadMatrixf(curxform.getElements());
-			lastTransformMatrix = curxform;
+			glLoadMatrixf(curxform.m.getElements());
+			sentTransformVersion = curxform.version;
 		}
 	}
 }
