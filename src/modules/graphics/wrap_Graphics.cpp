@@ -22,6 +22,9 @@
 
 extern const unsigned char voze_graphics_wrap_lua[];
 extern const size_t voze_graphics_wrap_lua_size;
+// The FFI paths of rectangle and circle, embedded.
+extern const unsigned char voze_graphics_primitives_lua[];
+extern const size_t voze_graphics_primitives_lua_size;
 
 namespace voze
 {
@@ -1473,13 +1476,19 @@ int w_rectangle(lua_State *L)
 	return 0;
 }
 
+// A circle's segments when none are given: its radius, at least 10.
+lua_Number circleSegments(float radius)
+{
+	return std::floor(std::max((lua_Number) radius, (lua_Number) 10));
+}
+
 int w_circle(lua_State *L)
 {
 	Graphics::DrawMode mode = checkDrawMode(L, 1);
 	float x = (float) luaL_checknumber(L, 2);
 	float y = (float) luaL_checknumber(L, 3);
 	float radius = (float) luaL_checknumber(L, 4);
-	int segments = optSegments(L, 5, std::floor(std::max((lua_Number) radius, (lua_Number) 10)));
+	int segments = optSegments(L, 5, circleSegments(radius));
 
 	luax_catchexcept(L, [&]() { instance()->circle(mode, x, y, radius, segments); });
 	return 0;
@@ -1877,6 +1886,53 @@ const luaL_Reg functions[] = {
 	{ nullptr, nullptr }
 };
 
+// For the FFI paths of rectangle (without corner radii) and circle, called
+// from compiled Lua with plain numbers and the mode as 0 (fill) or 1 (line).
+// 0 when drawn; -1 when the C function must run instead and raise the error
+// (no graphics module, or the draw failed). A function called through the
+// FFI must not reach Lua at all: no Lua API, no Lua error, no exception.
+int ffi_rectangle(int mode, double x, double y, double w, double h)
+{
+	opengl::Graphics *g = instance();
+	if (g == nullptr || (mode != 0 && mode != 1))
+		return -1;
+	try
+	{
+		g->rectangle(mode == 0 ? Graphics::DRAW_FILL : Graphics::DRAW_LINE, (float) x, (float) y, (float) w, (float) h);
+		return 0;
+	}
+	catch (...)
+	{
+		return -1;
+	}
+}
+
+int ffi_circle(int mode, double x, double y, double radius, int hassegments, double segments)
+{
+	opengl::Graphics *g = instance();
+	if (g == nullptr || (mode != 0 && mode != 1))
+		return -1;
+	try
+	{
+		float r = (float) radius;
+		g->circle(mode == 0 ? Graphics::DRAW_FILL : Graphics::DRAW_LINE, (float) x, (float) y, r,
+		          luax_toint(hassegments ? segments : circleSegments(r)));
+		return 0;
+	}
+	catch (...)
+	{
+		return -1;
+	}
+}
+
+struct FFI_Primitives
+{
+	int (*rectangle)(int mode, double x, double y, double w, double h);
+	int (*circle)(int mode, double x, double y, double radius, int hassegments, double segments);
+};
+
+const FFI_Primitives ffiprimitives = { ffi_rectangle, ffi_circle };
+
 const lua_CFunction types[] = {
 	luaopen_drawable,
 	luaopen_texture,
@@ -1915,6 +1971,13 @@ extern "C" int luaopen_voze_graphics(lua_State *L)
 	}
 	else
 		lua_error(L);
+
+	if (luaL_loadbuffer(L, (const char *) voze_graphics_primitives_lua, voze_graphics_primitives_lua_size,
+	                    "wrap_Primitives.lua") != 0)
+		return lua_error(L);
+	lua_pushvalue(L, -2);
+	lua_pushlightuserdata(L, (void *) &ffiprimitives);
+	lua_call(L, 2, 0);
 
 	return n;
 }

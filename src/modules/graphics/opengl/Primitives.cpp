@@ -32,11 +32,22 @@ void checkSegments(int n)
 		throw Exception("Too many segments: %d (at most %d)", n, MAX_SEGMENTS);
 }
 
+// Client vertex arrays of the shapes never live on the stack and always have
+// room after them: Mesa's no-op driver (GALLIUM_NOOP, which the instruction
+// counts run on) takes a client array for a buffer object and writes a few
+// bytes up to 0xa0 past its start. On the stack those writes land in the
+// callers' frames, which crashes a compiled Lua caller of the FFI path.
+const size_t CLIENT_ARRAY_FLOATS = 64;
+
+alignas(16) float rectangleCoords[CLIENT_ARRAY_FLOATS];
+
 std::vector<float> &scratchCoords(size_t count)
 {
 	static std::vector<float> coords;
 	try
 	{
+		if (coords.capacity() < CLIENT_ARRAY_FLOATS)
+			coords.reserve(CLIENT_ARRAY_FLOATS);
 		coords.resize(count);
 	}
 	catch (const std::bad_alloc &)
@@ -162,8 +173,9 @@ void Graphics::polygon(DrawMode mode, const float *coords, size_t count)
 
 void Graphics::rectangle(DrawMode mode, float x, float y, float w, float h)
 {
-	float coords[] = { x, y, x, y + h, x + w, y + h, x + w, y, x, y };
-	polygon(mode, coords, 10);
+	float *c = rectangleCoords;
+	c[0] = x, c[1] = y, c[2] = x, c[3] = y + h, c[4] = x + w, c[5] = y + h, c[6] = x + w, c[7] = y, c[8] = x, c[9] = y;
+	polygon(mode, c, 10);
 }
 
 void Graphics::rectangle(DrawMode mode, float x, float y, float w, float h, float rx, float ry, int n)
