@@ -232,4 +232,84 @@ t.each("huge segment counts are refused before anything is allocated", {
   t.raises(row.f, "Too many segments", row.name)
 end)
 
+-- With the JIT on, rectangle and circle are Lua functions that call the
+-- engine through the FFI from compiled loops; what they draw and the errors
+-- must not differ from the C functions behind them.
+local compiled = type(jit) == "table" and jit.status()
+
+t.case("with the JIT on, rectangle and circle take the compiled path", function()
+  if not compiled then return t.skip("JIT off") end
+  t.eq(debug.getinfo(g.rectangle, "S").what, "Lua")
+  t.eq(debug.getinfo(g.circle, "S").what, "Lua")
+end)
+
+-- Eight shapes in a row, each drawn many times from one loop, so that the
+-- loop is compiled well before its end.
+t.each("shapes drawn from a hot loop", {
+  { name = "filled rectangles", draw = function(i) g.rectangle("fill", i % 8 * 8, 2, 4, 4) end,
+    lit = { { 1, 3 }, { 57, 3 } }, dark = { { 5, 3 }, { 61, 3 } }, box = { 0, 2, 59, 5 } },
+  { name = "rectangle outlines", draw = function(i) g.rectangle("line", i % 8 * 8 + 0.5, 2.5, 5, 5) end,
+    lit = { { 0, 2 }, { 56, 7 } }, dark = { { 2, 4 }, { 58, 4 } } },
+  { name = "circles, default segments", draw = function(i) g.circle("fill", i % 8 * 8 + 4, 10, 3) end,
+    lit = { { 4, 10 }, { 60, 10 } }, dark = { { 0, 10 }, { 8, 6 } }, box = { 1, 7, 62, 12 } },
+  { name = "circles with segments", draw = function(i) g.circle("fill", i % 8 * 8 + 4, 10, 3, 4) end,
+    lit = { { 4, 10 }, { 60, 10 } }, dark = { { 1, 7 }, { 6, 12 } } },
+  { name = "circle outlines", draw = function(i) g.circle("line", i % 8 * 8 + 4, 10, 3, 32) end,
+    lit = { { 1, 10 }, { 57, 10 } }, dark = { { 4, 10 }, { 60, 10 } } },
+  { name = "fill and line alternating", draw = function(i)
+      if i % 2 == 0 then g.rectangle("fill", 10, 10, 4, 4) else g.rectangle("line", 30.5, 10.5, 5, 5) end
+    end, lit = { { 12, 12 }, { 30, 10 } }, dark = { { 32, 12 } } },
+}, function(row)
+  checkPixels(render(function() for i = 1, 400 do row.draw(i) end end), row)
+end)
+
+t.case("arguments the compiled path leaves to the C functions, inside a hot loop", function()
+  local img = render(function()
+    for i = 1, 300 do
+      if i == 250 then
+        g.rectangle("fill", "40", "40", "4", "4")
+      elseif i == 260 then
+        g.rectangle("fill", 10, 40, 12, 12, 5)
+      elseif i == 270 then
+        g.circle("fill", "50", 10, 3)
+      else
+        g.rectangle("fill", 0, 0, 2, 2)
+      end
+    end
+  end)
+  t.ok(lit(img, 41, 41), "numeric strings")
+  t.ok(lit(img, 15, 45) and dark(img, 10, 40), "rounded corners")
+  t.ok(lit(img, 50, 10), "numeric string centre")
+  t.ok(lit(img, 1, 1), "the plain rectangle")
+end)
+
+t.each("errors raised from a hot loop name the call", {
+  { name = "missing height", f = function(i) g.rectangle("fill", 0, 0, 1, i < 300 and 1 or nil) end,
+    msg = "bad argument #5 to 'rectangle' (number expected, got nil)" },
+  { name = "mode", f = function(i) g.rectangle(i < 300 and "fill" or "full", 0, 0, 1, 1) end,
+    msg = "Invalid draw mode: full" },
+  { name = "circle radius", f = function(i) g.circle("line", 0, 0, i < 300 and 1 or {}) end,
+    msg = "bad argument #4 to 'circle' (number expected, got table)" },
+  { name = "circle segments", f = function(i) g.circle("fill", 0, 0, 1, i < 300 and 8 or 2 ^ 40) end,
+    msg = "Too many segments" },
+}, function(row)
+  g.setCanvas(canvas)
+  local ok, err = pcall(function() for i = 1, 300 do row.f(i) end end)
+  g.setCanvas()
+  t.eq(ok, false, row.name)
+  t.ok(tostring(err):find(row.msg, 1, true), row.name .. ": " .. tostring(err))
+end)
+
+t.case("non-finite numbers fail nothing on either path, and the next draw is right", function()
+  local img = render(function()
+    for _ = 1, 100 do
+      g.rectangle("fill", 0 / 0, 0, 4, 4)
+      g.circle("fill", 10, 10, 0 / 0)
+      g.circle("line", 10, 10, 4, 0 / 0)
+    end
+    g.rectangle("fill", 20, 20, 4, 4)
+  end)
+  t.ok(lit(img, 21, 21) and dark(img, 26, 21), "the rectangle after them")
+end)
+
 return t.done()
