@@ -43,6 +43,13 @@ t.each("filled shapes", {
     lit = { { 11, 11 }, { 36, 11 } }, dark = { { 30, 30 } } },
   { name = "circle", draw = function() g.circle("fill", 32, 32, 10, 64) end,
     box = { 22, 22, 41, 41 }, lit = { { 32, 32 }, { 40, 32 } }, dark = { { 23, 23 }, { 40, 40 } } },
+  -- Circles of up to 256 points are computed in float, larger ones in double.
+  { name = "circle of 256 points", draw = function() g.circle("fill", 32, 32, 30, 256) end,
+    box = { 2, 2, 61, 61 }, lit = { { 32, 3 }, { 3, 32 }, { 60, 32 }, { 32, 60 } }, dark = { { 5, 5 }, { 58, 58 } } },
+  { name = "circle of 257 points", draw = function() g.circle("fill", 32, 32, 30, 257) end,
+    box = { 2, 2, 61, 61 }, lit = { { 32, 3 }, { 3, 32 }, { 60, 32 }, { 32, 60 } }, dark = { { 5, 5 }, { 58, 58 } } },
+  { name = "circle of 3 points", draw = function() g.circle("fill", 32, 32, 20, 3) end,
+    lit = { { 40, 32 }, { 24, 20 }, { 24, 44 } }, dark = { { 20, 32 }, { 45, 20 }, { 45, 44 } } },
   { name = "ellipse", draw = function() g.ellipse("fill", 32, 32, 20, 8, 64) end,
     box = { 12, 24, 51, 39 }, lit = { { 50, 32 } }, dark = { { 32, 22 }, { 14, 26 } } },
   { name = "rounded rectangle", draw = function() g.rectangle("fill", 10, 10, 40, 30, 8) end,

@@ -76,6 +76,28 @@ float *arcPoints(float *out, float cx, float cy, float a, float b, double start,
 	return out;
 }
 
+// Up to this many points a whole circle is rotated in float, as a float
+// program would: the rounding of the step (a relative error near 1e-7 per
+// step) moves the last point by well under a tenth of a pixel even for a
+// radius of a thousand pixels.
+const int FLOAT_CIRCLE_POINTS = 256;
+
+// count points of a circle of radius r from angle 0: one rotation of the
+// offset from the centre per point.
+void floatCirclePoints(float *out, float cx, float cy, float r, float step, int count)
+{
+	const float c = std::cos(step), s = std::sin(step);
+	float x = r, y = 0.0f;
+	for (int i = 0; i < count; i++)
+	{
+		out[2 * i] = cx + x;
+		out[2 * i + 1] = cy + y;
+		float t = x * c - y * s;
+		y = x * s + y * c;
+		x = t;
+	}
+}
+
 // n points of an ellipse from angle 0, plus a copy of the first.
 std::vector<float> &ellipseCoords(float x, float y, float a, float b, int n)
 {
@@ -83,7 +105,10 @@ std::vector<float> &ellipseCoords(float x, float y, float a, float b, int n)
 	if (n < 2)
 		n = 1;
 	std::vector<float> &c = scratchCoords(2 * (size_t) n + 2);
-	arcPoints(c.data(), x, y, a, b, 0.0, 2.0 * M_PI / (double) n, (size_t) n);
+	if (a == b && n <= FLOAT_CIRCLE_POINTS && std::isfinite(a))
+		floatCirclePoints(c.data(), x, y, a, (float) (2.0 * M_PI / (double) n), n);
+	else
+		arcPoints(c.data(), x, y, a, b, 0.0, 2.0 * M_PI / (double) n, (size_t) n);
 	c[2 * (size_t) n] = c[0];
 	c[2 * (size_t) n + 1] = c[1];
 	return c;
