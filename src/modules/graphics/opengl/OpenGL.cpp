@@ -314,10 +314,9 @@ void OpenGL::popProjection()
 		projectionStack.pop_back();
 }
 
+// Every draw passes here; the draws carry their own debug groups.
 void OpenGL::prepareDraw()
 {
-	TempDebugGroup debuggroup("Prepare OpenGL draw");
-
 	if (Shader::current != nullptr)
 		Shader::current->checkSetBuiltinUniforms();
 
@@ -368,12 +367,9 @@ void OpenGL::drawTexture(GLuint texture, const Matrix4 &t, const Vertex *v)
 	drawArrays(GL_TRIANGLE_STRIP, 0, 4);
 }
 
-void OpenGL::useVertexAttribArrays(uint32_t arraybits)
+void OpenGL::changeVertexAttribArrays(uint32_t arraybits)
 {
 	uint32_t diff = arraybits ^ enabledAttribArrays;
-	if (diff == 0)
-		return;
-
 	for (uint32_t i = 0; i < 32; i++)
 	{
 		uint32_t bit = 1u << i;
@@ -453,15 +449,12 @@ void OpenGL::setTextureUnit(int textureunit)
 	curTextureUnit = textureunit;
 }
 
-void OpenGL::bindTexture(GLuint texture)
+void OpenGL::changeTexture(GLuint texture)
 {
 	if (boundTextures.empty())
 		return;
-	if (texture != boundTextures[curTextureUnit])
-	{
-		boundTextures[curTextureUnit] = texture;
-		glBindTexture(GL_TEXTURE_2D, texture);
-	}
+	boundTextures[curTextureUnit] = texture;
+	glBindTexture(GL_TEXTURE_2D, texture);
 }
 
 void OpenGL::bindTextureToUnit(GLuint texture, int textureunit, bool restoreprev)

@@ -123,8 +123,13 @@ public:
 	// the current transform times t.
 	void drawTexture(GLuint texture, const Matrix4 &t, const Vertex *vertices);
 
-	// Enables exactly the attribute slots whose bits are set.
-	void useVertexAttribArrays(uint32_t arraybits);
+	// Enables exactly the attribute slots whose bits are set. Inline: the
+	// slots rarely change between draws.
+	void useVertexAttribArrays(uint32_t arraybits)
+	{
+		if (arraybits != enabledAttribArrays)
+			changeVertexAttribArrays(arraybits);
+	}
 
 	void setViewport(const Viewport &v);
 	Viewport getViewport() const { return viewport; }
@@ -148,7 +153,12 @@ public:
 	GLuint getDefaultTexture() const { return defaultTexture; }
 
 	void setTextureUnit(int textureunit);
-	void bindTexture(GLuint texture);
+	// Inline for the common case, the texture already bound.
+	void bindTexture(GLuint texture)
+	{
+		if (boundTextures.empty() || texture != boundTextures[curTextureUnit])
+			changeTexture(texture);
+	}
 	void bindTextureToUnit(GLuint texture, int textureunit, bool restoreprev);
 	void deleteTexture(GLuint texture);
 	GLuint getBoundTexture(int unit) const;
@@ -189,6 +199,8 @@ public:
 	static const char *debugTypeString(GLenum type);
 
 private:
+	void changeVertexAttribArrays(uint32_t arraybits);
+	void changeTexture(GLuint texture);
 	void initOpenGLFunctions();
 	void initMaxValues();
 	void initMatrices();

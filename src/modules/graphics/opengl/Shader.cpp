@@ -680,16 +680,18 @@ void Shader::checkSetScreenParams()
 
 void Shader::checkSetBuiltinUniforms()
 {
-	if (program == 0)
-		return;
-
 	// The common case, a draw with nothing changed since the last one: a
 	// few integer comparisons.
-	if (sentTransformVersion == gl.getTransformVersion() && sentProjectionVersion == gl.getProjectionVersion()
-	    && screenParamsValid && lastCanvas == Canvas::current && lastViewport == gl.getViewport()
-	    && lastPointSize == gl.getPointSize() && !texturesNeedResend)
+	if (program == 0
+	    || (sentTransformVersion == gl.getTransformVersion() && sentProjectionVersion == gl.getProjectionVersion()
+	        && screenParamsValid && lastCanvas == Canvas::current && lastViewport == gl.getViewport()
+	        && lastPointSize == gl.getPointSize() && !texturesNeedResend))
 		return;
+	updateBuiltinUniforms();
+}
 
+void Shader::updateBuiltinUniforms()
+{
 	if (texturesNeedResend)
 		resendTextures();
 

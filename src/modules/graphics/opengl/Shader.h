@@ -159,6 +159,9 @@ private:
 	void mapActiveUniforms();
 	int getTextureUnit(const std::string &name);
 	void resendTextures();
+	// The uncommon part of checkSetBuiltinUniforms, a function of its own so
+	// that the common case stays small.
+	void updateBuiltinUniforms();
 	void sendTextureUnit(const UniformInfo *info, GLuint handle, Texture *texture);
 
 	ShaderSource shaderSource;
