@@ -1925,13 +1925,36 @@ int ffi_circle(int mode, double x, double y, double radius, int hassegments, dou
 	}
 }
 
+// draw(texture, x, y, ...) of an Image or Canvas with plain numbers, the
+// defaults filled in by the caller. The same results as above.
+int ffi_draw(Proxy *p, double x, double y, double a, double sx, double sy, double ox, double oy, double kx, double ky)
+{
+	Texture *texture = luax_ffitotype<Texture>(p, GRAPHICS_TEXTURE_ID);
+	opengl::Graphics *g = instance();
+	if (texture == nullptr || g == nullptr)
+		return -1;
+	try
+	{
+		if (g->isCreated())
+			texture->draw((float) x, (float) y, (float) a, (float) sx, (float) sy, (float) ox, (float) oy, (float) kx,
+			              (float) ky);
+		return 0;
+	}
+	catch (...)
+	{
+		return -1;
+	}
+}
+
 struct FFI_Primitives
 {
 	int (*rectangle)(int mode, double x, double y, double w, double h);
 	int (*circle)(int mode, double x, double y, double radius, int hassegments, double segments);
+	int (*draw)(Proxy *p, double x, double y, double a, double sx, double sy, double ox, double oy, double kx,
+	            double ky);
 };
 
-const FFI_Primitives ffiprimitives = { ffi_rectangle, ffi_circle };
+const FFI_Primitives ffiprimitives = { ffi_rectangle, ffi_circle, ffi_draw };
 
 const lua_CFunction types[] = {
 	luaopen_drawable,
@@ -1977,7 +2000,9 @@ extern "C" int luaopen_voze_graphics(lua_State *L)
 		return lua_error(L);
 	lua_pushvalue(L, -2);
 	lua_pushlightuserdata(L, (void *) &ffiprimitives);
-	lua_call(L, 2, 0);
+	luax_gettypemetatable(L, GRAPHICS_IMAGE_ID);
+	luax_gettypemetatable(L, GRAPHICS_CANVAS_ID);
+	lua_call(L, 4, 0);
 
 	return n;
 }

@@ -1,11 +1,12 @@
--- rectangle and circle through the FFI when the JIT is on, so loops drawing
--- shapes stay compiled instead of leaving the trace for a C function on every
--- call. Only the plain forms with numbers and "fill" or "line" take this
--- path; corner radii, numeric strings, other modes and bad arguments go to
--- the C functions (tail calls, so their errors name the caller's call), which
+-- rectangle, circle and draw of an Image or Canvas through the FFI when the
+-- JIT is on, so loops drawing shapes and images stay compiled instead of
+-- leaving the trace for a C function on every call. Only the plain forms
+-- with numbers (and "fill" or "line") take this path; corner radii, quads,
+-- other drawables, numeric strings, other modes and bad arguments go to the
+-- C functions (tail calls, so their errors name the caller's call), which
 -- raise the errors.
 
-local graphics, ffifuncspointer = ...
+local graphics, ffifuncspointer, Image_mt, Canvas_mt = ...
 
 if type(jit) ~= "table" or not jit.status() then
 	return
@@ -20,13 +21,15 @@ pcall(ffi.cdef, [[
 typedef struct voze_Primitives_FFI {
 	int (*rectangle)(int mode, double x, double y, double w, double h);
 	int (*circle)(int mode, double x, double y, double radius, int hassegments, double segments);
+	int (*draw)(void *proxy, double x, double y, double a, double sx, double sy, double ox, double oy, double kx,
+	            double ky);
 } voze_Primitives_FFI;
 ]])
 
 local funcs = ffi.cast("voze_Primitives_FFI *", ffifuncspointer)
-local ffirectangle, fficircle = funcs.rectangle, funcs.circle
-local rectangle, circle = graphics.rectangle, graphics.circle
-local type = type
+local ffirectangle, fficircle, ffidraw = funcs.rectangle, funcs.circle, funcs.draw
+local rectangle, circle, draw = graphics.rectangle, graphics.circle, graphics.draw
+local type, getmetatable = type, getmetatable
 
 local function modeOf(mode)
 	if mode == "fill" then
@@ -63,4 +66,24 @@ function graphics.circle(...)
 		end
 	end
 	return circle(...)
+end
+
+local function opt(v)
+	local t = type(v)
+	return t == "number" or t == "nil"
+end
+
+-- Only proxies of the two texture types reach the FFI: their metatables are
+-- the engine's own, which Lua code cannot give to anything else.
+function graphics.draw(...)
+	local texture, x, y, a, sx, sy, ox, oy, kx, ky = ...
+	local mt = getmetatable(texture)
+	if (mt == Image_mt or mt == Canvas_mt) and type(x) == "number" and type(y) == "number" and opt(a) and opt(sx)
+		and opt(sy) and opt(ox) and opt(oy) and opt(kx) and opt(ky) then
+		sx = sx or 1
+		if ffidraw(texture, x, y, a or 0, sx, sy or sx, ox or 0, oy or 0, kx or 0, ky or 0) == 0 then
+			return
+		end
+	end
+	return draw(...)
 end

@@ -356,7 +356,18 @@ void OpenGL::drawElements(GLenum mode, GLsizei count, GLenum type, const void *i
 void OpenGL::drawTexture(GLuint texture, const Matrix4 &t, const Vertex *v)
 {
 	TempTransform transform(*this, t);
+	drawTextureQuad(texture, v);
+}
 
+void OpenGL::drawTexture(GLuint texture, float x, float y, float angle, float sx, float sy, float ox, float oy,
+                         float kx, float ky, const Vertex *v)
+{
+	TempTransform transform(*this, x, y, angle, sx, sy, ox, oy, kx, ky);
+	drawTextureQuad(texture, v);
+}
+
+void OpenGL::drawTextureQuad(GLuint texture, const Vertex *v)
+{
 	bindTexture(texture);
 	useVertexAttribArrays(ATTRIBFLAG_POS | ATTRIBFLAG_TEXCOORD);
 

@@ -122,6 +122,10 @@ public:
 	// Draws four corner vertices (triangle-strip order) with a texture, under
 	// the current transform times t.
 	void drawTexture(GLuint texture, const Matrix4 &t, const Vertex *vertices);
+	// The same with a drawable's transform; a plain move, the common case,
+	// builds no matrix (see TempTransform).
+	void drawTexture(GLuint texture, float x, float y, float angle, float sx, float sy, float ox, float oy, float kx,
+	                 float ky, const Vertex *vertices);
 
 	// Enables exactly the attribute slots whose bits are set. Inline: the
 	// slots rarely change between draws.
@@ -201,6 +205,7 @@ public:
 private:
 	void changeVertexAttribArrays(uint32_t arraybits);
 	void changeTexture(GLuint texture);
+	void drawTextureQuad(GLuint texture, const Vertex *vertices);
 	void initOpenGLFunctions();
 	void initMaxValues();
 	void initMatrices();
