@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 namespace voze
@@ -366,8 +367,15 @@ void OpenGL::drawTexture(GLuint texture, float x, float y, float angle, float sx
 	drawTextureQuad(texture, v);
 }
 
-void OpenGL::drawTextureQuad(GLuint texture, const Vertex *v)
+void OpenGL::drawTextureQuad(GLuint texture, const Vertex *vertices)
 {
+	// The corners are drawn from a copy with room after it, not from the
+	// drawable: Mesa's no-op driver (GALLIUM_NOOP, which the instruction
+	// counts use) takes a client array for a buffer object and writes bytes
+	// up to 0xa0 past its start, which would land in the drawable's members.
+	alignas(16) static Vertex v[16];
+	memcpy(v, vertices, 4 * sizeof(Vertex));
+
 	bindTexture(texture);
 	useVertexAttribArrays(ATTRIBFLAG_POS | ATTRIBFLAG_TEXCOORD);
 

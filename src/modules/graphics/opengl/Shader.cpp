@@ -695,7 +695,8 @@ void Shader::updateBuiltinUniforms()
 	if (texturesNeedResend)
 		resendTextures();
 
-	checkSetScreenParams();
+	if (!screenParamsValid || lastCanvas != Canvas::current || lastViewport != gl.getViewport())
+		checkSetScreenParams();
 
 	// Desktop GL feeds the fixed-function matrices instead, in prepareDraw.
 	if (!gl.isGLES())
