@@ -1310,6 +1310,16 @@ Graphics::DrawMode checkDrawMode(lua_State *L, int idx)
 	return mode;
 }
 
+// A client vertex array of n values with room after it: Mesa's no-op driver
+// (GALLIUM_NOOP) writes bytes up to 0xa0 past the start of one (see the
+// shapes' arrays in Primitives.cpp).
+template <typename T>
+void resizeClientArray(std::vector<T> &v, size_t n)
+{
+	v.reserve(std::max(n, (size_t) 256 / sizeof(T)));
+	v.resize(n);
+}
+
 // Segment counts: the argument when given, else the shape's default.
 int optSegments(lua_State *L, int idx, lua_Number def)
 {
@@ -1377,9 +1387,9 @@ int w_points(lua_State *L)
 	std::vector<uint8_t> colors;
 
 	luax_catchexcept(L, [&]() {
-		coords.resize(numpoints * 2);
+		resizeClientArray(coords, numpoints * 2);
 		if (tableoftables)
-			colors.resize(numpoints * 4);
+			resizeClientArray(colors, numpoints * 4);
 	});
 
 	if (!tableoftables)
@@ -1444,7 +1454,7 @@ int w_polygon(lua_State *L)
 
 	// The list closes with a copy of its first vertex.
 	std::vector<float> coords;
-	luax_catchexcept(L, [&]() { coords.resize((size_t) n + 2); });
+	luax_catchexcept(L, [&]() { resizeClientArray(coords, (size_t) n + 2); });
 	readCoords(L, 2, istable, n, coords.data());
 	coords[n] = coords[0];
 	coords[n + 1] = coords[1];
