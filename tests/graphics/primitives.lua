@@ -1,6 +1,11 @@
 -- Points, lines, polygons, rectangles, circles, ellipses and arcs, drawn on a
 -- canvas and read back.
 local t = require("vtest")
+-- "nojit": the JIT off before the graphics module opens, so the C functions
+-- that the FFI paths stand in for draw everything.
+if arg[1] == "nojit" then
+  jit.off()
+end
 local H = dofile(arg[0]:match("(.*/)") .. "gfxlib.lua")
 local g = H.open(64, 64)
 
@@ -244,10 +249,11 @@ end)
 -- must not differ from the C functions behind them.
 local compiled = type(jit) == "table" and jit.status()
 
-t.case("with the JIT on, rectangle and circle take the compiled path", function()
-  if not compiled then return t.skip("JIT off") end
-  t.eq(debug.getinfo(g.rectangle, "S").what, "Lua")
-  t.eq(debug.getinfo(g.circle, "S").what, "Lua")
+t.case("with the JIT on, rectangle, circle and draw take the compiled path; without, the C functions", function()
+  local want = compiled and "Lua" or "C"
+  t.eq(debug.getinfo(g.rectangle, "S").what, want)
+  t.eq(debug.getinfo(g.circle, "S").what, want)
+  t.eq(debug.getinfo(g.draw, "S").what, want)
 end)
 
 -- Eight shapes in a row, each drawn many times from one loop, so that the

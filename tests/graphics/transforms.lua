@@ -6,6 +6,11 @@
 -- (the combined matrix) and with a shader that multiplies the projection and
 -- transform matrices itself.
 local t = require("vtest")
+-- "nojit": the JIT off before the graphics module opens, so the C functions
+-- that the FFI paths stand in for draw everything.
+if arg[1] == "nojit" then
+  jit.off()
+end
 local H = dofile(arg[0]:match("(.*/)") .. "gfxlib.lua")
 local g = H.open(64, 64)
 
