@@ -1956,15 +1956,22 @@ int ffi_draw(Proxy *p, double x, double y, double a, double sx, double sy, doubl
 	}
 }
 
+// draw(texture, x, y), the most common call of all.
+int ffi_drawat(Proxy *p, double x, double y)
+{
+	return ffi_draw(p, x, y, 0.0, 1.0, 1.0, 0.0, 0.0, 0.0, 0.0);
+}
+
 struct FFI_Primitives
 {
 	int (*rectangle)(int mode, double x, double y, double w, double h);
 	int (*circle)(int mode, double x, double y, double radius, int hassegments, double segments);
 	int (*draw)(Proxy *p, double x, double y, double a, double sx, double sy, double ox, double oy, double kx,
 	            double ky);
+	int (*drawat)(Proxy *p, double x, double y);
 };
 
-const FFI_Primitives ffiprimitives = { ffi_rectangle, ffi_circle, ffi_draw };
+const FFI_Primitives ffiprimitives = { ffi_rectangle, ffi_circle, ffi_draw, ffi_drawat };
 
 const lua_CFunction types[] = {
 	luaopen_drawable,

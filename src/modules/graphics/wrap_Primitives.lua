@@ -23,11 +23,12 @@ typedef struct voze_Primitives_FFI {
 	int (*circle)(int mode, double x, double y, double radius, int hassegments, double segments);
 	int (*draw)(void *proxy, double x, double y, double a, double sx, double sy, double ox, double oy, double kx,
 	            double ky);
+	int (*drawat)(void *proxy, double x, double y);
 } voze_Primitives_FFI;
 ]])
 
 local funcs = ffi.cast("voze_Primitives_FFI *", ffifuncspointer)
-local ffirectangle, fficircle, ffidraw = funcs.rectangle, funcs.circle, funcs.draw
+local ffirectangle, fficircle, ffidraw, ffidrawat = funcs.rectangle, funcs.circle, funcs.draw, funcs.drawat
 local rectangle, circle, draw = graphics.rectangle, graphics.circle, graphics.draw
 local type, getmetatable = type, getmetatable
 
@@ -78,11 +79,16 @@ end
 function graphics.draw(...)
 	local texture, x, y, a, sx, sy, ox, oy, kx, ky = ...
 	local mt = getmetatable(texture)
-	if (mt == Image_mt or mt == Canvas_mt) and type(x) == "number" and type(y) == "number" and opt(a) and opt(sx)
-		and opt(sy) and opt(ox) and opt(oy) and opt(kx) and opt(ky) then
-		sx = sx or 1
-		if ffidraw(texture, x, y, a or 0, sx, sy or sx, ox or 0, oy or 0, kx or 0, ky or 0) == 0 then
-			return
+	if (mt == Image_mt or mt == Canvas_mt) and type(x) == "number" and type(y) == "number" then
+		if a == nil and sx == nil and sy == nil and ox == nil and oy == nil and kx == nil and ky == nil then
+			if ffidrawat(texture, x, y) == 0 then
+				return
+			end
+		elseif opt(a) and opt(sx) and opt(sy) and opt(ox) and opt(oy) and opt(kx) and opt(ky) then
+			sx = sx or 1
+			if ffidraw(texture, x, y, a or 0, sx, sy or sx, ox or 0, oy or 0, kx or 0, ky or 0) == 0 then
+				return
+			end
 		end
 	end
 	return draw(...)
