@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -329,8 +330,9 @@ const Font::Glyph &Font::addGlyph(uint32_t glyph)
 	Glyph g;
 	g.texture = 0;
 	g.spacing = gd->getAdvance();
-	for (GlyphVertex &v : g.vertices)
-		v = GlyphVertex();
+	g.advance = (float) g.spacing;
+	std::fill(std::begin(g.box), std::end(g.box), 0.0f);
+	std::fill(std::begin(g.texwords), std::end(g.texwords), (uint64_t) 0);
 
 	if (w > 0 && h > 0)
 	{
@@ -342,22 +344,27 @@ const Font::Glyph &Font::addGlyph(uint32_t glyph)
 		gl.bindTexture(g.texture);
 		glTexSubImage2D(GL_TEXTURE_2D, 0, textureX, textureY, w, h, format, GL_UNSIGNED_BYTE, gd->getData());
 
-		Color white;
-		white.r = white.g = white.b = white.a = 255;
-
 		float tw = (float) textureWidth;
 		float th = (float) textureHeight;
 		float bx = (float) gd->getBearingX();
 		float by = (float) gd->getBearingY();
-		auto tc = [](float v) { return (uint16_t) (v * 65535.0f); };
+		g.box[0] = bx;
+		g.box[1] = -by;
+		g.box[2] = w + bx;
+		g.box[3] = h - by;
 
-		const GlyphVertex verts[4] = {
-			{ bx, -by, tc(textureX / tw), tc(textureY / th), white },
-			{ bx, h - by, tc(textureX / tw), tc((textureY + h) / th), white },
-			{ w + bx, -by, tc((textureX + w) / tw), tc(textureY / th), white },
-			{ w + bx, h - by, tc((textureX + w) / tw), tc((textureY + h) / th), white },
-		};
-		memcpy(g.vertices, verts, sizeof(verts));
+		// Normalised to 0-65535, truncated.
+		auto tc = [](float v) { return (uint16_t) (v * 65535.0f); };
+		uint16_t s0 = tc(textureX / tw), s1 = tc((textureX + w) / tw);
+		uint16_t t0 = tc(textureY / th), t1 = tc((textureY + h) / th);
+		const uint16_t st[4][2] = { { s0, t0 }, { s0, t1 }, { s1, t0 }, { s1, t1 } };
+		for (int j = 0; j < 4; j++)
+		{
+			// s, t and four zero colour bytes, in vertex memory order.
+			unsigned char word[8] = {};
+			memcpy(word, st[j], sizeof(st[j]));
+			memcpy(&g.texwords[j], word, sizeof(word));
+		}
 
 		textureX += w + TEXTURE_PADDING;
 		rowHeight = std::max(rowHeight, h + TEXTURE_PADDING);
@@ -456,95 +463,137 @@ size_t Font::layoutVertices(const ColoredCodepoints &codepoints, GlyphVertex *fi
                             std::vector<DrawCommand> &commands, float extraSpacing, float offsetX, float offsetY,
                             TextInfo *info)
 {
+	static_assert(sizeof(GlyphVertex) == 16 && offsetof(GlyphVertex, s) == 8 && offsetof(GlyphVertex, color) == 12,
+	              "the vertex layout the quads are written in");
+
 	uint32_t cacheid = textureCacheID;
-	size_t ncps = codepoints.cps.size();
+	const size_t ncps = codepoints.cps.size();
 	const uint32_t *cps = codepoints.cps.data();
-	size_t firstcommand = commands.size();
+	const size_t ncolors = codepoints.colors.size();
+	const IndexedColor *colors = codepoints.colors.data();
+	const size_t firstcommand = commands.size();
+	const float heightoffset = (float) heightOffset();
+	const float lineadvance = std::floor(getHeight() * getLineHeight() + 0.5f);
 
 restart:
+	// Locals, not members: the stores into the vertices below could alias
+	// members as far as the compiler knows, which would reload them every
+	// character.
+	const float *pairs = asciiKerning.get();
 	float dx = offsetX;
 	float dy = offsetY;
-	float heightoffset = (float) heightOffset();
-	float lineadvance = std::floor(getHeight() * getLineHeight() + 0.5f);
+	float y = dy + heightoffset;
 	float maxwidth = 0.0f;
 	uint32_t prevglyph = 0;
 	size_t colorindex = 0;
-	size_t ncolors = codepoints.colors.size();
-	Color color = white();
+	// The colour as the second word of a vertex's second half, to be or-ed
+	// with a glyph's texture coordinates.
+	auto colorWord = [](const Color &c) {
+		unsigned char word[8] = {};
+		memcpy(word + 4, &c, sizeof(Color));
+		uint64_t w;
+		memcpy(&w, word, sizeof(w));
+		return w;
+	};
+	uint64_t color = colorWord(white());
 	GlyphVertex *out = first;
 	GLuint curtexture = 0;
-	float y = dy + heightoffset;
 	// A command's vertices are counted when the next one starts.
 	auto closeCommand = [&]() {
 		if (commands.size() > firstcommand)
 			commands.back().vertexcount = firstindex + (int) (out - first) - commands.back().startvertex;
 	};
 
-	for (size_t i = 0; i < ncps; i++)
+	for (size_t i = 0; i < ncps;)
 	{
-		uint32_t c = cps[i];
-
-		if (colorindex < ncolors && (size_t) codepoints.colors[colorindex].index == i)
+		// A colour change applies from its code point on; the characters up
+		// to the next change are laid out in one colour.
+		if (colorindex < ncolors && (size_t) colors[colorindex].index == i)
 		{
-			color = codepoints.colors[colorindex].color;
+			color = colorWord(colors[colorindex].color);
 			colorindex++;
 		}
+		size_t end = ncps;
+		if (colorindex < ncolors && (size_t) colors[colorindex].index < ncps)
+			end = std::max(i + 1, (size_t) colors[colorindex].index);
 
-		if (c == '\n')
+		for (; i < end; i++)
 		{
-			maxwidth = std::max(maxwidth, dx);
-			dy += lineadvance;
-			y = dy + heightoffset;
-			dx = offsetX;
-			continue;
-		}
+			uint32_t c = cps[i];
 
-		const Glyph *glyph = c < LATIN1_GLYPHS ? latin1Glyphs[c] : nullptr;
-		if (glyph == nullptr)
-		{
-			glyph = &findGlyphSlow(c);
-			if (cacheid != textureCacheID)
+			if (c == '\n')
 			{
-				// The atlas was rebuilt: what was laid out so far is stale.
-				commands.resize(firstcommand);
-				cacheid = textureCacheID;
-				goto restart;
-			}
-		}
-
-		dx += getKerning(prevglyph, c);
-
-		if (glyph->texture != 0)
-		{
-			if (glyph->texture != curtexture)
-			{
-				closeCommand();
-				DrawCommand cmd;
-				cmd.startvertex = firstindex + (int) (out - first);
-				cmd.vertexcount = 0;
-				cmd.texture = glyph->texture;
-				commands.push_back(cmd);
-				curtexture = glyph->texture;
+				maxwidth = std::max(maxwidth, dx);
+				dy += lineadvance;
+				y = dy + heightoffset;
+				dx = offsetX;
+				continue;
 			}
 
-			for (int j = 0; j < 4; j++)
+			const Glyph *glyph = c < LATIN1_GLYPHS ? latin1Glyphs[c] : nullptr;
+			if (glyph == nullptr)
 			{
-				// Whole words: the coordinate pair and the colour.
-				const GlyphVertex &g = glyph->vertices[j];
-				out[j].x = g.x + dx;
-				out[j].y = g.y + y;
-				memcpy(&out[j].s, &g.s, sizeof(uint16_t) * 2);
-				memcpy(&out[j].color, &color, sizeof(Color));
+				glyph = &findGlyphSlow(c);
+				if (cacheid != textureCacheID)
+				{
+					// The atlas was rebuilt: what was laid out so far is stale.
+					commands.resize(firstcommand);
+					cacheid = textureCacheID;
+					goto restart;
+				}
 			}
-			out += 4;
+
+			if (pairs != nullptr)
+			{
+				// NaN: a pair not looked up yet, or outside ASCII.
+				float k = std::numeric_limits<float>::quiet_NaN();
+				if ((prevglyph | c) < ASCII_KERNING_SIDE)
+					k = pairs[prevglyph * ASCII_KERNING_SIDE + c];
+				if (k != k)
+					k = getKerningSlow(prevglyph, c);
+				dx += k;
+			}
+
+			if (glyph->texture != 0)
+			{
+				if (glyph->texture != curtexture)
+				{
+					closeCommand();
+					DrawCommand cmd;
+					cmd.startvertex = firstindex + (int) (out - first);
+					cmd.vertexcount = 0;
+					cmd.texture = glyph->texture;
+					commands.push_back(cmd);
+					curtexture = glyph->texture;
+				}
+
+				// The box moved to the pen holds the top-left and the
+				// bottom-right corners as (x, y) pairs; the other two swap
+				// its y values.
+				const float *b = glyph->box;
+				const float r[4] = { b[0] + dx, b[1] + y, b[2] + dx, b[3] + y };
+				const float q[4] = { r[0], r[3], r[2], r[1] };
+				const uint64_t *tw = glyph->texwords;
+				char *o = reinterpret_cast<char *>(out);
+				memcpy(o, r, 8);
+				memcpy(o + 16, q, 8);
+				memcpy(o + 32, q + 2, 8);
+				memcpy(o + 48, r + 2, 8);
+				const uint64_t words[4] = { tw[0] | color, tw[1] | color, tw[2] | color, tw[3] | color };
+				memcpy(o + 8, &words[0], 8);
+				memcpy(o + 24, &words[1], 8);
+				memcpy(o + 40, &words[2], 8);
+				memcpy(o + 56, &words[3], 8);
+				out += 4;
+			}
+
+			dx += glyph->advance;
+
+			if (c == ' ' && extraSpacing != 0.0f)
+				dx = std::floor(dx + extraSpacing);
+
+			prevglyph = c;
 		}
-
-		dx += glyph->spacing;
-
-		if (c == ' ' && extraSpacing != 0.0f)
-			dx = std::floor(dx + extraSpacing);
-
-		prevglyph = c;
 	}
 	closeCommand();
 

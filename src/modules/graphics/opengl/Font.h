@@ -147,11 +147,19 @@ private:
 		FONTTYPE_IMAGE
 	};
 
+	// A cached glyph, kept in the form layout writes quads from: the quad's
+	// corners relative to the pen (left, right) and the line (top, bottom),
+	// and per vertex (top-left, bottom-left, top-right, bottom-right) the
+	// second half of its GlyphVertex, texture coordinates with the colour
+	// bytes zero, to be or-ed with the colour. A glyph without pixels has
+	// texture 0 and no quad.
 	struct Glyph
 	{
+		float box[4]; // left, top, right, bottom
+		uint64_t texwords[4];
 		GLuint texture;
 		int spacing;
-		GlyphVertex vertices[4];
+		float advance; // spacing as a float, added to the pen per character
 	};
 
 	struct TextureSize
