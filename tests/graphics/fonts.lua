@@ -128,6 +128,44 @@ t.case("coloured segments", function()
   t.eq(row(1), "....##..........")
 end)
 
+-- An image font whose "x" (3x4) has a red top-left, a blue top-right and a
+-- green bottom-right pixel on white, and whose "y" is one white column: a
+-- quad with a corner or a texture coordinate in the wrong place moves or
+-- loses these pixels.
+local function patternFont()
+  local d = image.newImageData(7, 4)
+  for y = 0, 3 do
+    d:setPixel(0, y, unpack(SEP))
+    for x = 1, 3 do d:setPixel(x, y, 255, 255, 255, 255) end
+    d:setPixel(4, y, unpack(SEP))
+    d:setPixel(5, y, 255, 255, 255, 255)
+    d:setPixel(6, y, unpack(SEP))
+  end
+  d:setPixel(1, 0, 255, 0, 0, 255)
+  d:setPixel(3, 0, 0, 0, 255, 255)
+  d:setPixel(3, 3, 0, 255, 0, 255)
+  return g.newImageFont(d, "xy")
+end
+
+t.each("glyph pixels keep their place and take the colour of their segment", {
+  { name = "white", text = "yx", want = { { 3, 1, { 255, 0, 0 } }, { 5, 1, { 0, 0, 255 } }, { 5, 4, { 0, 255, 0 } }, { 4, 2, { 255, 255, 255 } }, { 2, 4, { 255, 255, 255 } } } },
+  { name = "coloured after white", text = { { 255, 255, 255 }, "y", { 255, 0, 255 }, "x" },
+    want = { { 2, 2, { 255, 255, 255 } }, { 3, 1, { 255, 0, 0 } }, { 5, 4, { 0, 0, 0 } }, { 4, 2, { 255, 0, 255 } } } },
+  { name = "two colours, then again", text = { { 0, 255, 255 }, "x", { 255, 255, 0 }, "yx" },
+    want = { { 2, 2, { 0, 255, 255 } }, { 2, 1, { 0, 0, 0 } }, { 4, 4, { 0, 255, 0 } }, { 5, 2, { 255, 255, 0 } }, { 6, 1, { 255, 0, 0 } }, { 8, 1, { 0, 0, 0 } }, { 7, 3, { 255, 255, 0 } } } },
+  { name = "after a newline", text = "y\nyx", want = { { 2, 2, { 255, 255, 255 } }, { 3, 5, { 255, 0, 0 } }, { 5, 8, { 0, 255, 0 } } } },
+}, function(c)
+  g.setFont(patternFont())
+  -- print keeps layouts: each text twice, the second time from the kept one.
+  for pass = 1, 2 do
+    draw(function() g.print(c.text, 2, 1) end)
+    local img = H.shot()
+    for _, w in ipairs(c.want) do
+      H.pixelIs(t, img, w[1], w[2], w[3], 2, "pass " .. pass)
+    end
+  end
+end)
+
 t.case("default font", function()
   g.reset()
   local f = g.getFont()
