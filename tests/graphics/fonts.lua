@@ -166,6 +166,30 @@ t.each("glyph pixels keep their place and take the colour of their segment", {
   end
 end)
 
+-- getWrap hands back the decoded code points encoded again: text goes
+-- through the decoder unchanged wherever its multi-byte characters fall
+-- among runs of ASCII, and an error after a long ASCII run still raises.
+t.each("decoding long text", {
+  { name = "ASCII only", s = "0123456789abcdefghijklmnopqrstuvwxyz" },
+  { name = "two bytes at the start", s = "\xc3\xa9bcdefghijklmnop" },
+  { name = "two bytes at the end of a block", s = "abcdefg\xc3\xa9ijklmnopq" },
+  { name = "three bytes across blocks", s = "abcdefgh\xe2\x82\xacijklmnopqrstu" },
+  { name = "four bytes after two blocks", s = "abcdefghijklmnop\xf0\x9f\x98\x80xyz" },
+  { name = "only multi-byte", s = "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9" },
+  { name = "bad byte after a block", s = "abcdefghij\xff", err = "UTF-8 decoding error: Invalid UTF-8" },
+  { name = "cut off after two blocks", s = "abcdefghijklmnop\xe2\x82", err = "UTF-8 decoding error: Not enough space" },
+}, function(c)
+  local f = g.getFont()
+  if c.err then
+    t.raises(function() f:getWrap(c.s, 1e9) end, c.err)
+    t.raises(function() g.print(c.s, 0, 0) end, c.err)
+  else
+    local _, lines = f:getWrap(c.s, 1e9)
+    t.same(lines, { c.s })
+    g.print(c.s, 0, 0)
+  end
+end)
+
 t.case("default font", function()
   g.reset()
   local f = g.getFont()
