@@ -153,6 +153,8 @@ t.each("glyph pixels keep their place and take the colour of their segment", {
     want = { { 2, 2, { 255, 255, 255 } }, { 3, 1, { 255, 0, 0 } }, { 5, 4, { 0, 0, 0 } }, { 4, 2, { 255, 0, 255 } } } },
   { name = "two colours, then again", text = { { 0, 255, 255 }, "x", { 255, 255, 0 }, "yx" },
     want = { { 2, 2, { 0, 255, 255 } }, { 2, 1, { 0, 0, 0 } }, { 4, 4, { 0, 255, 0 } }, { 5, 2, { 255, 255, 0 } }, { 6, 1, { 255, 0, 0 } }, { 8, 1, { 0, 0, 0 } }, { 7, 3, { 255, 255, 0 } } } },
+  { name = "longer than print keeps", text = "x" .. string.rep("y", 300),
+    want = { { 2, 1, { 255, 0, 0 } }, { 4, 1, { 0, 0, 255 } }, { 4, 4, { 0, 255, 0 } }, { 3, 2, { 255, 255, 255 } }, { 40, 2, { 255, 255, 255 } } } },
   { name = "after a newline", text = "y\nyx", want = { { 2, 2, { 255, 255, 255 } }, { 3, 5, { 255, 0, 0 } }, { 5, 8, { 0, 255, 0 } } } },
 }, function(c)
   g.setFont(patternFont())
@@ -338,7 +340,19 @@ end)
 t.each("refused fonts and text", {
   { name = "glyph taller than any atlas", fn = function() g.newFont(6000):getWidth("A") end,
     err = "does not fit the largest font texture" },
+  { name = "a print whose layout failed fails again", fn = function()
+      -- print keeps layouts: a failed one must not be kept as if done.
+      local prev = g.getFont()
+      g.setFont(g.newFont(6000))
+      local first = pcall(g.print, "A")
+      local _, err = pcall(g.print, "A")
+      g.setFont(prev)
+      assert(not first, "the first print raised")
+      error(err, 0)
+    end, err = "does not fit the largest font texture" },
   { name = "invalid UTF-8 printed", fn = function() g.print("a\xff") end, err = "UTF-8 decoding error: Invalid UTF-8" },
+  { name = "invalid UTF-8 printed in colour", fn = function() g.print({ { 255, 0, 0 }, "abcdefghij\xff" }) end,
+    err = "UTF-8 decoding error: Invalid UTF-8" },
   { name = "cut off UTF-8 measured", fn = function() g.getFont():getWidth("\xe4\xb8") end,
     err = "UTF-8 decoding error: Not enough space" },
   { name = "surrogate in a Text", fn = function() g.newText(g.getFont(), "\xed\xa0\x80") end,

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <string_view>
 
 namespace voze
 {
@@ -258,6 +259,7 @@ void Font::unloadVolatile()
 {
 	clearGlyphs();
 	printLayouts.clear();
+	printLayoutHashes.clear();
 	nextPrintLayout = 0;
 	if (gl.isInitialized())
 	{
@@ -420,17 +422,24 @@ void Font::getCodepointsFromString(const std::string &str, Codepoints &codepoint
 
 void Font::getCodepointsFromString(const std::vector<ColoredString> &strs, ColoredCodepoints &codepoints)
 {
-	if (strs.empty())
-		return;
-
+	std::vector<ColoredStringRef> refs;
+	refs.reserve(strs.size());
 	for (const ColoredString &cstr : strs)
+		refs.push_back({ cstr.str.data(), cstr.str.size(), cstr.color });
+	getCodepointsFromString(refs.data(), refs.size(), codepoints);
+}
+
+void Font::getCodepointsFromString(const ColoredStringRef *strs, size_t count, ColoredCodepoints &codepoints)
+{
+	for (size_t i = 0; i < count; i++)
 	{
-		if (cstr.str.empty())
+		const ColoredStringRef &cstr = strs[i];
+		if (cstr.len == 0)
 			continue;
 
 		IndexedColor c = { cstr.color, (int) codepoints.cps.size() };
 		codepoints.colors.push_back(c);
-		getCodepointsFromString(cstr.str, codepoints.cps);
+		font::utf8Decode(cstr.str, cstr.len, codepoints.cps);
 	}
 
 	if (codepoints.colors.size() == 1)
@@ -883,32 +892,36 @@ void Font::printv(const float t[9], const std::vector<DrawCommand> &commands, co
 	drawVertices(commands, false);
 }
 
-size_t Font::hashText(const std::vector<ColoredString> &text)
+size_t Font::hashText(const ColoredStringRef *text, size_t count)
 {
-	size_t h = text.size();
-	for (const ColoredString &s : text)
+	size_t h = count;
+	for (size_t i = 0; i < count; i++)
 	{
 		uint32_t color;
-		memcpy(&color, &s.color, sizeof(color));
-		h = h * 31 + std::hash<std::string>()(s.str) + color;
+		memcpy(&color, &text[i].color, sizeof(color));
+		h = h * 31 + std::hash<std::string_view>()(std::string_view(text[i].str, text[i].len)) + color;
 	}
 	return h;
 }
 
-const Font::PrintLayout *Font::findPrintLayout(const std::vector<ColoredString> &text, size_t hash) const
+const Font::PrintLayout *Font::findPrintLayout(const ColoredStringRef *text, size_t count, size_t hash) const
 {
-	for (const PrintLayout &p : printLayouts)
+	const size_t n = printLayoutHashes.size();
+	const size_t *hashes = printLayoutHashes.data();
+	for (size_t i = 0; i < n; i++)
 	{
-		if (p.hash != hash || p.textureCacheID != textureCacheID || p.lineHeight != lineHeight
-		    || p.text.size() != text.size())
+		if (hashes[i] != hash)
+			continue;
+		const PrintLayout &p = printLayouts[i];
+		if (!p.valid || p.textureCacheID != textureCacheID || p.lineHeight != lineHeight || p.text.size() != count)
 			continue;
 		bool same = true;
-		for (size_t i = 0; same && i < text.size(); i++)
+		for (size_t j = 0; same && j < count; j++)
 		{
-			const ColoredString &a = p.text[i];
-			const ColoredString &b = text[i];
-			same = a.str == b.str && a.color.r == b.color.r && a.color.g == b.color.g && a.color.b == b.color.b
-			       && a.color.a == b.color.a;
+			const ColoredString &a = p.text[j];
+			const ColoredStringRef &b = text[j];
+			same = a.str.size() == b.len && memcmp(a.str.data(), b.str, b.len) == 0 && a.color.r == b.color.r
+			       && a.color.g == b.color.g && a.color.b == b.color.b && a.color.a == b.color.a;
 		}
 		if (same)
 			return &p;
@@ -916,59 +929,78 @@ const Font::PrintLayout *Font::findPrintLayout(const std::vector<ColoredString> 
 	return nullptr;
 }
 
-void Font::keepPrintLayout(const std::vector<ColoredString> &text, size_t hash, size_t vertexcount)
+Font::PrintLayout &Font::nextPrintLayoutEntry(size_t hash)
 {
-	size_t bytes = 0;
-	for (const ColoredString &s : text)
-		bytes += s.str.size();
-	if (bytes > MAX_PRINT_LAYOUT_BYTES)
-		return;
-
-	// Once full, the oldest entry makes room.
-	PrintLayout *entry;
-	if (printLayouts.size() < PRINT_LAYOUTS)
+	size_t i = printLayouts.size();
+	if (i < PRINT_LAYOUTS)
 	{
 		printLayouts.emplace_back();
-		entry = &printLayouts.back();
+		printLayoutHashes.push_back(hash);
 	}
 	else
 	{
-		entry = &printLayouts[nextPrintLayout];
+		i = nextPrintLayout;
 		nextPrintLayout = (nextPrintLayout + 1) % PRINT_LAYOUTS;
+		printLayoutHashes[i] = hash;
 	}
-	PrintLayout &p = *entry;
-	p.text = text;
-	p.hash = hash;
-	p.textureCacheID = textureCacheID;
-	p.lineHeight = lineHeight;
-	p.vertices.assign(scratchVertices.begin(), scratchVertices.begin() + (std::ptrdiff_t) vertexcount);
-	p.commands = scratchCommands;
+	PrintLayout &p = printLayouts[i];
+	p.valid = false;
+	return p;
 }
 
 void Font::print(const std::vector<ColoredString> &text, float x, float y, float angle, float sx, float sy, float ox,
                  float oy, float kx, float ky)
 {
+	scratchRefs.clear();
+	for (const ColoredString &s : text)
+		scratchRefs.push_back({ s.str.data(), s.str.size(), s.color });
 	const float t[9] = { x, y, angle, sx, sy, ox, oy, kx, ky };
-	size_t hash = hashText(text);
-	if (const PrintLayout *p = findPrintLayout(text, hash))
+	print(scratchRefs.data(), scratchRefs.size(), t);
+}
+
+void Font::print(const ColoredStringRef *text, size_t count, const float t[9])
+{
+	size_t hash = hashText(text, count);
+	if (const PrintLayout *p = findPrintLayout(text, count, hash))
 	{
-		printv(t, p->commands, p->vertices.data(), p->vertices.size());
+		printv(t, p->commands, p->vertices.data(), p->vertexCount);
 		return;
 	}
 
 	ColoredCodepoints &codepoints = scratchCodepoints;
 	codepoints.cps.clear();
 	codepoints.colors.clear();
-	getCodepointsFromString(text, codepoints);
+	getCodepointsFromString(text, count, codepoints);
 
-	// The scratch buffer only grows, so it is not cleared for every call.
-	if (scratchVertices.size() < codepoints.cps.size() * 4)
-		scratchVertices.resize(codepoints.cps.size() * 4);
-	scratchCommands.clear();
-	size_t count = layoutVertices(codepoints, scratchVertices.data(), 0, scratchCommands);
-	keepPrintLayout(text, hash, count);
+	size_t bytes = 0;
+	for (size_t i = 0; i < count; i++)
+		bytes += text[i].len;
+	PrintLayout *kept = bytes <= MAX_PRINT_LAYOUT_BYTES ? &nextPrintLayoutEntry(hash) : nullptr;
 
-	printv(t, scratchCommands, scratchVertices.data(), count);
+	// The buffers only grow, so they are not cleared for every call.
+	std::vector<GlyphVertex> &vertices = kept != nullptr ? kept->vertices : scratchVertices;
+	std::vector<DrawCommand> &commands = kept != nullptr ? kept->commands : scratchCommands;
+	if (vertices.size() < codepoints.cps.size() * 4)
+		vertices.resize(codepoints.cps.size() * 4);
+	commands.clear();
+	size_t vertexcount = layoutVertices(codepoints, vertices.data(), 0, commands);
+
+	if (kept != nullptr)
+	{
+		// The atlas state after the layout, which may have grown it.
+		kept->text.resize(count);
+		for (size_t i = 0; i < count; i++)
+		{
+			kept->text[i].str.assign(text[i].str, text[i].len);
+			kept->text[i].color = text[i].color;
+		}
+		kept->textureCacheID = textureCacheID;
+		kept->lineHeight = lineHeight;
+		kept->vertexCount = vertexcount;
+		kept->valid = true;
+	}
+
+	printv(t, commands, vertices.data(), vertexcount);
 }
 
 void Font::printf(const std::vector<ColoredString> &text, float x, float y, float wrap, AlignMode align, float angle,

@@ -53,6 +53,14 @@ public:
 		Color color;
 	};
 
+	// A coloured string borrowed from the caller for the length of a call.
+	struct ColoredStringRef
+	{
+		const char *str;
+		size_t len;
+		Color color;
+	};
+
 	struct IndexedColor
 	{
 		Color color;
@@ -84,9 +92,12 @@ public:
 	// Coloured strings to code points with colour changes (UTF-8 errors
 	// raise). A lone white change at 0 is dropped.
 	static void getCodepointsFromString(const std::vector<ColoredString> &strs, ColoredCodepoints &codepoints);
+	static void getCodepointsFromString(const ColoredStringRef *strs, size_t count, ColoredCodepoints &codepoints);
 	static void getCodepointsFromString(const std::string &str, Codepoints &codepoints);
 
 	void print(const std::vector<ColoredString> &text, float x, float y, float angle, float sx, float sy, float ox, float oy, float kx, float ky);
+	// t: x, y, angle, sx, sy, ox, oy, kx, ky.
+	void print(const ColoredStringRef *text, size_t count, const float t[9]);
 	void printf(const std::vector<ColoredString> &text, float x, float y, float wrap, AlignMode align, float angle, float sx, float sy, float ox, float oy, float kx, float ky);
 
 	// Appends the quads of the text to vertices, starting at (offsetX,
@@ -234,22 +245,30 @@ private:
 	ColoredCodepoints scratchCodepoints;
 	std::vector<GlyphVertex> scratchVertices;
 	std::vector<DrawCommand> scratchCommands;
+	std::vector<ColoredStringRef> scratchRefs;
 
 	// The layouts of recently printed short texts: games print the same
-	// labels every frame. Valid for one atlas state and line height.
+	// labels every frame. Valid for one atlas state and line height. A text
+	// that is not kept yet is laid out straight into the entry it will
+	// occupy, whose buffers are reused and never shrink.
 	struct PrintLayout
 	{
+		bool valid = false; // false while being laid out
 		std::vector<ColoredString> text;
-		size_t hash;
-		uint32_t textureCacheID;
-		float lineHeight;
-		std::vector<GlyphVertex> vertices;
+		uint32_t textureCacheID = 0;
+		float lineHeight = 0.0f;
+		std::vector<GlyphVertex> vertices; // the first vertexCount are the layout
+		size_t vertexCount = 0;
 		std::vector<DrawCommand> commands;
 	};
-	static size_t hashText(const std::vector<ColoredString> &text);
-	const PrintLayout *findPrintLayout(const std::vector<ColoredString> &text, size_t hash) const;
-	void keepPrintLayout(const std::vector<ColoredString> &text, size_t hash, size_t vertexcount);
+	static size_t hashText(const ColoredStringRef *text, size_t count);
+	const PrintLayout *findPrintLayout(const ColoredStringRef *text, size_t count, size_t hash) const;
+	// The entry a new layout goes into, invalid until filled; the oldest
+	// once all are in use.
+	PrintLayout &nextPrintLayoutEntry(size_t hash);
 	std::vector<PrintLayout> printLayouts;
+	// printLayouts[i]'s text hash, scanned before any entry is looked at.
+	std::vector<size_t> printLayoutHashes;
 	size_t nextPrintLayout = 0;
 	static const size_t PRINT_LAYOUTS = 32;
 	static const size_t MAX_PRINT_LAYOUT_BYTES = 256;
