@@ -192,6 +192,44 @@ t.each("decoding long text", {
   end
 end)
 
+t.case("print tells apart kept texts alike at both ends and in the middle", function()
+  g.setFont(patternFont())
+  -- 40 characters: the same first, middle and last eight; an "x" at 10 in
+  -- one of them only.
+  local a = string.rep("y", 10) .. "x" .. string.rep("y", 29)
+  local b = string.rep("y", 40)
+  for pass = 1, 2 do
+    for _, c in ipairs({ { a, { 255, 0, 0 } }, { b, { 255, 255, 255 } } }) do
+      draw(function() g.print(c[1], 2, 1) end)
+      H.pixelIs(t, H.shot(), 12, 1, c[2], 2, "pass " .. pass)
+    end
+  end
+end)
+
+t.each("print's transform arguments", {
+  { name = "x and y", args = { 4, 0 }, row1 = "....#...........", row6 = "................" },
+  { name = "sy follows sx", args = { 4, 0, 0, 2 }, row1 = "....##..........", row6 = "....##.........." },
+  { name = "sy of its own", args = { 4, 0, 0, 2, 1 }, row1 = "....##..........", row6 = "................" },
+  { name = "nil angle", args = { 4, 0, nil, 2 }, row1 = "....##..........", row6 = "....##.........." },
+  { name = "origin", args = { 0, 0, 0, 1, 1, -4 }, row1 = "....#...........", row6 = "................" },
+  { name = "shear", args = { 4, 0, 0, 1, 1, 0, 0, 0, 0 }, row1 = "....#...........", row6 = "................" },
+}, function(c)
+  g.setFont(imageFont())
+  draw(function() g.print("c", unpack(c.args, 1, table.maxn(c.args))) end)
+  t.eq(row(1), c.row1)
+  t.eq(row(6), c.row6)
+end)
+
+t.each("print refuses", {
+  { name = "a string for y", fn = function() g.print("c", 0, "y") end, err = "bad argument #3" },
+  { name = "a table for sx", fn = function() g.print("c", 0, 0, 0, {}) end, err = "bad argument #5" },
+  { name = "a table for ky", fn = function() g.print("c", 0, 0, 0, 1, 1, 0, 0, 0, {}) end, err = "bad argument #10" },
+  { name = "a boolean text", fn = function() g.print(true) end, err = "bad argument #1" },
+  { name = "a colour that is not a number", fn = function() g.print({ { "red" }, "c" }) end, err = "number expected" },
+}, function(c)
+  t.raises(c.fn, c.err)
+end)
+
 t.case("default font", function()
   g.reset()
   local f = g.getFont()

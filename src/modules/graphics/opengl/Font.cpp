@@ -10,7 +10,6 @@
 #include <cstring>
 #include <functional>
 #include <limits>
-#include <string_view>
 
 namespace voze
 {
@@ -892,16 +891,54 @@ void Font::printv(const float t[9], const std::vector<DrawCommand> &commands, co
 	drawVertices(commands, false);
 }
 
+namespace
+{
+
+uint64_t load64(const char *p)
+{
+	uint64_t w;
+	memcpy(&w, p, sizeof(w));
+	return w;
+}
+
+uint64_t mixKey(uint64_t h, uint64_t w)
+{
+	h ^= w;
+	h *= 0x9E3779B97F4A7C15ull;
+	return h ^ (h >> 29);
+}
+
+} // anonymous namespace
+
 size_t Font::hashText(const ColoredStringRef *text, size_t count)
 {
-	size_t h = count;
+	// Only picks the candidates that are then compared in full, so it need
+	// not read every byte: the length, the colour and the first, middle and
+	// last eight bytes tell apart the texts games print (counters, labels).
+	// Texts alike in all of those cost extra comparisons, never a wrong
+	// layout.
+	uint64_t h = count;
 	for (size_t i = 0; i < count; i++)
 	{
+		const char *str = text[i].str;
+		size_t len = text[i].len;
 		uint32_t color;
 		memcpy(&color, &text[i].color, sizeof(color));
-		h = h * 31 + std::hash<std::string_view>()(std::string_view(text[i].str, text[i].len)) + color;
+		h = mixKey(h, ((uint64_t) len << 32) | color);
+		if (len >= 8)
+		{
+			h = mixKey(h, load64(str));
+			h = mixKey(h, load64(str + len / 2 - 4));
+			h = mixKey(h, load64(str + len - 8));
+		}
+		else
+		{
+			unsigned char bytes[8] = {};
+			memcpy(bytes, str, len);
+			h = mixKey(h, load64(reinterpret_cast<const char *>(bytes)));
+		}
 	}
-	return h;
+	return (size_t) h;
 }
 
 const Font::PrintLayout *Font::findPrintLayout(const ColoredStringRef *text, size_t count, size_t hash) const
