@@ -467,6 +467,91 @@ std::vector<Font::DrawCommand> Font::generateVertices(const ColoredCodepoints &c
 	return commands;
 }
 
+namespace
+{
+
+// The colour as the second word of a vertex's second half, to be or-ed with
+// a glyph's texture coordinates.
+uint64_t colorWord(const Color &c)
+{
+	unsigned char word[8] = {};
+	memcpy(word + 4, &c, sizeof(Color));
+	uint64_t w;
+	memcpy(&w, word, sizeof(w));
+	return w;
+}
+
+} // anonymous namespace
+
+// The box moved to the pen holds the top-left and the bottom-right corners
+// as (x, y) pairs; the other two swap its y values. The second half of each
+// vertex is the glyph's texture word with the colour or-ed in.
+inline void Font::writeQuad(GlyphVertex *out, const Glyph &glyph, float dx, float y, uint64_t color)
+{
+	const float *b = glyph.box;
+	const float r[4] = { b[0] + dx, b[1] + y, b[2] + dx, b[3] + y };
+	const float q[4] = { r[0], r[3], r[2], r[1] };
+	const uint64_t *tw = glyph.texwords;
+	const uint64_t words[4] = { tw[0] | color, tw[1] | color, tw[2] | color, tw[3] | color };
+	char *o = reinterpret_cast<char *>(out);
+	memcpy(o, r, 8);
+	memcpy(o + 8, &words[0], 8);
+	memcpy(o + 16, q, 8);
+	memcpy(o + 24, &words[1], 8);
+	memcpy(o + 32, q + 2, 8);
+	memcpy(o + 40, &words[2], 8);
+	memcpy(o + 48, r + 2, 8);
+	memcpy(o + 56, &words[3], 8);
+}
+
+template <bool kerned, bool spaced>
+__attribute__((noinline)) size_t Font::layoutRun(const uint32_t *cps, size_t i, size_t end, const Glyph *const *glyphs,
+                                                 const float *pairs, GLuint texture, float y, uint64_t color,
+                                                 LayoutPen &pen)
+{
+	float dx = pen.dx;
+	uint32_t prev = pen.prev;
+	GlyphVertex *out = pen.out;
+
+	for (; i < end; i++)
+	{
+		uint32_t c = cps[i];
+		if (c >= LATIN1_GLYPHS || c == '\n' || (spaced && c == ' '))
+			break;
+		const Glyph *glyph = glyphs[c];
+		if (glyph == nullptr)
+			break;
+
+		float k = 0.0f;
+		if (kerned)
+		{
+			if ((prev | c) >= ASCII_KERNING_SIDE)
+				break;
+			k = pairs[prev * ASCII_KERNING_SIDE + c];
+			if (k != k) // not looked up yet
+				break;
+		}
+
+		GLuint t = glyph->texture;
+		if (t != 0 && t != texture)
+			break;
+
+		dx += k;
+		if (t != 0)
+		{
+			writeQuad(out, *glyph, dx, y, color);
+			out += 4;
+		}
+		dx += glyph->advance;
+		prev = c;
+	}
+
+	pen.dx = dx;
+	pen.prev = prev;
+	pen.out = out;
+	return i;
+}
+
 size_t Font::layoutVertices(const ColoredCodepoints &codepoints, GlyphVertex *first, int firstindex,
                             std::vector<DrawCommand> &commands, float extraSpacing, float offsetX, float offsetY,
                             TextInfo *info)
@@ -494,16 +579,9 @@ restart:
 	float maxwidth = 0.0f;
 	uint32_t prevglyph = 0;
 	size_t colorindex = 0;
-	// The colour as the second word of a vertex's second half, to be or-ed
-	// with a glyph's texture coordinates.
-	auto colorWord = [](const Color &c) {
-		unsigned char word[8] = {};
-		memcpy(word + 4, &c, sizeof(Color));
-		uint64_t w;
-		memcpy(&w, word, sizeof(w));
-		return w;
-	};
 	uint64_t color = colorWord(white());
+	auto run = pairs != nullptr ? (extraSpacing != 0.0f ? &layoutRun<true, true> : &layoutRun<true, false>)
+	                            : (extraSpacing != 0.0f ? &layoutRun<false, true> : &layoutRun<false, false>);
 	GlyphVertex *out = first;
 	GLuint curtexture = 0;
 	// A command's vertices are counted when the next one starts.
@@ -525,9 +603,18 @@ restart:
 		if (colorindex < ncolors && (size_t) colors[colorindex].index < ncps)
 			end = std::max(i + 1, (size_t) colors[colorindex].index);
 
-		for (; i < end; i++)
+		while (i < end)
 		{
-			uint32_t c = cps[i];
+			// Most characters take the flat tables only; the rest come here.
+			LayoutPen pen = { dx, prevglyph, out };
+			i = run(cps, i, end, latin1Glyphs, pairs, curtexture, y, color, pen);
+			dx = pen.dx;
+			prevglyph = pen.prev;
+			out = pen.out;
+			if (i == end)
+				break;
+
+			uint32_t c = cps[i++];
 
 			if (c == '\n')
 			{
@@ -575,23 +662,7 @@ restart:
 					curtexture = glyph->texture;
 				}
 
-				// The box moved to the pen holds the top-left and the
-				// bottom-right corners as (x, y) pairs; the other two swap
-				// its y values.
-				const float *b = glyph->box;
-				const float r[4] = { b[0] + dx, b[1] + y, b[2] + dx, b[3] + y };
-				const float q[4] = { r[0], r[3], r[2], r[1] };
-				const uint64_t *tw = glyph->texwords;
-				char *o = reinterpret_cast<char *>(out);
-				memcpy(o, r, 8);
-				memcpy(o + 16, q, 8);
-				memcpy(o + 32, q + 2, 8);
-				memcpy(o + 48, r + 2, 8);
-				const uint64_t words[4] = { tw[0] | color, tw[1] | color, tw[2] | color, tw[3] | color };
-				memcpy(o + 8, &words[0], 8);
-				memcpy(o + 24, &words[1], 8);
-				memcpy(o + 40, &words[2], 8);
-				memcpy(o + 56, &words[3], 8);
+				writeQuad(out, *glyph, dx, y, color);
 				out += 4;
 			}
 

@@ -193,6 +193,24 @@ private:
 	                      std::vector<DrawCommand> &commands, float extraSpacing = 0.0f, float offsetX = 0.0f,
 	                      float offsetY = 0.0f, TextInfo *info = nullptr);
 	float getKerningSlow(uint32_t leftglyph, uint32_t rightglyph);
+
+	// Where layout stands: the pen's x, the previous code point and the
+	// next vertex to write.
+	struct LayoutPen
+	{
+		float dx;
+		uint32_t prev;
+		GlyphVertex *out;
+	};
+	// Lays out cps[i] on while each character takes only flat-table work (a
+	// cached Latin-1 glyph, a known ASCII kerning pair, no quad or one in
+	// texture, not a newline, not a space when spaced); returns the index of
+	// the first character it left for the general path. A leaf, so the
+	// loop keeps its state in registers.
+	static void writeQuad(GlyphVertex *out, const Glyph &glyph, float dx, float y, uint64_t color);
+	template <bool kerned, bool spaced>
+	static size_t layoutRun(const uint32_t *cps, size_t i, size_t end, const Glyph *const *glyphs, const float *pairs,
+	                        GLuint texture, float y, uint64_t color, LayoutPen &pen);
 	void clearGlyphs();
 	void resetKerning();
 	int heightOffset() const;
