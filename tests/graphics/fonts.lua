@@ -132,7 +132,7 @@ end)
 -- green bottom-right pixel on white, and whose "y" is one white column: a
 -- quad with a corner or a texture coordinate in the wrong place moves or
 -- loses these pixels.
-local function patternFont()
+local function patternFont(glyphs)
   local d = image.newImageData(7, 4)
   for y = 0, 3 do
     d:setPixel(0, y, unpack(SEP))
@@ -144,7 +144,7 @@ local function patternFont()
   d:setPixel(1, 0, 255, 0, 0, 255)
   d:setPixel(3, 0, 0, 0, 255, 255)
   d:setPixel(3, 3, 0, 255, 0, 255)
-  return g.newImageFont(d, "xy")
+  return g.newImageFont(d, glyphs or "xy")
 end
 
 t.each("glyph pixels keep their place and take the colour of their segment", {
@@ -155,9 +155,11 @@ t.each("glyph pixels keep their place and take the colour of their segment", {
     want = { { 2, 2, { 0, 255, 255 } }, { 2, 1, { 0, 0, 0 } }, { 4, 4, { 0, 255, 0 } }, { 5, 2, { 255, 255, 0 } }, { 6, 1, { 255, 0, 0 } }, { 8, 1, { 0, 0, 0 } }, { 7, 3, { 255, 255, 0 } } } },
   { name = "longer than print keeps", text = "x" .. string.rep("y", 300),
     want = { { 2, 1, { 255, 0, 0 } }, { 4, 1, { 0, 0, 255 } }, { 4, 4, { 0, 255, 0 } }, { 3, 2, { 255, 255, 255 } }, { 40, 2, { 255, 255, 255 } } } },
+  { name = "a glyph beyond Latin-1 for y", glyphs = "x\xe2\x82\xac", text = "\xe2\x82\xacx\xe2\x82\xacx",
+    want = { { 2, 2, { 255, 255, 255 } }, { 3, 1, { 255, 0, 0 } }, { 5, 4, { 0, 255, 0 } }, { 6, 2, { 255, 255, 255 } }, { 7, 1, { 255, 0, 0 } } } },
   { name = "after a newline", text = "y\nyx", want = { { 2, 2, { 255, 255, 255 } }, { 3, 5, { 255, 0, 0 } }, { 5, 8, { 0, 255, 0 } } } },
 }, function(c)
-  g.setFont(patternFont())
+  g.setFont(patternFont(c.glyphs))
   -- print keeps layouts: each text twice, the second time from the kept one.
   for pass = 1, 2 do
     draw(function() g.print(c.text, 2, 1) end)

@@ -606,13 +606,17 @@ restart:
 		while (i < end)
 		{
 			// Most characters take the flat tables only; the rest come here.
-			LayoutPen pen = { dx, prevglyph, out };
-			i = run(cps, i, end, latin1Glyphs, pairs, curtexture, y, color, pen);
-			dx = pen.dx;
-			prevglyph = pen.prev;
-			out = pen.out;
-			if (i == end)
-				break;
+			// Text beyond Latin-1 stays here without trying the run first.
+			if (cps[i] < LATIN1_GLYPHS)
+			{
+				LayoutPen pen = { dx, prevglyph, out };
+				i = run(cps, i, end, latin1Glyphs, pairs, curtexture, y, color, pen);
+				dx = pen.dx;
+				prevglyph = pen.prev;
+				out = pen.out;
+				if (i == end)
+					break;
+			}
 
 			uint32_t c = cps[i++];
 

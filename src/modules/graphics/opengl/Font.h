@@ -202,12 +202,14 @@ private:
 		uint32_t prev;
 		GlyphVertex *out;
 	};
+	// The glyph's four vertices at pen x dx and line y, in colour (a word
+	// made to be or-ed into the glyph's texture words).
+	static void writeQuad(GlyphVertex *out, const Glyph &glyph, float dx, float y, uint64_t color);
 	// Lays out cps[i] on while each character takes only flat-table work (a
 	// cached Latin-1 glyph, a known ASCII kerning pair, no quad or one in
 	// texture, not a newline, not a space when spaced); returns the index of
 	// the first character it left for the general path. A leaf, so the
 	// loop keeps its state in registers.
-	static void writeQuad(GlyphVertex *out, const Glyph &glyph, float dx, float y, uint64_t color);
 	template <bool kerned, bool spaced>
 	static size_t layoutRun(const uint32_t *cps, size_t i, size_t end, const Glyph *const *glyphs, const float *pairs,
 	                        GLuint texture, float y, uint64_t color, LayoutPen &pen);
