@@ -70,10 +70,13 @@ void luax_checkcoloredstring(lua_State *L, int idx, std::vector<Font::ColoredStr
 void luax_checktransform(lua_State *L, int idx, float out[9], int first)
 {
 	static const float defaults[9] = { 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f };
+	// Arguments past the top are absent: most calls give only x and y, so
+	// those take their defaults without asking Lua.
+	int top = lua_gettop(L);
 	for (int i = 0; i < 9; i++)
 	{
 		float def = i == 4 ? out[3] : defaults[i];
-		out[i] = i < first ? def : (float) luaL_optnumber(L, idx + i, def);
+		out[i] = i < first || idx + i > top ? def : (float) luaL_optnumber(L, idx + i, def);
 	}
 }
 
