@@ -227,7 +227,12 @@ t.each("print refuses", {
   { name = "a table for sx", fn = function() g.print("c", 0, 0, 0, {}) end, err = "bad argument #5" },
   { name = "a table for ky", fn = function() g.print("c", 0, 0, 0, 1, 1, 0, 0, 0, {}) end, err = "bad argument #10" },
   { name = "a boolean text", fn = function() g.print(true) end, err = "bad argument #1" },
-  { name = "a colour that is not a number", fn = function() g.print({ { "red" }, "c" }) end, err = "number expected" },
+  { name = "a colour that is not a number", fn = function() g.print({ { "red" }, "c" }) end,
+    err = "bad argument #1 to 'print' (number expected for colour component 1 of entry 1, got string)" },
+  { name = "a missing blue in a later colour", fn = function() g.print({ "a", { 1, 2 }, "c" }) end,
+    err = "bad argument #1 to 'print' (number expected for colour component 3 of entry 2, got nil)" },
+  { name = "a bad alpha in printf", fn = function() g.printf({ { 1, 2, 3, {} }, "c" }, 0, 0, 100) end,
+    err = "bad argument #1 to 'printf' (number expected for colour component 4 of entry 1, got table)" },
 }, function(c)
   t.raises(c.fn, c.err)
 end)
