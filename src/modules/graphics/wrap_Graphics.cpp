@@ -1192,8 +1192,14 @@ int w_getFont(lua_State *L)
 
 int w_print(lua_State *L)
 {
+	// A plain string, the common case, is read where Lua keeps it (it stays
+	// on the stack for the call); coloured text is copied out of its table.
+	opengl::Font::ColoredStringRef plain = { nullptr, 0, { 255, 255, 255, 255 } };
 	std::vector<opengl::Font::ColoredString> text;
-	luax_checkcoloredstring(L, 1, text);
+	if (lua_type(L, 1) == LUA_TSTRING)
+		plain.str = lua_tolstring(L, 1, &plain.len);
+	else
+		luax_checkcoloredstring(L, 1, text);
 	float m[9];
 	luax_checktransform(L, 2, m);
 
@@ -1201,7 +1207,12 @@ int w_print(lua_State *L)
 		return 0;
 
 	opengl::Font *f = getFontOrDefault(L);
-	luax_catchexcept(L, [&]() { f->print(text, m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8]); });
+	luax_catchexcept(L, [&]() {
+		if (plain.str != nullptr)
+			f->print(&plain, 1, m);
+		else
+			f->print(text, m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8]);
+	});
 	return 0;
 }
 
