@@ -206,22 +206,24 @@ int Text::getHeight(int index) const
 	return info != nullptr ? info->height : 0;
 }
 
-void Text::draw(float x, float y, float angle, float sx, float sy, float ox, float oy, float kx, float ky)
+bool Text::prepareToDraw()
 {
 	if (!vertexBuffer || drawCommands.empty())
-		return;
-
-	OpenGL::TempDebugGroup debuggroup("Text object draw");
+		return false;
 
 	// The font's atlas changed since the layout: positions are stale.
 	if (font->getTextureCacheID() != textureCacheID)
 	{
 		regenerateVertices();
 		if (drawCommands.empty())
-			return;
+			return false;
 	}
+	return true;
+}
 
-	OpenGL::TempTransform transform(gl, x, y, angle, sx, sy, ox, oy, kx, ky);
+void Text::drawBuffer()
+{
+	OpenGL::TempDebugGroup debuggroup("Text object draw");
 
 	{
 		// Uploads what changed since the last draw (binding the buffer for
@@ -239,6 +241,23 @@ void Text::draw(float x, float y, float angle, float sx, float sy, float ox, flo
 	gl.useVertexAttribArrays(OpenGL::ATTRIBFLAG_POS | OpenGL::ATTRIBFLAG_TEXCOORD | OpenGL::ATTRIBFLAG_COLOR);
 
 	font->drawVertices(drawCommands, true);
+}
+
+void Text::draw(float x, float y, float angle, float sx, float sy, float ox, float oy, float kx, float ky)
+{
+	if (!prepareToDraw())
+		return;
+	OpenGL::TempTransform transform(gl, x, y, angle, sx, sy, ox, oy, kx, ky);
+	drawBuffer();
+}
+
+void Text::drawAt(float x, float y)
+{
+	if (!prepareToDraw())
+		return;
+	OpenGL::TempTransform transform(gl);
+	gl.editTransform().translate(x, y);
+	drawBuffer();
 }
 
 } // opengl
