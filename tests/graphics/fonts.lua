@@ -494,6 +494,20 @@ t.case("fallbacks and filters", function()
   t.eq(g.getFont(), f)
 end)
 
+t.case("a Text whose new font cannot lay it out keeps its font and every entry", function()
+  local f = imageFont()
+  local txt = g.newText(f, "ab")
+  t.eq(txt:add("c", 0, 10), 2)
+  local ok, err = pcall(txt.setFont, txt, g.newFont(6000))
+  t.eq(ok, false)
+  t.ok(tostring(err):find("does not fit the largest font texture", 1, true), tostring(err))
+  t.eq(txt:getFont(), f)
+  t.same({ txt:getWidth(1), txt:getWidth(2) }, { 5, 1 })
+  draw(function() g.draw(txt, 2, 0) end)
+  t.eq(row(1), "..#####.........")
+  t.eq(row(11), "..#.............")
+end)
+
 -- draw of a Text from loops that are compiled on the way (with the JIT on,
 -- draw goes to the engine through the FFI): the pixels, the errors and what
 -- a change of the Text or of its font's atlas does must not differ from the

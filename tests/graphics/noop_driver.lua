@@ -10,6 +10,7 @@ local g = H.open(64, 64)
 
 local image = g.newImage(H.solidImage(4, 4, 255, 255, 255))
 local canvas = g.newCanvas(4, 4)
+local text = g.newText(g.getFont(), "Hot loops of text")
 
 t.each("hot drawing loops", {
   { name = "filled rectangles", f = function(i) g.rectangle("fill", i % 50, 10, 20, 20) end },
@@ -21,6 +22,11 @@ t.each("hot drawing loops", {
   { name = "points", f = function(i) g.points(i % 50, 3); g.points({ { 1, 2, 255, 0, 0 } }) end },
   { name = "images", f = function(i) g.draw(image, i % 50, 3) end },
   { name = "canvases, rotated", f = function(i) g.draw(canvas, i % 50, 3, 0.5, 2) end },
+  { name = "texts", f = function(i) g.draw(text, i % 50, 3) end },
+  { name = "texts, scaled, changed now and then", f = function(i)
+      if i % 700 == 0 then text:add("more " .. i, 0, i % 40) end
+      g.draw(text, i % 50, 3, 0, 2)
+    end },
 }, function(row)
   for i = 1, 5000 do
     row.f(i)

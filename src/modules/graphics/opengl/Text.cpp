@@ -117,8 +117,21 @@ void Text::regenerateVertices()
 		textData.clear();
 		drawCommands.clear();
 		vertOffset = 0;
-		for (const TextData &t : entries)
-			addTextData(t);
+		try
+		{
+			for (const TextData &t : entries)
+				addTextData(t);
+		}
+		catch (...)
+		{
+			// Every entry stays, not only those laid out before the
+			// failure, and the layout is tried again at the next draw.
+			textData = std::move(entries);
+			drawCommands.clear();
+			vertOffset = 0;
+			textureCacheID = font->getTextureCacheID() - 1;
+			throw;
+		}
 	}
 }
 
@@ -179,10 +192,22 @@ void Text::clear()
 
 void Text::setFont(Font *f)
 {
+	StrongRef<Font> old(font);
 	font.set(f);
 	// Lay everything out again with the new font.
 	textureCacheID = font->getTextureCacheID() - 1;
-	regenerateVertices();
+	try
+	{
+		regenerateVertices();
+	}
+	catch (...)
+	{
+		// A font that cannot lay the text out (a glyph too large for any
+		// atlas) is not taken: the text keeps the one it had.
+		font.set(old.get());
+		textureCacheID = font->getTextureCacheID() - 1;
+		throw;
+	}
 }
 
 const Font::TextInfo *Text::getInfo(int index) const
@@ -206,19 +231,12 @@ int Text::getHeight(int index) const
 	return info != nullptr ? info->height : 0;
 }
 
-bool Text::prepareToDraw()
+// The font's atlas changed since the layout (positions are stale), or the
+// last layout failed.
+bool Text::relayoutToDraw()
 {
-	if (!vertexBuffer || drawCommands.empty())
-		return false;
-
-	// The font's atlas changed since the layout: positions are stale.
-	if (font->getTextureCacheID() != textureCacheID)
-	{
-		regenerateVertices();
-		if (drawCommands.empty())
-			return false;
-	}
-	return true;
+	regenerateVertices();
+	return vertexBuffer && !drawCommands.empty();
 }
 
 void Text::drawBuffer()

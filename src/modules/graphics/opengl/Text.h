@@ -61,8 +61,15 @@ private:
 	void addTextData(const TextData &s);
 	void regenerateVertices();
 	// False when there is nothing to draw; lays the text out again first
-	// when the font's atlas changed since.
-	bool prepareToDraw();
+	// when the font's atlas changed since (or the last layout failed).
+	// Inline: on almost every draw it is a few comparisons.
+	bool prepareToDraw()
+	{
+		if (font->getTextureCacheID() != textureCacheID)
+			return relayoutToDraw();
+		return vertexBuffer && !drawCommands.empty();
+	}
+	bool relayoutToDraw();
 	// The buffer under the current transform.
 	void drawBuffer();
 
