@@ -231,10 +231,19 @@ const luaL_Reg w_SpriteBatch_functions[] = {
 // written (index + 1), 0 when nothing was written, or -1 when the pointer is
 // not a live SpriteBatch or the write failed, so that the C method raises
 // the error. Exceptions must not cross the FFI.
+// The batch behind a proxy handed to the FFI path, or null. A proxy of the
+// batch type itself, the usual case, needs no look-up in the type table.
+inline SpriteBatch *ffiBatch(Proxy *p)
+{
+	if (p != nullptr && p->tag == PROXY_TAG && p->type == GRAPHICS_SPRITE_BATCH_ID)
+		return (SpriteBatch *) p->object;
+	return luax_ffitotype<SpriteBatch>(p, GRAPHICS_SPRITE_BATCH_ID);
+}
+
 int ffi_add(Proxy *p, int index, double x, double y, double a, double sx, double sy, double ox, double oy, double kx,
             double ky)
 {
-	SpriteBatch *t = luax_ffitotype<SpriteBatch>(p, GRAPHICS_SPRITE_BATCH_ID);
+	SpriteBatch *t = ffiBatch(p);
 	if (t == nullptr)
 		return -1;
 	try
@@ -248,13 +257,31 @@ int ffi_add(Proxy *p, int index, double x, double y, double a, double sx, double
 	}
 }
 
+// As ffi_add for a sprite given by its position only, the usual call: the
+// other arguments take their defaults here instead of crossing the FFI.
+int ffi_addAt(Proxy *p, int index, double x, double y)
+{
+	SpriteBatch *t = ffiBatch(p);
+	if (t == nullptr)
+		return -1;
+	try
+	{
+		return t->add((float) x, (float) y, 0.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, index) + 1;
+	}
+	catch (...)
+	{
+		return -1;
+	}
+}
+
 struct FFI_SpriteBatch
 {
 	int (*add)(Proxy *p, int index, double x, double y, double a, double sx, double sy, double ox, double oy, double kx,
 	           double ky);
+	int (*addAt)(Proxy *p, int index, double x, double y);
 };
 
-const FFI_SpriteBatch ffifuncs = { ffi_add };
+const FFI_SpriteBatch ffifuncs = { ffi_add, ffi_addAt };
 
 } // anonymous namespace
 

@@ -20,10 +20,12 @@ pcall(ffi.cdef, [[
 typedef struct voze_SpriteBatch_FFI {
 	int (*add)(void *proxy, int index, double x, double y, double a, double sx, double sy, double ox, double oy,
 	           double kx, double ky);
+	int (*addAt)(void *proxy, int index, double x, double y);
 } voze_SpriteBatch_FFI;
 ]])
 
-local ffiadd = ffi.cast("voze_SpriteBatch_FFI *", ffifuncspointer).add
+local ffifuncs = ffi.cast("voze_SpriteBatch_FFI *", ffifuncspointer)
+local ffiadd, ffiaddat = ffifuncs.add, ffifuncs.addAt
 local add, set = SpriteBatch.add, SpriteBatch.set
 local type = type
 
@@ -41,6 +43,9 @@ end
 local function write(self, index, x, y, a, sx, sy, ox, oy, kx, ky)
 	if type(self) ~= "userdata" or not plain(x, y, a, sx, sy, ox, oy, kx, ky) then
 		return -1
+	end
+	if a == nil and sx == nil and sy == nil and ox == nil and oy == nil and kx == nil and ky == nil then
+		return ffiaddat(self, index, x, y)
 	end
 	sx = sx or 1
 	return ffiadd(self, index, x, y, a or 0, sx, sy or sx, ox or 0, oy or 0, kx or 0, ky or 0)

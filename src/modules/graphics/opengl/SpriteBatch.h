@@ -2,12 +2,16 @@
 
 #include "modules/graphics/Drawable.h"
 #include "modules/graphics/Color.h"
+#include "modules/graphics/Matrix.h"
 #include "modules/graphics/Quad.h"
 #include "modules/graphics/Texture.h"
 #include "modules/graphics/Vertex.h"
 #include "modules/graphics/opengl/GLBuffer.h"
 #include "modules/graphics/opengl/Mesh.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -27,7 +31,11 @@ public:
 	SpriteBatch(Texture *texture, int size, Mesh::Usage usage);
 	~SpriteBatch() override;
 
-	// index -1 appends. The index written, or -1 when nothing was.
+	// The bytes of one sprite's vertices.
+	static const size_t SPRITE_BYTES = sizeof(Vertex) * 4;
+
+	// index -1 appends. The index written, or -1 when nothing was. Inline:
+	// the FFI path of Lua's add calls it once per sprite.
 	int add(float x, float y, float a, float sx, float sy, float ox, float oy, float kx, float ky, int index = -1);
 	int addq(Quad *quad, float x, float y, float a, float sx, float sy, float ox, float oy, float kx, float ky, int index = -1);
 
@@ -64,6 +72,9 @@ private:
 	};
 
 	void addv(const Vertex *v, const Matrix3 &m, int index);
+	// Hands the bytes written since the last upload to the buffer, before
+	// it is unmapped.
+	void commitWrites();
 
 	StrongRef<Texture> texture;
 	int size;
@@ -77,10 +88,64 @@ private:
 	bool anyColored = false;
 
 	std::unique_ptr<GLBuffer> arrayBuffer;
+	// The buffer's client copy, which sprites are written into, and the
+	// bytes of it written while the buffer is mapped (none when begin is
+	// past end): kept here per sprite and handed over once per upload.
+	char *clientVertices = nullptr;
+	size_t writtenBegin = SIZE_MAX;
+	size_t writtenEnd = 0;
 	std::unique_ptr<QuadIndices> quadIndices;
 
 	std::unordered_map<std::string, AttachedAttribute> attachedAttributes;
 };
+
+inline int SpriteBatch::add(float x, float y, float a, float sx, float sy, float ox, float oy, float kx, float ky,
+                             int index)
+{
+	if ((index == -1 && next >= size) || index < -1 || index >= size)
+		return -1;
+
+	Matrix3 t(x, y, a, sx, sy, ox, oy, kx, ky);
+	addv(texture->getVertices(), t, index == -1 ? next : index);
+
+	if (index == -1)
+		return next++;
+	return index;
+}
+
+inline void SpriteBatch::addv(const Vertex *v, const Matrix3 &m, int index)
+{
+	// Written in place in the client copy (callers keep index below size);
+	// the upload happens once, at the next draw or flush. A buffer that is
+	// not mapped (after an upload, or after the context was lost and its
+	// copy uploaded whole) starts a new written range.
+	if (!arrayBuffer->isMapped())
+	{
+		arrayBuffer->map();
+		writtenBegin = SIZE_MAX;
+		writtenEnd = 0;
+	}
+
+	size_t offset = (size_t) index * SPRITE_BYTES;
+	Vertex *sprite = reinterpret_cast<Vertex *>(clientVertices + offset);
+	memcpy(sprite, v, SPRITE_BYTES);
+	m.transform(sprite, sprite, 4);
+
+	if (color)
+	{
+		for (int i = 0; i < 4; i++)
+		{
+			sprite[i].r = color->r;
+			sprite[i].g = color->g;
+			sprite[i].b = color->b;
+			sprite[i].a = color->a;
+		}
+		anyColored = true;
+	}
+
+	writtenBegin = std::min(writtenBegin, offset);
+	writtenEnd = std::max(writtenEnd, offset + SPRITE_BYTES);
+}
 
 } // opengl
 } // graphics
