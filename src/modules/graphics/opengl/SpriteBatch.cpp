@@ -51,10 +51,19 @@ SpriteBatch::~SpriteBatch()
 
 void SpriteBatch::commitWrites()
 {
-	if (writtenBegin < writtenEnd)
-		arrayBuffer->setMappedRangeModified(writtenBegin, writtenEnd - writtenBegin);
-	writtenBegin = SIZE_MAX;
-	writtenEnd = 0;
+	if (appendedFrom < next)
+		arrayBuffer->setMappedRangeModified((size_t) appendedFrom * SPRITE_BYTES,
+		                                    (size_t) (next - appendedFrom) * SPRITE_BYTES);
+	if (setBegin < setEnd)
+		arrayBuffer->setMappedRangeModified(setBegin, setEnd - setBegin);
+	forgetWrites();
+}
+
+void SpriteBatch::forgetWrites()
+{
+	appendedFrom = INT_MAX;
+	setBegin = SIZE_MAX;
+	setEnd = 0;
 }
 
 int SpriteBatch::addq(Quad *quad, float x, float y, float a, float sx, float sy, float ox, float oy, float kx, float ky, int index)
@@ -64,7 +73,7 @@ int SpriteBatch::addq(Quad *quad, float x, float y, float a, float sx, float sy,
 		return -1;
 
 	Matrix3 t(x, y, a, sx, sy, ox, oy, kx, ky);
-	addv(quad->getVertices(), t, index == -1 ? next : index);
+	addv(quad->getVertices(), t, index == -1 ? next : index, index == -1);
 
 	if (index == -1)
 		return next++;
@@ -126,8 +135,7 @@ void SpriteBatch::setBufferSize(int newsize)
 	// The kept sprites are marked written in the new buffer by fill.
 	arrayBuffer = std::move(newbuffer);
 	clientVertices = clientCopy(*arrayBuffer);
-	writtenBegin = SIZE_MAX;
-	writtenEnd = 0;
+	forgetWrites();
 	quadIndices = std::move(newindices);
 	size = newsize;
 	next = newnext;

@@ -10,6 +10,7 @@
 #include "modules/graphics/opengl/Mesh.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -71,10 +72,12 @@ private:
 		int index;
 	};
 
-	void addv(const Vertex *v, const Matrix3 &m, int index);
+	// append: index is next, which the caller then moves on.
+	void addv(const Vertex *v, const Matrix3 &m, int index, bool append);
 	// Hands the bytes written since the last upload to the buffer, before
 	// it is unmapped.
 	void commitWrites();
+	void forgetWrites();
 
 	StrongRef<Texture> texture;
 	int size;
@@ -88,12 +91,16 @@ private:
 	bool anyColored = false;
 
 	std::unique_ptr<GLBuffer> arrayBuffer;
-	// The buffer's client copy, which sprites are written into, and the
-	// bytes of it written while the buffer is mapped (none when begin is
-	// past end): kept here per sprite and handed over once per upload.
+	// The buffer's client copy, which sprites are written into, and what
+	// of it was written while the buffer is mapped, kept here per sprite and
+	// handed over once per upload: the sprites from appendedFrom up to next,
+	// and the bytes setBegin to setEnd (none when begin is past end). Every
+	// sprite from the smallest index appended at up to next was appended
+	// since (next only grows by appends); sprites past next are not drawn.
 	char *clientVertices = nullptr;
-	size_t writtenBegin = SIZE_MAX;
-	size_t writtenEnd = 0;
+	int appendedFrom = INT_MAX;
+	size_t setBegin = SIZE_MAX;
+	size_t setEnd = 0;
 	std::unique_ptr<QuadIndices> quadIndices;
 
 	std::unordered_map<std::string, AttachedAttribute> attachedAttributes;
@@ -102,28 +109,32 @@ private:
 inline int SpriteBatch::add(float x, float y, float a, float sx, float sy, float ox, float oy, float kx, float ky,
                              int index)
 {
-	if ((index == -1 && next >= size) || index < -1 || index >= size)
-		return -1;
-
-	Matrix3 t(x, y, a, sx, sy, ox, oy, kx, ky);
-	addv(texture->getVertices(), t, index == -1 ? next : index);
-
 	if (index == -1)
+	{
+		if (next >= size)
+			return -1;
+		Matrix3 t(x, y, a, sx, sy, ox, oy, kx, ky);
+		addv(texture->getVertices(), t, next, true);
 		return next++;
+	}
+
+	if (index < -1 || index >= size)
+		return -1;
+	Matrix3 t(x, y, a, sx, sy, ox, oy, kx, ky);
+	addv(texture->getVertices(), t, index, false);
 	return index;
 }
 
-inline void SpriteBatch::addv(const Vertex *v, const Matrix3 &m, int index)
+inline void SpriteBatch::addv(const Vertex *v, const Matrix3 &m, int index, bool append)
 {
 	// Written in place in the client copy (callers keep index below size);
 	// the upload happens once, at the next draw or flush. A buffer that is
 	// not mapped (after an upload, or after the context was lost and its
-	// copy uploaded whole) starts a new written range.
+	// copy uploaded whole) starts anew.
 	if (!arrayBuffer->isMapped())
 	{
 		arrayBuffer->map();
-		writtenBegin = SIZE_MAX;
-		writtenEnd = 0;
+		forgetWrites();
 	}
 
 	size_t offset = (size_t) index * SPRITE_BYTES;
@@ -143,8 +154,13 @@ inline void SpriteBatch::addv(const Vertex *v, const Matrix3 &m, int index)
 		anyColored = true;
 	}
 
-	writtenBegin = std::min(writtenBegin, offset);
-	writtenEnd = std::max(writtenEnd, offset + SPRITE_BYTES);
+	if (append)
+		appendedFrom = std::min(appendedFrom, index);
+	else
+	{
+		setBegin = std::min(setBegin, offset);
+		setEnd = std::max(setEnd, offset + SPRITE_BYTES);
+	}
 }
 
 } // opengl
