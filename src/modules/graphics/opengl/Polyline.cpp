@@ -495,19 +495,33 @@ void Polyline::draw()
 	if (overdraw != nullptr)
 	{
 		colors = colorScratch(total);
-		Color white;
-		white.r = white.g = white.b = white.a = 255;
-		std::fill(colors, colors + overdrawVertexStart, white);
+		Color opaque, faded;
+		opaque.r = opaque.g = opaque.b = opaque.a = 255;
+		faded = opaque;
+		faded.a = 0;
+		std::fill(colors, colors + overdrawVertexStart, opaque);
 
 		// The fringe fades out: its inner edge is opaque, its outer edge
 		// transparent. Strips alternate inner and outer vertices, quads are
-		// (inner, outer, outer, inner).
+		// (inner, outer, outer, inner); both counts are whole periods.
 		Color *c = colors + overdrawVertexStart;
-		for (size_t i = 0; i < overdrawVertexCount; i++)
+		if (quads)
 		{
-			c[i] = white;
-			size_t phase = quads ? i % 4 : i % 2;
-			c[i].a = (phase == 0 || phase == 3) ? 255 : 0;
+			for (size_t i = 0; i + 3 < overdrawVertexCount; i += 4)
+			{
+				c[i] = opaque;
+				c[i + 1] = faded;
+				c[i + 2] = faded;
+				c[i + 3] = opaque;
+			}
+		}
+		else
+		{
+			for (size_t i = 0; i + 1 < overdrawVertexCount; i += 2)
+			{
+				c[i] = opaque;
+				c[i + 1] = faded;
+			}
 		}
 	}
 
