@@ -212,6 +212,12 @@ for _, style in ipairs({ "rough", "smooth" }) do
     end
   end
 end
+-- The JIT turned off after the module loaded: lines still draw the same.
+for i = 1, 6, 5 do
+  local row = tableLineRows[i]
+  tableLineRows[#tableLineRows + 1] = { name = row.name .. " with the JIT off", style = row.style, join = row.join,
+    form = row.form, nojit = true }
+end
 
 t.each("a line from one table draws as from separate numbers", tableLineRows, function(row)
   local function draw(f)
@@ -224,9 +230,15 @@ t.each("a line from one table draws as from separate numbers", tableLineRows, fu
   end
   local args = row.form.args or row.form.make()
   local want = draw(function() g.line(unpack(args)) end)
-  -- Enough calls first for the JIT to compile the table road.
-  draw(function() for _ = 1, 100 do g.line(row.form.make()) end end)
-  local got = draw(function() g.line(row.form.make()) end)
+  if row.nojit then jit.off() end
+  -- Enough calls first for the JIT to compile the table road (or for the
+  -- line to notice that it is off).
+  local ok, got = pcall(function()
+    draw(function() for _ = 1, 300 do g.line(row.form.make()) end end)
+    return draw(function() g.line(row.form.make()) end)
+  end)
+  jit.on()
+  assert(ok, got)
   local same, where = samePixels(got, want)
   t.ok(same, row.name .. (where and (": differs at " .. where) or ""))
 end)

@@ -1481,6 +1481,12 @@ typedef struct voze_Line_FFI {
 local ffiline = ffi.cast("voze_Line_FFI *", ffifuncspointer).line
 local line = graphics.line
 local type, rawget, getmetatable, select, pcall = type, rawget, getmetatable, select, pcall
+local jitstatus = jit.status
+
+-- With the JIT turned off later the copy would be interpreted, slower than
+-- the C function's reads. Asking costs about as much as drawing a short
+-- line, so the answer is kept for a number of calls.
+local jiton, untilcheck = true, 0
 
 -- Reused by every call; grows to the longest line drawn.
 local buffer, capacity = nil, 0
@@ -1505,7 +1511,12 @@ local function copied(points, n)
 end
 
 function graphics.line(points, ...)
-	if type(points) == "table" and select("#", ...) == 0 and getmetatable(points) == nil then
+	untilcheck = untilcheck - 1
+	if untilcheck < 0 then
+		untilcheck = 255
+		jiton = jitstatus() == true
+	end
+	if jiton and type(points) == "table" and select("#", ...) == 0 and getmetatable(points) == nil then
 		local n = #points
 		if n >= 4 and n % 2 == 0 and n <= 0x7fffffff then
 			local b = copied(points, n)
