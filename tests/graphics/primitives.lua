@@ -234,7 +234,7 @@ t.each("a line from one table draws as from separate numbers", tableLineRows, fu
   -- Enough calls first for the JIT to compile the table road (or for the
   -- line to notice that it is off).
   local ok, got = pcall(function()
-    draw(function() for _ = 1, 300 do g.line(row.form.make()) end end)
+    draw(function() for _ = 1, row.nojit and 300 or 100 do g.line(row.form.make()) end end)
     return draw(function() g.line(row.form.make()) end)
   end)
   jit.on()
