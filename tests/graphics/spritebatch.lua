@@ -53,7 +53,7 @@ t.case("set replaces a sprite; ids outside the batch write nothing", function()
   t.same(H.bbox(img, bright), { 20, 20, 23, 23 })
 end)
 
-t.case("a hot loop of adds and sets keeps every argument's meaning", function()
+local function hotLoop()
   -- Enough iterations for the loop to be compiled; the odd ones take the
   -- defaults, numeric strings and a quad go the checked way.
   local b = g.newSpriteBatch(white, 300)
@@ -77,6 +77,20 @@ t.case("a hot loop of adds and sets keeps every argument's meaning", function()
   b:set(301, 0, 0)
   b:set(0, 0, 0)
   t.same(H.bbox(render(function() g.draw(b) end), bright), { 2, 2, 60, 60 })
+end
+
+t.case("a hot loop of adds and sets keeps every argument's meaning", hotLoop)
+
+t.case("with the JIT turned off after load, adds and sets still mean the same", function()
+  jit.off()
+  local ok, err = pcall(function()
+    -- Enough calls for the batch methods to notice, then the same loop.
+    local b = g.newSpriteBatch(white, 1)
+    for _ = 1, 5000 do b:clear(); b:add(0, 0) end
+    hotLoop()
+  end)
+  jit.on()
+  assert(ok, err)
 end)
 
 t.each("add and set errors keep their argument numbers", {

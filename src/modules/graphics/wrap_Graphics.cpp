@@ -1484,8 +1484,9 @@ local type, rawget, getmetatable, select, pcall = type, rawget, getmetatable, se
 local jitstatus = jit.status
 
 -- With the JIT turned off later the copy would be interpreted, slower than
--- the C function's reads. Asking costs about as much as drawing a short
--- line, so the answer is kept for a number of calls.
+-- the C function's reads. Asking costs as much as drawing a few short
+-- lines, so the answer is kept until this many more values were copied.
+local CHECK_VALUES = 65536
 local jiton, untilcheck = true, 0
 
 -- Reused by every call; grows to the longest line drawn.
@@ -1511,16 +1512,16 @@ local function copied(points, n)
 end
 
 function graphics.line(points, ...)
-	untilcheck = untilcheck - 1
-	if untilcheck < 0 then
-		untilcheck = 255
-		jiton = jitstatus() == true
-	end
-	if jiton and type(points) == "table" and select("#", ...) == 0 and getmetatable(points) == nil then
+	if type(points) == "table" and select("#", ...) == 0 and getmetatable(points) == nil then
 		local n = #points
 		if n >= 4 and n % 2 == 0 and n <= 0x7fffffff then
-			local b = copied(points, n)
-			if b ~= nil and ffiline(b, n) == 0 then
+			untilcheck = untilcheck - n
+			if untilcheck < 0 then
+				untilcheck = CHECK_VALUES
+				jiton = jitstatus() == true
+			end
+			local b = jiton and copied(points, n)
+			if b and ffiline(b, n) == 0 then
 				return
 			end
 		end

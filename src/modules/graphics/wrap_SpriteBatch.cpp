@@ -274,14 +274,31 @@ int ffi_addAt(Proxy *p, int index, double x, double y)
 	}
 }
 
+// As ffi_addAt, appending: add's usual call.
+int ffi_append(Proxy *p, double x, double y)
+{
+	SpriteBatch *t = ffiBatch(p);
+	if (t == nullptr)
+		return -1;
+	try
+	{
+		return t->add((float) x, (float) y, 0.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, -1) + 1;
+	}
+	catch (...)
+	{
+		return -1;
+	}
+}
+
 struct FFI_SpriteBatch
 {
 	int (*add)(Proxy *p, int index, double x, double y, double a, double sx, double sy, double ox, double oy, double kx,
 	           double ky);
 	int (*addAt)(Proxy *p, int index, double x, double y);
+	int (*append)(Proxy *p, double x, double y);
 };
 
-const FFI_SpriteBatch ffifuncs = { ffi_add, ffi_addAt };
+const FFI_SpriteBatch ffifuncs = { ffi_add, ffi_addAt, ffi_append };
 
 } // anonymous namespace
 
