@@ -38,15 +38,19 @@ int addSprite(lua_State *L, SpriteBatch *t, int startidx, int index)
 	else if (lua_isnil(L, startidx) && !lua_isnoneornil(L, startidx + 1))
 		return luax_typerror(L, startidx, "Quad");
 
-	float x = (float) luaL_optnumber(L, startidx, 0.0);
-	float y = (float) luaL_optnumber(L, startidx + 1, 0.0);
-	float a = (float) luaL_optnumber(L, startidx + 2, 0.0);
-	float sx = (float) luaL_optnumber(L, startidx + 3, 1.0);
-	float sy = (float) luaL_optnumber(L, startidx + 4, sx);
-	float ox = (float) luaL_optnumber(L, startidx + 5, 0.0);
-	float oy = (float) luaL_optnumber(L, startidx + 6, 0.0);
-	float kx = (float) luaL_optnumber(L, startidx + 7, 0.0);
-	float ky = (float) luaL_optnumber(L, startidx + 8, 0.0);
+	// Arguments past the last one given take their defaults without an API
+	// call each: most sprites are added by position only.
+	int top = lua_gettop(L);
+	auto opt = [L, top](int idx, lua_Number def) { return idx > top ? def : luaL_optnumber(L, idx, def); };
+	float x = (float) opt(startidx, 0.0);
+	float y = (float) opt(startidx + 1, 0.0);
+	float a = (float) opt(startidx + 2, 0.0);
+	float sx = (float) opt(startidx + 3, 1.0);
+	float sy = (float) opt(startidx + 4, sx);
+	float ox = (float) opt(startidx + 5, 0.0);
+	float oy = (float) opt(startidx + 6, 0.0);
+	float kx = (float) opt(startidx + 7, 0.0);
+	float ky = (float) opt(startidx + 8, 0.0);
 
 	int written = -1;
 	luax_catchexcept(L, [&]() {
