@@ -128,6 +128,115 @@ t.case("coloured segments", function()
   t.eq(row(1), "....##..........")
 end)
 
+-- An image font whose "x" (3x4) has a red top-left, a blue top-right and a
+-- green bottom-right pixel on white, and whose "y" is one white column: a
+-- quad with a corner or a texture coordinate in the wrong place moves or
+-- loses these pixels.
+local function patternFont(glyphs)
+  local d = image.newImageData(7, 4)
+  for y = 0, 3 do
+    d:setPixel(0, y, unpack(SEP))
+    for x = 1, 3 do d:setPixel(x, y, 255, 255, 255, 255) end
+    d:setPixel(4, y, unpack(SEP))
+    d:setPixel(5, y, 255, 255, 255, 255)
+    d:setPixel(6, y, unpack(SEP))
+  end
+  d:setPixel(1, 0, 255, 0, 0, 255)
+  d:setPixel(3, 0, 0, 0, 255, 255)
+  d:setPixel(3, 3, 0, 255, 0, 255)
+  return g.newImageFont(d, glyphs or "xy")
+end
+
+t.each("glyph pixels keep their place and take the colour of their segment", {
+  { name = "white", text = "yx", want = { { 3, 1, { 255, 0, 0 } }, { 5, 1, { 0, 0, 255 } }, { 5, 4, { 0, 255, 0 } }, { 4, 2, { 255, 255, 255 } }, { 2, 4, { 255, 255, 255 } } } },
+  { name = "coloured after white", text = { { 255, 255, 255 }, "y", { 255, 0, 255 }, "x" },
+    want = { { 2, 2, { 255, 255, 255 } }, { 3, 1, { 255, 0, 0 } }, { 5, 4, { 0, 0, 0 } }, { 4, 2, { 255, 0, 255 } } } },
+  { name = "two colours, then again", text = { { 0, 255, 255 }, "x", { 255, 255, 0 }, "yx" },
+    want = { { 2, 2, { 0, 255, 255 } }, { 2, 1, { 0, 0, 0 } }, { 4, 4, { 0, 255, 0 } }, { 5, 2, { 255, 255, 0 } }, { 6, 1, { 255, 0, 0 } }, { 8, 1, { 0, 0, 0 } }, { 7, 3, { 255, 255, 0 } } } },
+  { name = "longer than print keeps", text = "x" .. string.rep("y", 300),
+    want = { { 2, 1, { 255, 0, 0 } }, { 4, 1, { 0, 0, 255 } }, { 4, 4, { 0, 255, 0 } }, { 3, 2, { 255, 255, 255 } }, { 40, 2, { 255, 255, 255 } } } },
+  { name = "a glyph beyond Latin-1 for y", glyphs = "x\xe2\x82\xac", text = "\xe2\x82\xacx\xe2\x82\xacx",
+    want = { { 2, 2, { 255, 255, 255 } }, { 3, 1, { 255, 0, 0 } }, { 5, 4, { 0, 255, 0 } }, { 6, 2, { 255, 255, 255 } }, { 7, 1, { 255, 0, 0 } } } },
+  { name = "after a newline", text = "y\nyx", want = { { 2, 2, { 255, 255, 255 } }, { 3, 5, { 255, 0, 0 } }, { 5, 8, { 0, 255, 0 } } } },
+}, function(c)
+  g.setFont(patternFont(c.glyphs))
+  -- print keeps layouts: each text twice, the second time from the kept one.
+  for pass = 1, 2 do
+    draw(function() g.print(c.text, 2, 1) end)
+    local img = H.shot()
+    for _, w in ipairs(c.want) do
+      H.pixelIs(t, img, w[1], w[2], w[3], 2, "pass " .. pass)
+    end
+  end
+end)
+
+-- getWrap hands back the decoded code points encoded again: text goes
+-- through the decoder unchanged wherever its multi-byte characters fall
+-- among runs of ASCII, and an error after a long ASCII run still raises.
+t.each("decoding long text", {
+  { name = "ASCII only", s = "0123456789abcdefghijklmnopqrstuvwxyz" },
+  { name = "two bytes at the start", s = "\xc3\xa9bcdefghijklmnop" },
+  { name = "two bytes at the end of a block", s = "abcdefg\xc3\xa9ijklmnopq" },
+  { name = "three bytes across blocks", s = "abcdefgh\xe2\x82\xacijklmnopqrstu" },
+  { name = "four bytes after two blocks", s = "abcdefghijklmnop\xf0\x9f\x98\x80xyz" },
+  { name = "only multi-byte", s = "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9" },
+  { name = "bad byte after a block", s = "abcdefghij\xff", err = "UTF-8 decoding error: Invalid UTF-8" },
+  { name = "cut off after two blocks", s = "abcdefghijklmnop\xe2\x82", err = "UTF-8 decoding error: Not enough space" },
+}, function(c)
+  local f = g.getFont()
+  if c.err then
+    t.raises(function() f:getWrap(c.s, 1e9) end, c.err)
+    t.raises(function() g.print(c.s, 0, 0) end, c.err)
+  else
+    local _, lines = f:getWrap(c.s, 1e9)
+    t.same(lines, { c.s })
+    g.print(c.s, 0, 0)
+  end
+end)
+
+t.case("print tells apart kept texts alike at both ends and in the middle", function()
+  g.setFont(patternFont())
+  -- 40 characters: the same first, middle and last eight; an "x" at 10 in
+  -- one of them only.
+  local a = string.rep("y", 10) .. "x" .. string.rep("y", 29)
+  local b = string.rep("y", 40)
+  for pass = 1, 2 do
+    for _, c in ipairs({ { a, { 255, 0, 0 } }, { b, { 255, 255, 255 } } }) do
+      draw(function() g.print(c[1], 2, 1) end)
+      H.pixelIs(t, H.shot(), 12, 1, c[2], 2, "pass " .. pass)
+    end
+  end
+end)
+
+t.each("print's transform arguments", {
+  { name = "x and y", args = { 4, 0 }, row1 = "....#...........", row6 = "................" },
+  { name = "sy follows sx", args = { 4, 0, 0, 2 }, row1 = "....##..........", row6 = "....##.........." },
+  { name = "sy of its own", args = { 4, 0, 0, 2, 1 }, row1 = "....##..........", row6 = "................" },
+  { name = "nil angle", args = { 4, 0, nil, 2 }, row1 = "....##..........", row6 = "....##.........." },
+  { name = "origin", args = { 0, 0, 0, 1, 1, -4 }, row1 = "....#...........", row6 = "................" },
+  { name = "shear", args = { 4, 0, 0, 1, 1, 0, 0, 0, 0 }, row1 = "....#...........", row6 = "................" },
+}, function(c)
+  g.setFont(imageFont())
+  draw(function() g.print("c", unpack(c.args, 1, table.maxn(c.args))) end)
+  t.eq(row(1), c.row1)
+  t.eq(row(6), c.row6)
+end)
+
+t.each("print refuses", {
+  { name = "a string for y", fn = function() g.print("c", 0, "y") end, err = "bad argument #3" },
+  { name = "a table for sx", fn = function() g.print("c", 0, 0, 0, {}) end, err = "bad argument #5" },
+  { name = "a table for ky", fn = function() g.print("c", 0, 0, 0, 1, 1, 0, 0, 0, {}) end, err = "bad argument #10" },
+  { name = "a boolean text", fn = function() g.print(true) end, err = "bad argument #1" },
+  { name = "a colour that is not a number", fn = function() g.print({ { "red" }, "c" }) end,
+    err = "bad argument #1 to 'print' (number expected for colour component 1 of entry 1, got string)" },
+  { name = "a missing blue in a later colour", fn = function() g.print({ "a", { 1, 2 }, "c" }) end,
+    err = "bad argument #1 to 'print' (number expected for colour component 3 of entry 2, got nil)" },
+  { name = "a bad alpha in printf", fn = function() g.printf({ { 1, 2, 3, {} }, "c" }, 0, 0, 100) end,
+    err = "bad argument #1 to 'printf' (number expected for colour component 4 of entry 1, got table)" },
+}, function(c)
+  t.raises(c.fn, c.err)
+end)
+
 t.case("default font", function()
   g.reset()
   local f = g.getFont()
@@ -276,7 +385,19 @@ end)
 t.each("refused fonts and text", {
   { name = "glyph taller than any atlas", fn = function() g.newFont(6000):getWidth("A") end,
     err = "does not fit the largest font texture" },
+  { name = "a print whose layout failed fails again", fn = function()
+      -- print keeps layouts: a failed one must not be kept as if done.
+      local prev = g.getFont()
+      g.setFont(g.newFont(6000))
+      local first = pcall(g.print, "A")
+      local _, err = pcall(g.print, "A")
+      g.setFont(prev)
+      assert(not first, "the first print raised")
+      error(err, 0)
+    end, err = "does not fit the largest font texture" },
   { name = "invalid UTF-8 printed", fn = function() g.print("a\xff") end, err = "UTF-8 decoding error: Invalid UTF-8" },
+  { name = "invalid UTF-8 printed in colour", fn = function() g.print({ { 255, 0, 0 }, "abcdefghij\xff" }) end,
+    err = "UTF-8 decoding error: Invalid UTF-8" },
   { name = "cut off UTF-8 measured", fn = function() g.getFont():getWidth("\xe4\xb8") end,
     err = "UTF-8 decoding error: Not enough space" },
   { name = "surrogate in a Text", fn = function() g.newText(g.getFont(), "\xed\xa0\x80") end,

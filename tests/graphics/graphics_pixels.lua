@@ -1,6 +1,11 @@
 -- What reaches the screen: colours, blending, stencil, scissor, transforms,
 -- filtering, wrapping and shaders, read back with newScreenshot.
 local t = require("vtest")
+-- "nojit": the JIT off before the graphics module opens, so the C functions
+-- that the FFI paths stand in for draw everything.
+if arg[1] == "nojit" then
+  jit.off()
+end
 local H = dofile(arg[0]:match("(.*/)") .. "gfxlib.lua")
 local g = H.open(64, 64)
 
@@ -151,7 +156,7 @@ t.case("scissor on a canvas", function()
   t.same(box, { 2, 3, 5, 7 })
 end)
 
-t.each("transform parameters (bounding box of an 8x8 block)", {
+local drawCases = {
   { name = "position", args = { 10, 5 }, want = { 10, 5, 17, 12 } },
   { name = "scale", args = { 10, 5, 0, 2 }, want = { 10, 5, 25, 20 } },
   { name = "scale xy", args = { 10, 5, 0, 2, 1 }, want = { 10, 5, 25, 12 } },
@@ -159,11 +164,57 @@ t.each("transform parameters (bounding box of an 8x8 block)", {
   { name = "rotation", args = { 20, 10, math.pi / 2 }, want = { 12, 10, 19, 17 } },
   { name = "shear x", args = { 10, 10, 0, 1, 1, 0, 0, 1, 0 }, want = { 10, 10, 24, 17 } },
   { name = "mirror", args = { 30, 10, 0, -1, 1 }, want = { 22, 10, 29, 17 } },
-}, function(row)
+}
+
+t.each("transform parameters (bounding box of an 8x8 block)", drawCases, function(row)
   reset()
   g.draw(H.block(8, 8, 255, 255, 255), unpack(row.args))
   local box = H.bbox(H.shot(), function(r) return r > 128 end)
   t.same(box, row.want, row.name)
+end)
+
+-- The same from a loop that is compiled on the way (the FFI path of draw
+-- when the JIT is on), for an Image and for a Canvas, with another drawable
+-- and a quad draw in between, which take the C function.
+local whiteImage = g.newImage(H.solidImage(8, 8, 255, 255, 255))
+local whiteCanvas = H.block(8, 8, 255, 255, 255)
+local quad = g.newQuad(0, 0, 1, 1, 8, 8)
+for _, kind in ipairs({ { name = "Image", tex = whiteImage }, { name = "Canvas", tex = whiteCanvas } }) do
+  t.each("transform parameters from a hot loop, " .. kind.name, drawCases, function(row)
+    reset()
+    for i = 1, 300 do
+      if i == 150 then
+        g.draw(kind.tex, quad, 0, 63)
+      else
+        g.draw(kind.tex, unpack(row.args))
+      end
+    end
+    local img = H.shot()
+    H.pixelIs(t, img, 0, 63, { 255, 255, 255 }, 2, "the quad")
+    H.pixelIs(t, img, 1, 62, { 0, 0, 0 }, 2, "beside the quad")
+    img:setPixel(0, 63, 0, 0, 0, 255)
+    t.same(H.bbox(img, function(r) return r > 128 end), row.want, row.name)
+  end)
+end
+
+t.each("draw errors raised from a hot loop", {
+  { name = "a canvas onto itself", f = function(i)
+      if i == 300 then g.setCanvas(whiteCanvas) end
+      g.draw(whiteCanvas, 0, 0)
+    end, msg = "Cannot draw a Canvas to itself." },
+  { name = "a released image", f = function(i)
+      g.draw(i < 300 and whiteImage or vozetest.releasedproxy("Image"), 1, 2)
+    end, msg = "Cannot use object after it has been released." },
+  { name = "another userdata", f = function(i) g.draw(i < 300 and whiteImage or io.stdout, 1, 2) end,
+    msg = "bad argument #1 to 'draw' (Drawable expected, got userdata)" },
+  { name = "a table for y", f = function(i) g.draw(whiteImage, 1, i < 300 and 2 or {}) end,
+    msg = "bad argument #3 to 'draw' (number expected, got table)" },
+}, function(row)
+  reset()
+  local ok, err = pcall(function() for i = 1, 300 do row.f(i) end end)
+  g.setCanvas()
+  t.eq(ok, false, row.name)
+  t.ok(tostring(err):find(row.msg, 1, true), row.name .. ": " .. tostring(err))
 end)
 
 t.case("the transform stack moves what is drawn", function()

@@ -1,6 +1,11 @@
 -- Points, lines, polygons, rectangles, circles, ellipses and arcs, drawn on a
 -- canvas and read back.
 local t = require("vtest")
+-- "nojit": the JIT off before the graphics module opens, so the C functions
+-- that the FFI paths stand in for draw everything.
+if arg[1] == "nojit" then
+  jit.off()
+end
 local H = dofile(arg[0]:match("(.*/)") .. "gfxlib.lua")
 local g = H.open(64, 64)
 
@@ -43,6 +48,13 @@ t.each("filled shapes", {
     lit = { { 11, 11 }, { 36, 11 } }, dark = { { 30, 30 } } },
   { name = "circle", draw = function() g.circle("fill", 32, 32, 10, 64) end,
     box = { 22, 22, 41, 41 }, lit = { { 32, 32 }, { 40, 32 } }, dark = { { 23, 23 }, { 40, 40 } } },
+  -- Circles of up to 256 points are computed in float, larger ones in double.
+  { name = "circle of 256 points", draw = function() g.circle("fill", 32, 32, 30, 256) end,
+    box = { 2, 2, 61, 61 }, lit = { { 32, 3 }, { 3, 32 }, { 60, 32 }, { 32, 60 } }, dark = { { 5, 5 }, { 58, 58 } } },
+  { name = "circle of 257 points", draw = function() g.circle("fill", 32, 32, 30, 257) end,
+    box = { 2, 2, 61, 61 }, lit = { { 32, 3 }, { 3, 32 }, { 60, 32 }, { 32, 60 } }, dark = { { 5, 5 }, { 58, 58 } } },
+  { name = "circle of 3 points", draw = function() g.circle("fill", 32, 32, 20, 3) end,
+    lit = { { 40, 32 }, { 24, 20 }, { 24, 44 } }, dark = { { 20, 32 }, { 45, 20 }, { 45, 44 } } },
   { name = "ellipse", draw = function() g.ellipse("fill", 32, 32, 20, 8, 64) end,
     box = { 12, 24, 51, 39 }, lit = { { 50, 32 } }, dark = { { 32, 22 }, { 14, 26 } } },
   { name = "rounded rectangle", draw = function() g.rectangle("fill", 10, 10, 40, 30, 8) end,
@@ -230,6 +242,7 @@ t.each("a line from one table draws as from separate numbers", tableLineRows, fu
   end
   local args = row.form.args or row.form.make()
   local want = draw(function() g.line(unpack(args)) end)
+  local wasOn = jit.status()
   if row.nojit then jit.off() end
   -- Enough calls first for the JIT to compile the table road (or for the
   -- line to notice that it is off).
@@ -237,7 +250,7 @@ t.each("a line from one table draws as from separate numbers", tableLineRows, fu
     draw(function() for _ = 1, row.nojit and 300 or 100 do g.line(row.form.make()) end end)
     return draw(function() g.line(row.form.make()) end)
   end)
-  jit.on()
+  if wasOn then jit.on() end
   assert(ok, got)
   local same, where = samePixels(got, want)
   t.ok(same, row.name .. (where and (": differs at " .. where) or ""))
@@ -308,6 +321,87 @@ t.each("huge segment counts are refused before anything is allocated", {
   { name = "arc", f = function() g.arc("fill", 0, 0, 5, 0, 1, 2 ^ 23) end },
 }, function(row)
   t.raises(row.f, "Too many segments", row.name)
+end)
+
+-- With the JIT on, rectangle and circle are Lua functions that call the
+-- engine through the FFI from compiled loops; what they draw and the errors
+-- must not differ from the C functions behind them.
+local compiled = type(jit) == "table" and jit.status()
+
+t.case("with the JIT on, rectangle, circle and draw take the compiled path; without, the C functions", function()
+  local want = compiled and "Lua" or "C"
+  t.eq(debug.getinfo(g.rectangle, "S").what, want)
+  t.eq(debug.getinfo(g.circle, "S").what, want)
+  t.eq(debug.getinfo(g.draw, "S").what, want)
+end)
+
+-- Eight shapes in a row, each drawn many times from one loop, so that the
+-- loop is compiled well before its end.
+t.each("shapes drawn from a hot loop", {
+  { name = "filled rectangles", draw = function(i) g.rectangle("fill", i % 8 * 8, 2, 4, 4) end,
+    lit = { { 1, 3 }, { 57, 3 } }, dark = { { 5, 3 }, { 61, 3 } }, box = { 0, 2, 59, 5 } },
+  { name = "rectangle outlines", draw = function(i) g.rectangle("line", i % 8 * 8 + 0.5, 2.5, 5, 5) end,
+    lit = { { 0, 2 }, { 56, 7 } }, dark = { { 2, 4 }, { 58, 4 } } },
+  { name = "circles, default segments", draw = function(i) g.circle("fill", i % 8 * 8 + 4, 10, 3) end,
+    lit = { { 4, 10 }, { 60, 10 } }, dark = { { 0, 10 }, { 8, 6 } }, box = { 1, 7, 62, 12 } },
+  { name = "circles with segments", draw = function(i) g.circle("fill", i % 8 * 8 + 4, 10, 3, 4) end,
+    lit = { { 4, 10 }, { 60, 10 } }, dark = { { 1, 7 }, { 6, 12 } } },
+  { name = "circle outlines", draw = function(i) g.circle("line", i % 8 * 8 + 4, 10, 3, 32) end,
+    lit = { { 1, 10 }, { 57, 10 } }, dark = { { 4, 10 }, { 60, 10 } } },
+  { name = "fill and line alternating", draw = function(i)
+      if i % 2 == 0 then g.rectangle("fill", 10, 10, 4, 4) else g.rectangle("line", 30.5, 10.5, 5, 5) end
+    end, lit = { { 12, 12 }, { 30, 10 } }, dark = { { 32, 12 } } },
+}, function(row)
+  checkPixels(render(function() for i = 1, 400 do row.draw(i) end end), row)
+end)
+
+t.case("arguments the compiled path leaves to the C functions, inside a hot loop", function()
+  local img = render(function()
+    for i = 1, 300 do
+      if i == 250 then
+        g.rectangle("fill", "40", "40", "4", "4")
+      elseif i == 260 then
+        g.rectangle("fill", 10, 40, 12, 12, 5)
+      elseif i == 270 then
+        g.circle("fill", "50", 10, 3)
+      else
+        g.rectangle("fill", 0, 0, 2, 2)
+      end
+    end
+  end)
+  t.ok(lit(img, 41, 41), "numeric strings")
+  t.ok(lit(img, 15, 45) and dark(img, 10, 40), "rounded corners")
+  t.ok(lit(img, 50, 10), "numeric string centre")
+  t.ok(lit(img, 1, 1), "the plain rectangle")
+end)
+
+t.each("errors raised from a hot loop name the call", {
+  { name = "missing height", f = function(i) g.rectangle("fill", 0, 0, 1, i < 300 and 1 or nil) end,
+    msg = "bad argument #5 to 'rectangle' (number expected, got nil)" },
+  { name = "mode", f = function(i) g.rectangle(i < 300 and "fill" or "full", 0, 0, 1, 1) end,
+    msg = "Invalid draw mode: full" },
+  { name = "circle radius", f = function(i) g.circle("line", 0, 0, i < 300 and 1 or {}) end,
+    msg = "bad argument #4 to 'circle' (number expected, got table)" },
+  { name = "circle segments", f = function(i) g.circle("fill", 0, 0, 1, i < 300 and 8 or 2 ^ 40) end,
+    msg = "Too many segments" },
+}, function(row)
+  g.setCanvas(canvas)
+  local ok, err = pcall(function() for i = 1, 300 do row.f(i) end end)
+  g.setCanvas()
+  t.eq(ok, false, row.name)
+  t.ok(tostring(err):find(row.msg, 1, true), row.name .. ": " .. tostring(err))
+end)
+
+t.case("non-finite numbers fail nothing on either path, and the next draw is right", function()
+  local img = render(function()
+    for _ = 1, 100 do
+      g.rectangle("fill", 0 / 0, 0, 4, 4)
+      g.circle("fill", 10, 10, 0 / 0)
+      g.circle("line", 10, 10, 4, 0 / 0)
+    end
+    g.rectangle("fill", 20, 20, 4, 4)
+  end)
+  t.ok(lit(img, 21, 21) and dark(img, 26, 21), "the rectangle after them")
 end)
 
 return t.done()

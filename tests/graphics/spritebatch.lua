@@ -82,6 +82,7 @@ end
 t.case("a hot loop of adds and sets keeps every argument's meaning", hotLoop)
 
 t.case("with the JIT turned off after load, adds and sets still mean the same", function()
+  local wasOn = jit.status()
   jit.off()
   local ok, err = pcall(function()
     -- Enough calls for the batch methods to notice, then the same loop.
@@ -89,7 +90,7 @@ t.case("with the JIT turned off after load, adds and sets still mean the same", 
     for _ = 1, 5000 do b:clear(); b:add(0, 0) end
     hotLoop()
   end)
-  jit.on()
+  if wasOn then jit.on() end
   assert(ok, err)
 end)
 

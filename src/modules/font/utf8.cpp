@@ -3,6 +3,8 @@
 
 #include <utf8.h>
 
+#include <cstring>
+
 namespace voze
 {
 namespace font
@@ -38,19 +40,34 @@ uint32_t utf8Next(const char *&it, const char *end)
 	}
 }
 
-void utf8Decode(const std::string &str, std::vector<uint32_t> &out)
+void utf8Decode(const char *str, size_t len, std::vector<uint32_t> &out)
 {
 	// Every code point takes at least one byte: room for all of them, the
-	// rest trimmed after. ASCII, most text, skips the general decoder.
+	// rest trimmed after. ASCII, most text, skips the general decoder, eight
+	// bytes at a time while no byte has its top bit set.
 	size_t start = out.size();
-	out.resize(start + str.size());
+	out.resize(start + len);
 	uint32_t *o = out.data() + start;
-	const char *it = str.data();
-	const char *end = it + str.size();
+	const char *it = str;
+	const char *end = it + len;
 	try
 	{
 		while (it < end)
 		{
+			while (end - it >= 8)
+			{
+				uint64_t block;
+				memcpy(&block, it, sizeof(block));
+				if (block & 0x8080808080808080ull)
+					break;
+				for (int k = 0; k < 8; k++)
+					o[k] = (unsigned char) it[k];
+				o += 8;
+				it += 8;
+			}
+			if (it == end)
+				break;
+
 			unsigned char c = (unsigned char) *it;
 			if (c < 0x80)
 			{
@@ -67,6 +84,11 @@ void utf8Decode(const std::string &str, std::vector<uint32_t> &out)
 		throw;
 	}
 	out.resize((size_t) (o - out.data()));
+}
+
+void utf8Decode(const std::string &str, std::vector<uint32_t> &out)
+{
+	utf8Decode(str.data(), str.size(), out);
 }
 
 std::string utf8Encode(uint32_t codepoint)

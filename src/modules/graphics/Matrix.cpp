@@ -20,14 +20,14 @@ Matrix4::Matrix4(float x, float y, float angle, float sx, float sy, float ox, fl
 
 Matrix4 Matrix4::operator*(const Matrix4 &m) const
 {
-	Matrix4 t;
+	// Every element is written below; column by column, each the columns of
+	// this weighted by one column of m, which compilers turn into vector code.
+	Matrix4 t { Uninitialized() };
 	for (int c = 0; c < 4; c++)
 	{
+		const float m0 = m.e[c * 4 + 0], m1 = m.e[c * 4 + 1], m2 = m.e[c * 4 + 2], m3 = m.e[c * 4 + 3];
 		for (int r = 0; r < 4; r++)
-		{
-			t.e[c * 4 + r] = e[0 * 4 + r] * m.e[c * 4 + 0] + e[1 * 4 + r] * m.e[c * 4 + 1]
-			               + e[2 * 4 + r] * m.e[c * 4 + 2] + e[3 * 4 + r] * m.e[c * 4 + 3];
-		}
+			t.e[c * 4 + r] = e[0 * 4 + r] * m0 + e[1 * 4 + r] * m1 + e[2 * 4 + r] * m2 + e[3 * 4 + r] * m3;
 	}
 	return t;
 }

@@ -43,6 +43,12 @@ public:
 	static Matrix4 ortho(float left, float right, float bottom, float top);
 
 private:
+	// Elements left unset, for results that write all of them.
+	struct Uninitialized
+	{
+	};
+	explicit Matrix4(Uninitialized) {}
+
 	float e[16];
 };
 

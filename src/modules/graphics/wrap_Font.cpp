@@ -44,13 +44,28 @@ void luax_checkcoloredstring(lua_State *L, int idx, std::vector<Font::ColoredStr
 			lua_rawgeti(L, idx, i);
 			if (lua_istable(L, -1))
 			{
+				uint8_t c[4];
 				for (int j = 1; j <= 4; j++)
-					lua_rawgeti(L, -j, j);
-				cs.color.r = colorByte(luaL_checknumber(L, -4));
-				cs.color.g = colorByte(luaL_checknumber(L, -3));
-				cs.color.b = colorByte(luaL_checknumber(L, -2));
-				cs.color.a = colorByte(luaL_optnumber(L, -1, 255));
-				lua_pop(L, 4);
+				{
+					lua_rawgeti(L, -1, j);
+					// The component sits inside the text argument, so the
+					// error names that argument and where in it.
+					if (j == 4 && lua_isnoneornil(L, -1))
+						c[3] = 255;
+					else if (lua_isnumber(L, -1))
+						c[j - 1] = colorByte(lua_tonumber(L, -1));
+					else
+					{
+						const char *msg = lua_pushfstring(L, "number expected for colour component %d of entry %d, got %s",
+						                                  j, i, luaL_typename(L, -1));
+						luaL_argerror(L, idx, msg);
+					}
+					lua_pop(L, 1);
+				}
+				cs.color.r = c[0];
+				cs.color.g = c[1];
+				cs.color.b = c[2];
+				cs.color.a = c[3];
 			}
 			else
 			{
@@ -70,10 +85,13 @@ void luax_checkcoloredstring(lua_State *L, int idx, std::vector<Font::ColoredStr
 void luax_checktransform(lua_State *L, int idx, float out[9], int first)
 {
 	static const float defaults[9] = { 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f };
+	// Arguments past the top are absent: most calls give only x and y, so
+	// those take their defaults without asking Lua.
+	int top = lua_gettop(L);
 	for (int i = 0; i < 9; i++)
 	{
 		float def = i == 4 ? out[3] : defaults[i];
-		out[i] = i < first ? def : (float) luaL_optnumber(L, idx + i, def);
+		out[i] = i < first || idx + i > top ? def : (float) luaL_optnumber(L, idx + i, def);
 	}
 }
 

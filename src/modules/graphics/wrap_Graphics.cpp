@@ -23,6 +23,9 @@
 
 extern const unsigned char voze_graphics_wrap_lua[];
 extern const size_t voze_graphics_wrap_lua_size;
+// The FFI paths of rectangle and circle, embedded.
+extern const unsigned char voze_graphics_primitives_lua[];
+extern const size_t voze_graphics_primitives_lua_size;
 
 namespace voze
 {
@@ -1190,8 +1193,14 @@ int w_getFont(lua_State *L)
 
 int w_print(lua_State *L)
 {
+	// A plain string, the common case, is read where Lua keeps it (it stays
+	// on the stack for the call); coloured text is copied out of its table.
+	opengl::Font::ColoredStringRef plain = { nullptr, 0, { 255, 255, 255, 255 } };
 	std::vector<opengl::Font::ColoredString> text;
-	luax_checkcoloredstring(L, 1, text);
+	if (lua_type(L, 1) == LUA_TSTRING)
+		plain.str = lua_tolstring(L, 1, &plain.len);
+	else
+		luax_checkcoloredstring(L, 1, text);
 	float m[9];
 	luax_checktransform(L, 2, m);
 
@@ -1199,7 +1208,12 @@ int w_print(lua_State *L)
 		return 0;
 
 	opengl::Font *f = getFontOrDefault(L);
-	luax_catchexcept(L, [&]() { f->print(text, m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8]); });
+	luax_catchexcept(L, [&]() {
+		if (plain.str != nullptr)
+			f->print(&plain, 1, m);
+		else
+			f->print(text, m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8]);
+	});
 	return 0;
 }
 
@@ -1308,6 +1322,16 @@ Graphics::DrawMode checkDrawMode(lua_State *L, int idx)
 	return mode;
 }
 
+// A client vertex array of n values with room after it: Mesa's no-op driver
+// (GALLIUM_NOOP) writes bytes up to 0xa0 past the start of one (see the
+// shapes' arrays in Primitives.cpp).
+template <typename T>
+void resizeClientArray(std::vector<T> &v, size_t n)
+{
+	v.reserve(std::max(n, (size_t) 256 / sizeof(T)));
+	v.resize(n);
+}
+
 // Segment counts: the argument when given, else the shape's default.
 int optSegments(lua_State *L, int idx, lua_Number def)
 {
@@ -1375,9 +1399,9 @@ int w_points(lua_State *L)
 	std::vector<uint8_t> colors;
 
 	luax_catchexcept(L, [&]() {
-		coords.resize(numpoints * 2);
+		resizeClientArray(coords, numpoints * 2);
 		if (tableoftables)
-			colors.resize(numpoints * 4);
+			resizeClientArray(colors, numpoints * 4);
 	});
 
 	if (!tableoftables)
@@ -1553,7 +1577,7 @@ int w_polygon(lua_State *L)
 
 	// The list closes with a copy of its first vertex.
 	std::vector<float> coords;
-	luax_catchexcept(L, [&]() { coords.resize((size_t) n + 2); });
+	luax_catchexcept(L, [&]() { resizeClientArray(coords, (size_t) n + 2); });
 	readCoords(L, 2, istable, n, coords.data());
 	coords[n] = coords[0];
 	coords[n + 1] = coords[1];
@@ -1585,13 +1609,19 @@ int w_rectangle(lua_State *L)
 	return 0;
 }
 
+// A circle's segments when none are given: its radius, at least 10.
+lua_Number circleSegments(float radius)
+{
+	return std::floor(std::max((lua_Number) radius, (lua_Number) 10));
+}
+
 int w_circle(lua_State *L)
 {
 	Graphics::DrawMode mode = checkDrawMode(L, 1);
 	float x = (float) luaL_checknumber(L, 2);
 	float y = (float) luaL_checknumber(L, 3);
 	float radius = (float) luaL_checknumber(L, 4);
-	int segments = optSegments(L, 5, std::floor(std::max((lua_Number) radius, (lua_Number) 10)));
+	int segments = optSegments(L, 5, circleSegments(radius));
 
 	luax_catchexcept(L, [&]() { instance()->circle(mode, x, y, radius, segments); });
 	return 0;
@@ -1989,6 +2019,83 @@ const luaL_Reg functions[] = {
 	{ nullptr, nullptr }
 };
 
+// For the FFI paths of rectangle (without corner radii) and circle, called
+// from compiled Lua with plain numbers and the mode as 0 (fill) or 1 (line).
+// 0 when drawn; -1 when the C function must run instead and raise the error
+// (no graphics module, or the draw failed). A function called through the
+// FFI must not reach Lua at all: no Lua API, no Lua error, no exception.
+int ffi_rectangle(int mode, double x, double y, double w, double h)
+{
+	opengl::Graphics *g = instance();
+	if (g == nullptr || (mode != 0 && mode != 1))
+		return -1;
+	try
+	{
+		g->rectangle(mode == 0 ? Graphics::DRAW_FILL : Graphics::DRAW_LINE, (float) x, (float) y, (float) w, (float) h);
+		return 0;
+	}
+	catch (...)
+	{
+		return -1;
+	}
+}
+
+int ffi_circle(int mode, double x, double y, double radius, int hassegments, double segments)
+{
+	opengl::Graphics *g = instance();
+	if (g == nullptr || (mode != 0 && mode != 1))
+		return -1;
+	try
+	{
+		float r = (float) radius;
+		g->circle(mode == 0 ? Graphics::DRAW_FILL : Graphics::DRAW_LINE, (float) x, (float) y, r,
+		          luax_toint(hassegments ? segments : circleSegments(r)));
+		return 0;
+	}
+	catch (...)
+	{
+		return -1;
+	}
+}
+
+// draw(texture, x, y, ...) of an Image or Canvas with plain numbers, the
+// defaults filled in by the caller. The same results as above.
+int ffi_draw(Proxy *p, double x, double y, double a, double sx, double sy, double ox, double oy, double kx, double ky)
+{
+	Texture *texture = luax_ffitotype<Texture>(p, GRAPHICS_TEXTURE_ID);
+	opengl::Graphics *g = instance();
+	if (texture == nullptr || g == nullptr)
+		return -1;
+	try
+	{
+		if (g->isCreated())
+			texture->draw((float) x, (float) y, (float) a, (float) sx, (float) sy, (float) ox, (float) oy, (float) kx,
+			              (float) ky);
+		return 0;
+	}
+	catch (...)
+	{
+		return -1;
+	}
+}
+
+// draw(texture, x, y), the most common call of all.
+int ffi_drawat(Proxy *p, double x, double y)
+{
+	return ffi_draw(p, x, y, 0.0, 1.0, 1.0, 0.0, 0.0, 0.0, 0.0);
+}
+
+struct FFI_Primitives
+{
+	int (*rectangle)(int mode, double x, double y, double w, double h);
+	int (*circle)(int mode, double x, double y, double radius, int hassegments, double segments);
+	int (*draw)(Proxy *p, double x, double y, double a, double sx, double sy, double ox, double oy, double kx,
+	            double ky);
+	int (*drawat)(Proxy *p, double x, double y);
+};
+
+const FFI_Primitives ffiprimitives = { ffi_rectangle, ffi_circle, ffi_draw, ffi_drawat };
+
 const lua_CFunction types[] = {
 	luaopen_drawable,
 	luaopen_texture,
@@ -2027,6 +2134,15 @@ extern "C" int luaopen_voze_graphics(lua_State *L)
 	}
 	else
 		lua_error(L);
+
+	if (luaL_loadbuffer(L, (const char *) voze_graphics_primitives_lua, voze_graphics_primitives_lua_size,
+	                    "wrap_Primitives.lua") != 0)
+		return lua_error(L);
+	lua_pushvalue(L, -2);
+	lua_pushlightuserdata(L, (void *) &ffiprimitives);
+	luax_gettypemetatable(L, GRAPHICS_IMAGE_ID);
+	luax_gettypemetatable(L, GRAPHICS_CANVAS_ID);
+	lua_call(L, 4, 0);
 
 	installLineFFI(L);
 	return n;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -257,6 +258,7 @@ void Font::unloadVolatile()
 {
 	clearGlyphs();
 	printLayouts.clear();
+	printLayoutHashes.clear();
 	nextPrintLayout = 0;
 	if (gl.isInitialized())
 	{
@@ -329,8 +331,9 @@ const Font::Glyph &Font::addGlyph(uint32_t glyph)
 	Glyph g;
 	g.texture = 0;
 	g.spacing = gd->getAdvance();
-	for (GlyphVertex &v : g.vertices)
-		v = GlyphVertex();
+	g.advance = (float) g.spacing;
+	std::fill(std::begin(g.box), std::end(g.box), 0.0f);
+	std::fill(std::begin(g.texwords), std::end(g.texwords), (uint64_t) 0);
 
 	if (w > 0 && h > 0)
 	{
@@ -342,22 +345,27 @@ const Font::Glyph &Font::addGlyph(uint32_t glyph)
 		gl.bindTexture(g.texture);
 		glTexSubImage2D(GL_TEXTURE_2D, 0, textureX, textureY, w, h, format, GL_UNSIGNED_BYTE, gd->getData());
 
-		Color white;
-		white.r = white.g = white.b = white.a = 255;
-
 		float tw = (float) textureWidth;
 		float th = (float) textureHeight;
 		float bx = (float) gd->getBearingX();
 		float by = (float) gd->getBearingY();
-		auto tc = [](float v) { return (uint16_t) (v * 65535.0f); };
+		g.box[0] = bx;
+		g.box[1] = -by;
+		g.box[2] = w + bx;
+		g.box[3] = h - by;
 
-		const GlyphVertex verts[4] = {
-			{ bx, -by, tc(textureX / tw), tc(textureY / th), white },
-			{ bx, h - by, tc(textureX / tw), tc((textureY + h) / th), white },
-			{ w + bx, -by, tc((textureX + w) / tw), tc(textureY / th), white },
-			{ w + bx, h - by, tc((textureX + w) / tw), tc((textureY + h) / th), white },
-		};
-		memcpy(g.vertices, verts, sizeof(verts));
+		// Normalised to 0-65535, truncated.
+		auto tc = [](float v) { return (uint16_t) (v * 65535.0f); };
+		uint16_t s0 = tc(textureX / tw), s1 = tc((textureX + w) / tw);
+		uint16_t t0 = tc(textureY / th), t1 = tc((textureY + h) / th);
+		const uint16_t st[4][2] = { { s0, t0 }, { s0, t1 }, { s1, t0 }, { s1, t1 } };
+		for (int j = 0; j < 4; j++)
+		{
+			// s, t and four zero colour bytes, in vertex memory order.
+			unsigned char word[8] = {};
+			memcpy(word, st[j], sizeof(st[j]));
+			memcpy(&g.texwords[j], word, sizeof(word));
+		}
 
 		textureX += w + TEXTURE_PADDING;
 		rowHeight = std::max(rowHeight, h + TEXTURE_PADDING);
@@ -413,17 +421,24 @@ void Font::getCodepointsFromString(const std::string &str, Codepoints &codepoint
 
 void Font::getCodepointsFromString(const std::vector<ColoredString> &strs, ColoredCodepoints &codepoints)
 {
-	if (strs.empty())
-		return;
-
+	std::vector<ColoredStringRef> refs;
+	refs.reserve(strs.size());
 	for (const ColoredString &cstr : strs)
+		refs.push_back({ cstr.str.data(), cstr.str.size(), cstr.color });
+	getCodepointsFromString(refs.data(), refs.size(), codepoints);
+}
+
+void Font::getCodepointsFromString(const ColoredStringRef *strs, size_t count, ColoredCodepoints &codepoints)
+{
+	for (size_t i = 0; i < count; i++)
 	{
-		if (cstr.str.empty())
+		const ColoredStringRef &cstr = strs[i];
+		if (cstr.len == 0)
 			continue;
 
 		IndexedColor c = { cstr.color, (int) codepoints.cps.size() };
 		codepoints.colors.push_back(c);
-		getCodepointsFromString(cstr.str, codepoints.cps);
+		font::utf8Decode(cstr.str, cstr.len, codepoints.cps);
 	}
 
 	if (codepoints.colors.size() == 1)
@@ -452,99 +467,216 @@ std::vector<Font::DrawCommand> Font::generateVertices(const ColoredCodepoints &c
 	return commands;
 }
 
+namespace
+{
+
+// The colour as the second word of a vertex's second half, to be or-ed with
+// a glyph's texture coordinates.
+uint64_t colorWord(const Color &c)
+{
+	unsigned char word[8] = {};
+	memcpy(word + 4, &c, sizeof(Color));
+	uint64_t w;
+	memcpy(&w, word, sizeof(w));
+	return w;
+}
+
+} // anonymous namespace
+
+// The box moved to the pen holds the top-left and the bottom-right corners
+// as (x, y) pairs; the other two swap its y values. The second half of each
+// vertex is the glyph's texture word with the colour or-ed in.
+inline void Font::writeQuad(GlyphVertex *out, const Glyph &glyph, float dx, float y, uint64_t color)
+{
+	const float *b = glyph.box;
+	const float r[4] = { b[0] + dx, b[1] + y, b[2] + dx, b[3] + y };
+	const float q[4] = { r[0], r[3], r[2], r[1] };
+	const uint64_t *tw = glyph.texwords;
+	const uint64_t words[4] = { tw[0] | color, tw[1] | color, tw[2] | color, tw[3] | color };
+	char *o = reinterpret_cast<char *>(out);
+	memcpy(o, r, 8);
+	memcpy(o + 8, &words[0], 8);
+	memcpy(o + 16, q, 8);
+	memcpy(o + 24, &words[1], 8);
+	memcpy(o + 32, q + 2, 8);
+	memcpy(o + 40, &words[2], 8);
+	memcpy(o + 48, r + 2, 8);
+	memcpy(o + 56, &words[3], 8);
+}
+
+template <bool kerned, bool spaced>
+__attribute__((noinline)) size_t Font::layoutRun(const uint32_t *cps, size_t i, size_t end, const Glyph *const *glyphs,
+                                                 const float *pairs, GLuint texture, float y, uint64_t color,
+                                                 LayoutPen &pen)
+{
+	float dx = pen.dx;
+	uint32_t prev = pen.prev;
+	GlyphVertex *out = pen.out;
+
+	for (; i < end; i++)
+	{
+		uint32_t c = cps[i];
+		if (c >= LATIN1_GLYPHS || c == '\n' || (spaced && c == ' '))
+			break;
+		const Glyph *glyph = glyphs[c];
+		if (glyph == nullptr)
+			break;
+
+		float k = 0.0f;
+		if (kerned)
+		{
+			if ((prev | c) >= ASCII_KERNING_SIDE)
+				break;
+			k = pairs[prev * ASCII_KERNING_SIDE + c];
+			if (k != k) // not looked up yet
+				break;
+		}
+
+		GLuint t = glyph->texture;
+		if (t != 0 && t != texture)
+			break;
+
+		dx += k;
+		if (t != 0)
+		{
+			writeQuad(out, *glyph, dx, y, color);
+			out += 4;
+		}
+		dx += glyph->advance;
+		prev = c;
+	}
+
+	pen.dx = dx;
+	pen.prev = prev;
+	pen.out = out;
+	return i;
+}
+
 size_t Font::layoutVertices(const ColoredCodepoints &codepoints, GlyphVertex *first, int firstindex,
                             std::vector<DrawCommand> &commands, float extraSpacing, float offsetX, float offsetY,
                             TextInfo *info)
 {
+	static_assert(sizeof(GlyphVertex) == 16 && offsetof(GlyphVertex, s) == 8 && offsetof(GlyphVertex, color) == 12,
+	              "the vertex layout the quads are written in");
+
 	uint32_t cacheid = textureCacheID;
-	size_t ncps = codepoints.cps.size();
+	const size_t ncps = codepoints.cps.size();
 	const uint32_t *cps = codepoints.cps.data();
-	size_t firstcommand = commands.size();
+	const size_t ncolors = codepoints.colors.size();
+	const IndexedColor *colors = codepoints.colors.data();
+	const size_t firstcommand = commands.size();
+	const float heightoffset = (float) heightOffset();
+	const float lineadvance = std::floor(getHeight() * getLineHeight() + 0.5f);
 
 restart:
+	// Locals, not members: the stores into the vertices below could alias
+	// members as far as the compiler knows, which would reload them every
+	// character.
+	const float *pairs = asciiKerning.get();
 	float dx = offsetX;
 	float dy = offsetY;
-	float heightoffset = (float) heightOffset();
-	float lineadvance = std::floor(getHeight() * getLineHeight() + 0.5f);
+	float y = dy + heightoffset;
 	float maxwidth = 0.0f;
 	uint32_t prevglyph = 0;
 	size_t colorindex = 0;
-	size_t ncolors = codepoints.colors.size();
-	Color color = white();
+	uint64_t color = colorWord(white());
+	auto run = pairs != nullptr ? (extraSpacing != 0.0f ? &layoutRun<true, true> : &layoutRun<true, false>)
+	                            : (extraSpacing != 0.0f ? &layoutRun<false, true> : &layoutRun<false, false>);
 	GlyphVertex *out = first;
 	GLuint curtexture = 0;
-	float y = dy + heightoffset;
 	// A command's vertices are counted when the next one starts.
 	auto closeCommand = [&]() {
 		if (commands.size() > firstcommand)
 			commands.back().vertexcount = firstindex + (int) (out - first) - commands.back().startvertex;
 	};
 
-	for (size_t i = 0; i < ncps; i++)
+	for (size_t i = 0; i < ncps;)
 	{
-		uint32_t c = cps[i];
-
-		if (colorindex < ncolors && (size_t) codepoints.colors[colorindex].index == i)
+		// A colour change applies from its code point on; the characters up
+		// to the next change are laid out in one colour.
+		if (colorindex < ncolors && (size_t) colors[colorindex].index == i)
 		{
-			color = codepoints.colors[colorindex].color;
+			color = colorWord(colors[colorindex].color);
 			colorindex++;
 		}
+		size_t end = ncps;
+		if (colorindex < ncolors && (size_t) colors[colorindex].index < ncps)
+			end = std::max(i + 1, (size_t) colors[colorindex].index);
 
-		if (c == '\n')
+		while (i < end)
 		{
-			maxwidth = std::max(maxwidth, dx);
-			dy += lineadvance;
-			y = dy + heightoffset;
-			dx = offsetX;
-			continue;
-		}
-
-		const Glyph *glyph = c < LATIN1_GLYPHS ? latin1Glyphs[c] : nullptr;
-		if (glyph == nullptr)
-		{
-			glyph = &findGlyphSlow(c);
-			if (cacheid != textureCacheID)
+			// Most characters take the flat tables only; the rest come here.
+			// Text beyond Latin-1 stays here without trying the run first.
+			if (cps[i] < LATIN1_GLYPHS)
 			{
-				// The atlas was rebuilt: what was laid out so far is stale.
-				commands.resize(firstcommand);
-				cacheid = textureCacheID;
-				goto restart;
-			}
-		}
-
-		dx += getKerning(prevglyph, c);
-
-		if (glyph->texture != 0)
-		{
-			if (glyph->texture != curtexture)
-			{
-				closeCommand();
-				DrawCommand cmd;
-				cmd.startvertex = firstindex + (int) (out - first);
-				cmd.vertexcount = 0;
-				cmd.texture = glyph->texture;
-				commands.push_back(cmd);
-				curtexture = glyph->texture;
+				LayoutPen pen = { dx, prevglyph, out };
+				i = run(cps, i, end, latin1Glyphs, pairs, curtexture, y, color, pen);
+				dx = pen.dx;
+				prevglyph = pen.prev;
+				out = pen.out;
+				if (i == end)
+					break;
 			}
 
-			for (int j = 0; j < 4; j++)
+			uint32_t c = cps[i++];
+
+			if (c == '\n')
 			{
-				// Whole words: the coordinate pair and the colour.
-				const GlyphVertex &g = glyph->vertices[j];
-				out[j].x = g.x + dx;
-				out[j].y = g.y + y;
-				memcpy(&out[j].s, &g.s, sizeof(uint16_t) * 2);
-				memcpy(&out[j].color, &color, sizeof(Color));
+				maxwidth = std::max(maxwidth, dx);
+				dy += lineadvance;
+				y = dy + heightoffset;
+				dx = offsetX;
+				continue;
 			}
-			out += 4;
+
+			const Glyph *glyph = c < LATIN1_GLYPHS ? latin1Glyphs[c] : nullptr;
+			if (glyph == nullptr)
+			{
+				glyph = &findGlyphSlow(c);
+				if (cacheid != textureCacheID)
+				{
+					// The atlas was rebuilt: what was laid out so far is stale.
+					commands.resize(firstcommand);
+					cacheid = textureCacheID;
+					goto restart;
+				}
+			}
+
+			if (pairs != nullptr)
+			{
+				// NaN: a pair not looked up yet, or outside ASCII.
+				float k = std::numeric_limits<float>::quiet_NaN();
+				if ((prevglyph | c) < ASCII_KERNING_SIDE)
+					k = pairs[prevglyph * ASCII_KERNING_SIDE + c];
+				if (k != k)
+					k = getKerningSlow(prevglyph, c);
+				dx += k;
+			}
+
+			if (glyph->texture != 0)
+			{
+				if (glyph->texture != curtexture)
+				{
+					closeCommand();
+					DrawCommand cmd;
+					cmd.startvertex = firstindex + (int) (out - first);
+					cmd.vertexcount = 0;
+					cmd.texture = glyph->texture;
+					commands.push_back(cmd);
+					curtexture = glyph->texture;
+				}
+
+				writeQuad(out, *glyph, dx, y, color);
+				out += 4;
+			}
+
+			dx += glyph->advance;
+
+			if (c == ' ' && extraSpacing != 0.0f)
+				dx = std::floor(dx + extraSpacing);
+
+			prevglyph = c;
 		}
-
-		dx += glyph->spacing;
-
-		if (c == ' ' && extraSpacing != 0.0f)
-			dx = std::floor(dx + extraSpacing);
-
-		prevglyph = c;
 	}
 	closeCommand();
 
@@ -834,32 +966,74 @@ void Font::printv(const float t[9], const std::vector<DrawCommand> &commands, co
 	drawVertices(commands, false);
 }
 
-size_t Font::hashText(const std::vector<ColoredString> &text)
+namespace
 {
-	size_t h = text.size();
-	for (const ColoredString &s : text)
-	{
-		uint32_t color;
-		memcpy(&color, &s.color, sizeof(color));
-		h = h * 31 + std::hash<std::string>()(s.str) + color;
-	}
-	return h;
+
+uint64_t load64(const char *p)
+{
+	uint64_t w;
+	memcpy(&w, p, sizeof(w));
+	return w;
 }
 
-const Font::PrintLayout *Font::findPrintLayout(const std::vector<ColoredString> &text, size_t hash) const
+uint64_t mixKey(uint64_t h, uint64_t w)
 {
-	for (const PrintLayout &p : printLayouts)
+	h ^= w;
+	h *= 0x9E3779B97F4A7C15ull;
+	return h ^ (h >> 29);
+}
+
+} // anonymous namespace
+
+size_t Font::hashText(const ColoredStringRef *text, size_t count)
+{
+	// Only picks the candidates that are then compared in full, so it need
+	// not read every byte: the length, the colour and the first, middle and
+	// last eight bytes tell apart the texts games print (counters, labels).
+	// Texts alike in all of those cost extra comparisons, never a wrong
+	// layout.
+	uint64_t h = count;
+	for (size_t i = 0; i < count; i++)
 	{
-		if (p.hash != hash || p.textureCacheID != textureCacheID || p.lineHeight != lineHeight
-		    || p.text.size() != text.size())
+		const char *str = text[i].str;
+		size_t len = text[i].len;
+		uint32_t color;
+		memcpy(&color, &text[i].color, sizeof(color));
+		h = mixKey(h, ((uint64_t) len << 32) | color);
+		if (len >= 8)
+		{
+			h = mixKey(h, load64(str));
+			h = mixKey(h, load64(str + len / 2 - 4));
+			h = mixKey(h, load64(str + len - 8));
+		}
+		else
+		{
+			unsigned char bytes[8] = {};
+			memcpy(bytes, str, len);
+			h = mixKey(h, load64(reinterpret_cast<const char *>(bytes)));
+		}
+	}
+	return (size_t) h;
+}
+
+const Font::PrintLayout *Font::findPrintLayout(const ColoredStringRef *text, size_t count, size_t hash) const
+{
+	const size_t n = printLayoutHashes.size();
+	const size_t *hashes = printLayoutHashes.data();
+	for (size_t i = 0; i < n; i++)
+	{
+		if (hashes[i] != hash)
+			continue;
+		const PrintLayout &p = printLayouts[i];
+		if (!p.valid || p.textureCacheID != textureCacheID || p.lineHeight != lineHeight || p.text.size() != count)
 			continue;
 		bool same = true;
-		for (size_t i = 0; same && i < text.size(); i++)
+		for (size_t j = 0; same && j < count; j++)
 		{
-			const ColoredString &a = p.text[i];
-			const ColoredString &b = text[i];
-			same = a.str == b.str && a.color.r == b.color.r && a.color.g == b.color.g && a.color.b == b.color.b
-			       && a.color.a == b.color.a;
+			const ColoredString &a = p.text[j];
+			const ColoredStringRef &b = text[j];
+			same = a.str.size() == b.len && memcmp(a.str.data(), b.str, b.len) == 0 && a.color.r == b.color.r
+			       && a.color.g == b.color.g && a.color.b == b.color.b && a.color.a == b.color.a;
 		}
 		if (same)
 			return &p;
@@ -867,59 +1041,78 @@ const Font::PrintLayout *Font::findPrintLayout(const std::vector<ColoredString> 
 	return nullptr;
 }
 
-void Font::keepPrintLayout(const std::vector<ColoredString> &text, size_t hash, size_t vertexcount)
+Font::PrintLayout &Font::nextPrintLayoutEntry(size_t hash)
 {
-	size_t bytes = 0;
-	for (const ColoredString &s : text)
-		bytes += s.str.size();
-	if (bytes > MAX_PRINT_LAYOUT_BYTES)
-		return;
-
-	// Once full, the oldest entry makes room.
-	PrintLayout *entry;
-	if (printLayouts.size() < PRINT_LAYOUTS)
+	size_t i = printLayouts.size();
+	if (i < PRINT_LAYOUTS)
 	{
 		printLayouts.emplace_back();
-		entry = &printLayouts.back();
+		printLayoutHashes.push_back(hash);
 	}
 	else
 	{
-		entry = &printLayouts[nextPrintLayout];
+		i = nextPrintLayout;
 		nextPrintLayout = (nextPrintLayout + 1) % PRINT_LAYOUTS;
+		printLayoutHashes[i] = hash;
 	}
-	PrintLayout &p = *entry;
-	p.text = text;
-	p.hash = hash;
-	p.textureCacheID = textureCacheID;
-	p.lineHeight = lineHeight;
-	p.vertices.assign(scratchVertices.begin(), scratchVertices.begin() + (std::ptrdiff_t) vertexcount);
-	p.commands = scratchCommands;
+	PrintLayout &p = printLayouts[i];
+	p.valid = false;
+	return p;
 }
 
 void Font::print(const std::vector<ColoredString> &text, float x, float y, float angle, float sx, float sy, float ox,
                  float oy, float kx, float ky)
 {
+	scratchRefs.clear();
+	for (const ColoredString &s : text)
+		scratchRefs.push_back({ s.str.data(), s.str.size(), s.color });
 	const float t[9] = { x, y, angle, sx, sy, ox, oy, kx, ky };
-	size_t hash = hashText(text);
-	if (const PrintLayout *p = findPrintLayout(text, hash))
+	print(scratchRefs.data(), scratchRefs.size(), t);
+}
+
+void Font::print(const ColoredStringRef *text, size_t count, const float t[9])
+{
+	size_t hash = hashText(text, count);
+	if (const PrintLayout *p = findPrintLayout(text, count, hash))
 	{
-		printv(t, p->commands, p->vertices.data(), p->vertices.size());
+		printv(t, p->commands, p->vertices.data(), p->vertexCount);
 		return;
 	}
 
 	ColoredCodepoints &codepoints = scratchCodepoints;
 	codepoints.cps.clear();
 	codepoints.colors.clear();
-	getCodepointsFromString(text, codepoints);
+	getCodepointsFromString(text, count, codepoints);
 
-	// The scratch buffer only grows, so it is not cleared for every call.
-	if (scratchVertices.size() < codepoints.cps.size() * 4)
-		scratchVertices.resize(codepoints.cps.size() * 4);
-	scratchCommands.clear();
-	size_t count = layoutVertices(codepoints, scratchVertices.data(), 0, scratchCommands);
-	keepPrintLayout(text, hash, count);
+	size_t bytes = 0;
+	for (size_t i = 0; i < count; i++)
+		bytes += text[i].len;
+	PrintLayout *kept = bytes <= MAX_PRINT_LAYOUT_BYTES ? &nextPrintLayoutEntry(hash) : nullptr;
 
-	printv(t, scratchCommands, scratchVertices.data(), count);
+	// The buffers only grow, so they are not cleared for every call.
+	std::vector<GlyphVertex> &vertices = kept != nullptr ? kept->vertices : scratchVertices;
+	std::vector<DrawCommand> &commands = kept != nullptr ? kept->commands : scratchCommands;
+	if (vertices.size() < codepoints.cps.size() * 4)
+		vertices.resize(codepoints.cps.size() * 4);
+	commands.clear();
+	size_t vertexcount = layoutVertices(codepoints, vertices.data(), 0, commands);
+
+	if (kept != nullptr)
+	{
+		// The atlas state after the layout, which may have grown it.
+		kept->text.resize(count);
+		for (size_t i = 0; i < count; i++)
+		{
+			kept->text[i].str.assign(text[i].str, text[i].len);
+			kept->text[i].color = text[i].color;
+		}
+		kept->textureCacheID = textureCacheID;
+		kept->lineHeight = lineHeight;
+		kept->vertexCount = vertexcount;
+		kept->valid = true;
+	}
+
+	printv(t, commands, vertices.data(), vertexcount);
 }
 
 void Font::printf(const std::vector<ColoredString> &text, float x, float y, float wrap, AlignMode align, float angle,

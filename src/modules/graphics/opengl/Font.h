@@ -53,6 +53,14 @@ public:
 		Color color;
 	};
 
+	// A coloured string borrowed from the caller for the length of a call.
+	struct ColoredStringRef
+	{
+		const char *str;
+		size_t len;
+		Color color;
+	};
+
 	struct IndexedColor
 	{
 		Color color;
@@ -84,9 +92,12 @@ public:
 	// Coloured strings to code points with colour changes (UTF-8 errors
 	// raise). A lone white change at 0 is dropped.
 	static void getCodepointsFromString(const std::vector<ColoredString> &strs, ColoredCodepoints &codepoints);
+	static void getCodepointsFromString(const ColoredStringRef *strs, size_t count, ColoredCodepoints &codepoints);
 	static void getCodepointsFromString(const std::string &str, Codepoints &codepoints);
 
 	void print(const std::vector<ColoredString> &text, float x, float y, float angle, float sx, float sy, float ox, float oy, float kx, float ky);
+	// t: x, y, angle, sx, sy, ox, oy, kx, ky.
+	void print(const ColoredStringRef *text, size_t count, const float t[9]);
 	void printf(const std::vector<ColoredString> &text, float x, float y, float wrap, AlignMode align, float angle, float sx, float sy, float ox, float oy, float kx, float ky);
 
 	// Appends the quads of the text to vertices, starting at (offsetX,
@@ -147,11 +158,19 @@ private:
 		FONTTYPE_IMAGE
 	};
 
+	// A cached glyph, kept in the form layout writes quads from: the quad's
+	// corners relative to the pen (left, right) and the line (top, bottom),
+	// and per vertex (top-left, bottom-left, top-right, bottom-right) the
+	// second half of its GlyphVertex, texture coordinates with the colour
+	// bytes zero, to be or-ed with the colour. A glyph without pixels has
+	// texture 0 and no quad.
 	struct Glyph
 	{
+		float box[4]; // left, top, right, bottom
+		uint64_t texwords[4];
 		GLuint texture;
 		int spacing;
-		GlyphVertex vertices[4];
+		float advance; // spacing as a float, added to the pen per character
 	};
 
 	struct TextureSize
@@ -174,6 +193,26 @@ private:
 	                      std::vector<DrawCommand> &commands, float extraSpacing = 0.0f, float offsetX = 0.0f,
 	                      float offsetY = 0.0f, TextInfo *info = nullptr);
 	float getKerningSlow(uint32_t leftglyph, uint32_t rightglyph);
+
+	// Where layout stands: the pen's x, the previous code point and the
+	// next vertex to write.
+	struct LayoutPen
+	{
+		float dx;
+		uint32_t prev;
+		GlyphVertex *out;
+	};
+	// The glyph's four vertices at pen x dx and line y, in colour (a word
+	// made to be or-ed into the glyph's texture words).
+	static void writeQuad(GlyphVertex *out, const Glyph &glyph, float dx, float y, uint64_t color);
+	// Lays out cps[i] on while each character takes only flat-table work (a
+	// cached Latin-1 glyph, a known ASCII kerning pair, no quad or one in
+	// texture, not a newline, not a space when spaced); returns the index of
+	// the first character it left for the general path. A leaf, so the
+	// loop keeps its state in registers.
+	template <bool kerned, bool spaced>
+	static size_t layoutRun(const uint32_t *cps, size_t i, size_t end, const Glyph *const *glyphs, const float *pairs,
+	                        GLuint texture, float y, uint64_t color, LayoutPen &pen);
 	void clearGlyphs();
 	void resetKerning();
 	int heightOffset() const;
@@ -226,22 +265,30 @@ private:
 	ColoredCodepoints scratchCodepoints;
 	std::vector<GlyphVertex> scratchVertices;
 	std::vector<DrawCommand> scratchCommands;
+	std::vector<ColoredStringRef> scratchRefs;
 
 	// The layouts of recently printed short texts: games print the same
-	// labels every frame. Valid for one atlas state and line height.
+	// labels every frame. Valid for one atlas state and line height. A text
+	// that is not kept yet is laid out straight into the entry it will
+	// occupy, whose buffers are reused and never shrink.
 	struct PrintLayout
 	{
+		bool valid = false; // false while being laid out
 		std::vector<ColoredString> text;
-		size_t hash;
-		uint32_t textureCacheID;
-		float lineHeight;
-		std::vector<GlyphVertex> vertices;
+		uint32_t textureCacheID = 0;
+		float lineHeight = 0.0f;
+		std::vector<GlyphVertex> vertices; // the first vertexCount are the layout
+		size_t vertexCount = 0;
 		std::vector<DrawCommand> commands;
 	};
-	static size_t hashText(const std::vector<ColoredString> &text);
-	const PrintLayout *findPrintLayout(const std::vector<ColoredString> &text, size_t hash) const;
-	void keepPrintLayout(const std::vector<ColoredString> &text, size_t hash, size_t vertexcount);
+	static size_t hashText(const ColoredStringRef *text, size_t count);
+	const PrintLayout *findPrintLayout(const ColoredStringRef *text, size_t count, size_t hash) const;
+	// The entry a new layout goes into, invalid until filled; the oldest
+	// once all are in use.
+	PrintLayout &nextPrintLayoutEntry(size_t hash);
 	std::vector<PrintLayout> printLayouts;
+	// printLayouts[i]'s text hash, scanned before any entry is looked at.
+	std::vector<size_t> printLayoutHashes;
 	size_t nextPrintLayout = 0;
 	static const size_t PRINT_LAYOUTS = 32;
 	static const size_t MAX_PRINT_LAYOUT_BYTES = 256;

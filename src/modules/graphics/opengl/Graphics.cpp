@@ -225,7 +225,7 @@ void Graphics::setViewportSize(int w, int h)
 	gl.setViewport({ 0, 0, width, height });
 	Canvas::systemViewport = gl.getViewport();
 
-	gl.getProjection() = Matrix4::ortho(0.0f, (float) width, (float) height, 0.0f);
+	gl.setProjection(Matrix4::ortho(0.0f, (float) width, (float) height, 0.0f));
 
 	setCanvas(canvases);
 }
@@ -1043,28 +1043,28 @@ void Graphics::pop()
 
 void Graphics::rotate(float r)
 {
-	gl.getTransform().rotate(r);
+	gl.editTransform().rotate(r);
 }
 
 void Graphics::scale(float x, float y)
 {
-	gl.getTransform().scale(x, y);
+	gl.editTransform().scale(x, y);
 	pixelSizeStack.back() *= 2.0 / (std::fabs(x) + std::fabs(y));
 }
 
 void Graphics::translate(float x, float y)
 {
-	gl.getTransform().translate(x, y);
+	gl.editTransform().translate(x, y);
 }
 
 void Graphics::shear(float kx, float ky)
 {
-	gl.getTransform().shear(kx, ky);
+	gl.editTransform().shear(kx, ky);
 }
 
 void Graphics::origin()
 {
-	gl.getTransform().setIdentity();
+	gl.editTransform().setIdentity();
 	pixelSizeStack.back() = 1.0;
 }
 

@@ -483,8 +483,7 @@ void Image::draw(float x, float y, float angle, float sx, float sy, float ox, fl
 		return;
 
 	OpenGL::TempDebugGroup debuggroup("Image draw");
-	Matrix4 t(x, y, angle, sx, sy, ox, oy, kx, ky);
-	gl.drawTexture(texture, t, vertices);
+	gl.drawTexture(texture, x, y, angle, sx, sy, ox, oy, kx, ky, vertices);
 }
 
 void Image::drawq(Quad *quad, float x, float y, float angle, float sx, float sy, float ox, float oy, float kx, float ky)
@@ -493,8 +492,7 @@ void Image::drawq(Quad *quad, float x, float y, float angle, float sx, float sy,
 		return;
 
 	OpenGL::TempDebugGroup debuggroup("Image draw");
-	Matrix4 t(x, y, angle, sx, sy, ox, oy, kx, ky);
-	gl.drawTexture(texture, t, quad->getVertices());
+	gl.drawTexture(texture, x, y, angle, sx, sy, ox, oy, kx, ky, quad->getVertices());
 }
 
 void Image::setFilter(const Texture::Filter &f)

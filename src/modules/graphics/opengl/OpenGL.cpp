@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 namespace voze
@@ -51,9 +52,9 @@ OpenGL::TempDebugGroup::~TempDebugGroup()
 OpenGL::OpenGL()
 {
 	transformStack.reserve(10);
-	transformStack.push_back(Matrix4());
+	pushMatrix(transformStack, Matrix4());
 	projectionStack.reserve(2);
-	projectionStack.push_back(Matrix4());
+	pushMatrix(projectionStack, Matrix4());
 }
 
 bool OpenGL::isDesktopGL(int major, int minor) const
@@ -181,9 +182,9 @@ void OpenGL::initMaxValues()
 void OpenGL::initMatrices()
 {
 	transformStack.clear();
-	transformStack.push_back(Matrix4());
+	pushMatrix(transformStack, Matrix4());
 	projectionStack.clear();
-	projectionStack.push_back(Matrix4());
+	pushMatrix(projectionStack, Matrix4());
 }
 
 void OpenGL::setupContext()
@@ -237,10 +238,9 @@ void OpenGL::setupContext()
 
 	createDefaultTexture();
 
-	// NaN never compares equal, so the first draw loads both matrices.
-	float nan = std::numeric_limits<float>::quiet_NaN();
-	lastProjectionMatrix.getElements()[12] = nan;
-	lastTransformMatrix.getElements()[12] = nan;
+	// The first draw loads both matrices.
+	sentProjectionVersion = 0;
+	sentTransformVersion = 0;
 
 	if (!gles)
 		glMatrixMode(GL_MODELVIEW);
@@ -283,13 +283,16 @@ OpenGL::TempTransform::TempTransform(OpenGL &gl, float x, float y, float angle, 
 {
 	if (angle == 0.0f && sx == 1.0f && sy == 1.0f && ox == 0.0f && oy == 0.0f && kx == 0.0f && ky == 0.0f)
 	{
-		gl.transformStack.push_back(gl.transformStack.back());
-		gl.transformStack.back().translate(x, y);
+		gl.pushTransform();
+		gl.editTransform().translate(x, y);
 	}
 	else
-		gl.transformStack.push_back(gl.transformStack.back() * Matrix4(x, y, angle, sx, sy, ox, oy, kx, ky));
+		gl.pushMatrix(gl.transformStack, gl.transformStack.back().m * Matrix4(x, y, angle, sx, sy, ox, oy, kx, ky));
 }
 
+// A pushed copy keeps its version (it is the same matrix), and a pop brings
+// back the version the matrix below had, which no change has touched since:
+// a push and pop around draws that leave the transform alone costs no upload.
 void OpenGL::pushTransform()
 {
 	transformStack.push_back(transformStack.back());
@@ -301,14 +304,9 @@ void OpenGL::popTransform()
 		transformStack.pop_back();
 }
 
-Matrix4 &OpenGL::getTransform()
-{
-	return transformStack.back();
-}
-
 void OpenGL::pushProjection(const Matrix4 &m)
 {
-	projectionStack.push_back(m);
+	pushMatrix(projectionStack, m);
 }
 
 void OpenGL::popProjection()
@@ -317,35 +315,29 @@ void OpenGL::popProjection()
 		projectionStack.pop_back();
 }
 
-Matrix4 &OpenGL::getProjection()
-{
-	return projectionStack.back();
-}
-
+// Every draw passes here; the draws carry their own debug groups.
 void OpenGL::prepareDraw()
 {
-	TempDebugGroup debuggroup("Prepare OpenGL draw");
-
 	if (Shader::current != nullptr)
 		Shader::current->checkSetBuiltinUniforms();
 
 	if (!gles)
 	{
-		const Matrix4 &curproj = projectionStack.back();
-		const Matrix4 &curxform = transformStack.back();
+		const VersionedMatrix &curproj = projectionStack.back();
+		const VersionedMatrix &curxform = transformStack.back();
 
-		if (curproj != lastProjectionMatrix)
+		if (curproj.version != sentProjectionVersion)
 		{
 			glMatrixMode(GL_PROJECTION);
-			glLoadMatrixf(curproj.getElements());
+			glLoadMatrixf(curproj.m.getElements());
 			glMatrixMode(GL_MODELVIEW);
-			lastProjectionMatrix = curproj;
+			sentProjectionVersion = curproj.version;
 		}
 
-		if (curxform != lastTransformMatrix)
+		if (curxform.version != sentTransformVersion)
 		{
-			glLoadMatrixf(curxform.getElements());
-			lastTransformMatrix = curxform;
+			glLoadMatrixf(curxform.m.getElements());
+			sentTransformVersion = curxform.version;
 		}
 	}
 }
@@ -365,6 +357,24 @@ void OpenGL::drawElements(GLenum mode, GLsizei count, GLenum type, const void *i
 void OpenGL::drawTexture(GLuint texture, const Matrix4 &t, const Vertex *v)
 {
 	TempTransform transform(*this, t);
+	drawTextureQuad(texture, v);
+}
+
+void OpenGL::drawTexture(GLuint texture, float x, float y, float angle, float sx, float sy, float ox, float oy,
+                         float kx, float ky, const Vertex *v)
+{
+	TempTransform transform(*this, x, y, angle, sx, sy, ox, oy, kx, ky);
+	drawTextureQuad(texture, v);
+}
+
+void OpenGL::drawTextureQuad(GLuint texture, const Vertex *vertices)
+{
+	// The corners are drawn from a copy with room after it, not from the
+	// drawable: Mesa's no-op driver (GALLIUM_NOOP, which the instruction
+	// counts use) takes a client array for a buffer object and writes bytes
+	// up to 0xa0 past its start, which would land in the drawable's members.
+	alignas(16) static Vertex v[16];
+	memcpy(v, vertices, 4 * sizeof(Vertex));
 
 	bindTexture(texture);
 	useVertexAttribArrays(ATTRIBFLAG_POS | ATTRIBFLAG_TEXCOORD);
@@ -376,12 +386,9 @@ void OpenGL::drawTexture(GLuint texture, const Matrix4 &t, const Vertex *v)
 	drawArrays(GL_TRIANGLE_STRIP, 0, 4);
 }
 
-void OpenGL::useVertexAttribArrays(uint32_t arraybits)
+void OpenGL::changeVertexAttribArrays(uint32_t arraybits)
 {
 	uint32_t diff = arraybits ^ enabledAttribArrays;
-	if (diff == 0)
-		return;
-
 	for (uint32_t i = 0; i < 32; i++)
 	{
 		uint32_t bit = 1u << i;
@@ -461,15 +468,12 @@ void OpenGL::setTextureUnit(int textureunit)
 	curTextureUnit = textureunit;
 }
 
-void OpenGL::bindTexture(GLuint texture)
+void OpenGL::changeTexture(GLuint texture)
 {
 	if (boundTextures.empty())
 		return;
-	if (texture != boundTextures[curTextureUnit])
-	{
-		boundTextures[curTextureUnit] = texture;
-		glBindTexture(GL_TEXTURE_2D, texture);
-	}
+	boundTextures[curTextureUnit] = texture;
+	glBindTexture(GL_TEXTURE_2D, texture);
 }
 
 void OpenGL::bindTextureToUnit(GLuint texture, int textureunit, bool restoreprev)

@@ -56,12 +56,11 @@ public:
 	public:
 		explicit TempTransform(OpenGL &gl) : gl(gl) { gl.pushTransform(); }
 		// Pushes the current transform times t, composed in one step.
-		TempTransform(OpenGL &gl, const Matrix4 &t) : gl(gl) { gl.transformStack.push_back(gl.transformStack.back() * t); }
+		TempTransform(OpenGL &gl, const Matrix4 &t) : gl(gl) { gl.pushMatrix(gl.transformStack, gl.transformStack.back().m * t); }
 		// The same for a drawable's transform; a plain move, the common
 		// case, skips building and multiplying a matrix.
 		TempTransform(OpenGL &gl, float x, float y, float angle, float sx, float sy, float ox, float oy, float kx, float ky);
 		~TempTransform() { gl.popTransform(); }
-		Matrix4 &get() { return gl.getTransform(); }
 
 	private:
 		OpenGL &gl;
@@ -98,13 +97,22 @@ public:
 	bool isGLES3() const { return gles && GLAD_GL_ES_VERSION_3_0; }
 	bool isDesktopGL(int major, int minor) const;
 
+	// The matrix stacks. Every change of a matrix gives it a new version,
+	// so equal versions mean equal matrices: whatever keeps a copy of one on
+	// the GL side (a shader's uniforms, the fixed-function matrices) compares
+	// versions instead of matrices. The only way to change the top of a
+	// stack is through these functions; edit*() hands out the matrix for one
+	// change, done before the next draw (it is already marked as changed).
 	void pushTransform();
 	void popTransform();
-	Matrix4 &getTransform();
+	const Matrix4 &getTransform() const { return transformStack.back().m; }
+	Matrix4 &editTransform() { return edit(transformStack); }
+	uint64_t getTransformVersion() const { return transformStack.back().version; }
 	void pushProjection(const Matrix4 &m);
 	void popProjection();
-	Matrix4 &getProjection();
-	const std::vector<Matrix4> &getTransformStack() const { return transformStack; }
+	const Matrix4 &getProjection() const { return projectionStack.back().m; }
+	void setProjection(const Matrix4 &m) { edit(projectionStack) = m; }
+	uint64_t getProjectionVersion() const { return projectionStack.back().version; }
 
 	// Must be called right before every draw call.
 	void prepareDraw();
@@ -114,9 +122,18 @@ public:
 	// Draws four corner vertices (triangle-strip order) with a texture, under
 	// the current transform times t.
 	void drawTexture(GLuint texture, const Matrix4 &t, const Vertex *vertices);
+	// The same with a drawable's transform; a plain move, the common case,
+	// builds no matrix (see TempTransform).
+	void drawTexture(GLuint texture, float x, float y, float angle, float sx, float sy, float ox, float oy, float kx,
+	                 float ky, const Vertex *vertices);
 
-	// Enables exactly the attribute slots whose bits are set.
-	void useVertexAttribArrays(uint32_t arraybits);
+	// Enables exactly the attribute slots whose bits are set. Inline: the
+	// slots rarely change between draws.
+	void useVertexAttribArrays(uint32_t arraybits)
+	{
+		if (arraybits != enabledAttribArrays)
+			changeVertexAttribArrays(arraybits);
+	}
 
 	void setViewport(const Viewport &v);
 	Viewport getViewport() const { return viewport; }
@@ -140,7 +157,12 @@ public:
 	GLuint getDefaultTexture() const { return defaultTexture; }
 
 	void setTextureUnit(int textureunit);
-	void bindTexture(GLuint texture);
+	// Inline for the common case, the texture already bound.
+	void bindTexture(GLuint texture)
+	{
+		if (boundTextures.empty() || texture != boundTextures[curTextureUnit])
+			changeTexture(texture);
+	}
 	void bindTextureToUnit(GLuint texture, int textureunit, bool restoreprev);
 	void deleteTexture(GLuint texture);
 	GLuint getBoundTexture(int unit) const;
@@ -181,6 +203,9 @@ public:
 	static const char *debugTypeString(GLenum type);
 
 private:
+	void changeVertexAttribArrays(uint32_t arraybits);
+	void changeTexture(GLuint texture);
+	void drawTextureQuad(GLuint texture, const Vertex *vertices);
 	void initOpenGLFunctions();
 	void initMaxValues();
 	void initMatrices();
@@ -189,10 +214,29 @@ private:
 	bool contextInitialized = false;
 	bool gles = false;
 
-	std::vector<Matrix4> transformStack;
-	std::vector<Matrix4> projectionStack;
-	Matrix4 lastProjectionMatrix;
-	Matrix4 lastTransformMatrix;
+	struct VersionedMatrix
+	{
+		Matrix4 m;
+		uint64_t version;
+	};
+
+	// One counter for both stacks and for every context, so that a version
+	// is never given to two different matrices; 0 is never given and stands
+	// for "nothing sent yet".
+	uint64_t newVersion() { return ++lastVersion; }
+	Matrix4 &edit(std::vector<VersionedMatrix> &stack)
+	{
+		stack.back().version = newVersion();
+		return stack.back().m;
+	}
+	void pushMatrix(std::vector<VersionedMatrix> &stack, const Matrix4 &m) { stack.push_back({ m, newVersion() }); }
+
+	uint64_t lastVersion = 0;
+	std::vector<VersionedMatrix> transformStack;
+	std::vector<VersionedMatrix> projectionStack;
+	// What the fixed-function matrices of desktop GL hold.
+	uint64_t sentProjectionVersion = 0;
+	uint64_t sentTransformVersion = 0;
 
 	float maxAnisotropy = 1.0f;
 	int maxTextureSize = 0;

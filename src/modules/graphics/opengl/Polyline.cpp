@@ -40,6 +40,12 @@ Vector normalized(Vector v, float k)
 	return v;
 }
 
+// Room after every client array handed to GL, in bytes: Mesa's no-op driver
+// (GALLIUM_NOOP, which the instruction counts run on) writes up to 0xa0
+// bytes past the start of one, and a long line's last run starts near the
+// end of its arrays.
+const size_t CLIENT_ARRAY_ROOM = 256;
+
 // Quad lists draw through one 16-bit index list; longer lines are drawn in
 // runs of this many quads so the indices never overflow.
 const size_t QUADS_PER_RUN = 65536 / 4;
@@ -51,6 +57,7 @@ const uint16_t *quadListIndices(size_t quads)
 	{
 		try
 		{
+			indices.reserve(quads * 6 + CLIENT_ARRAY_ROOM / sizeof(uint16_t));
 			indices.resize(quads * 6);
 		}
 		catch (const std::bad_alloc &)
@@ -76,6 +83,7 @@ const uint16_t *quadListIndices(size_t quads)
 Color *colorScratch(size_t n)
 {
 	static std::vector<Color> colors;
+	n += CLIENT_ARRAY_ROOM / sizeof(Color);
 	if (colors.size() < n)
 	{
 		try
@@ -320,7 +328,7 @@ void Polyline::render(const float *coords, size_t count, size_t /*sizeHint*/, fl
 	if (npoints > SIZE_MAX / (sizeof(Vector) * 48))
 		throw Exception("Out of memory.");
 	size_t core = 4 * npoints;
-	size_t capacity = core;
+	size_t capacity = core + CLIENT_ARRAY_ROOM / sizeof(Vector);
 	if (drawOverdraw)
 		capacity += quads ? 4 * core : 2 + 2 * (core + 1);
 

@@ -32,11 +32,22 @@ void checkSegments(int n)
 		throw Exception("Too many segments: %d (at most %d)", n, MAX_SEGMENTS);
 }
 
+// Client vertex arrays of the shapes never live on the stack and always have
+// room after them: Mesa's no-op driver (GALLIUM_NOOP, which the instruction
+// counts run on) takes a client array for a buffer object and writes a few
+// bytes up to 0xa0 past its start. On the stack those writes land in the
+// callers' frames, which crashes a compiled Lua caller of the FFI path.
+const size_t CLIENT_ARRAY_FLOATS = 64;
+
+alignas(16) float rectangleCoords[CLIENT_ARRAY_FLOATS];
+
 std::vector<float> &scratchCoords(size_t count)
 {
 	static std::vector<float> coords;
 	try
 	{
+		if (coords.capacity() < CLIENT_ARRAY_FLOATS)
+			coords.reserve(CLIENT_ARRAY_FLOATS);
 		coords.resize(count);
 	}
 	catch (const std::bad_alloc &)
@@ -65,6 +76,28 @@ float *arcPoints(float *out, float cx, float cy, float a, float b, double start,
 	return out;
 }
 
+// Up to this many points a whole circle is rotated in float, as a float
+// program would: the rounding of the step (a relative error near 1e-7 per
+// step) moves the last point by well under a tenth of a pixel even for a
+// radius of a thousand pixels.
+const int FLOAT_CIRCLE_POINTS = 256;
+
+// count points of a circle of radius r from angle 0: one rotation of the
+// offset from the centre per point.
+void floatCirclePoints(float *out, float cx, float cy, float r, float step, int count)
+{
+	const float c = std::cos(step), s = std::sin(step);
+	float x = r, y = 0.0f;
+	for (int i = 0; i < count; i++)
+	{
+		out[2 * i] = cx + x;
+		out[2 * i + 1] = cy + y;
+		float t = x * c - y * s;
+		y = x * s + y * c;
+		x = t;
+	}
+}
+
 // n points of an ellipse from angle 0, plus a copy of the first.
 std::vector<float> &ellipseCoords(float x, float y, float a, float b, int n)
 {
@@ -72,7 +105,10 @@ std::vector<float> &ellipseCoords(float x, float y, float a, float b, int n)
 	if (n < 2)
 		n = 1;
 	std::vector<float> &c = scratchCoords(2 * (size_t) n + 2);
-	arcPoints(c.data(), x, y, a, b, 0.0, 2.0 * M_PI / (double) n, (size_t) n);
+	if (a == b && n <= FLOAT_CIRCLE_POINTS && std::isfinite(a))
+		floatCirclePoints(c.data(), x, y, a, (float) (2.0 * M_PI / (double) n), n);
+	else
+		arcPoints(c.data(), x, y, a, b, 0.0, 2.0 * M_PI / (double) n, (size_t) n);
 	c[2 * (size_t) n] = c[0];
 	c[2 * (size_t) n + 1] = c[1];
 	return c;
@@ -162,8 +198,9 @@ void Graphics::polygon(DrawMode mode, const float *coords, size_t count)
 
 void Graphics::rectangle(DrawMode mode, float x, float y, float w, float h)
 {
-	float coords[] = { x, y, x, y + h, x + w, y + h, x + w, y, x, y };
-	polygon(mode, coords, 10);
+	float *c = rectangleCoords;
+	c[0] = x, c[1] = y, c[2] = x, c[3] = y + h, c[4] = x + w, c[5] = y + h, c[6] = x + w, c[7] = y, c[8] = x, c[9] = y;
+	polygon(mode, c, 10);
 }
 
 void Graphics::rectangle(DrawMode mode, float x, float y, float w, float h, float rx, float ry, int n)

@@ -62,11 +62,6 @@ StringMap<Shader::BuiltinUniform, Shader::BUILTIN_MAX_ENUM>::Entry builtinNameEn
 };
 StringMap<Shader::BuiltinUniform, Shader::BUILTIN_MAX_ENUM> builtinNames(builtinNameEntries);
 
-void invalidateMatrix(Matrix4 &m)
-{
-	m.getElements()[12] = std::numeric_limits<float>::quiet_NaN();
-}
-
 } // anonymous namespace
 
 Shader::Shader(const ShaderSource &source) : shaderSource(source)
@@ -276,8 +271,8 @@ bool Shader::loadVolatile()
 	lastCanvas = nullptr;
 	screenParamsValid = false;
 	lastPointSize = -1.0f;
-	invalidateMatrix(lastTransformMatrix);
-	invalidateMatrix(lastProjectionMatrix);
+	sentTransformVersion = 0;
+	sentProjectionVersion = 0;
 
 	int units = std::max(gl.getMaxTextureUnits() - 1, 0);
 	if ((int) textureCounters.size() < units)
@@ -685,32 +680,49 @@ void Shader::checkSetScreenParams()
 
 void Shader::checkSetBuiltinUniforms()
 {
-	if (program == 0)
+	// The common case, a draw with nothing changed since the last one: a
+	// few integer comparisons.
+	if (program == 0
+	    || (sentTransformVersion == gl.getTransformVersion() && sentProjectionVersion == gl.getProjectionVersion()
+	        && screenParamsValid && lastCanvas == Canvas::current && lastViewport == gl.getViewport()
+	        && lastPointSize == gl.getPointSize() && !texturesNeedResend))
 		return;
+	updateBuiltinUniforms();
+}
 
+void Shader::updateBuiltinUniforms()
+{
 	if (texturesNeedResend)
 		resendTextures();
 
-	checkSetScreenParams();
+	if (!screenParamsValid || lastCanvas != Canvas::current || lastViewport != gl.getViewport())
+		checkSetScreenParams();
 
-	// Desktop GL feeds the fixed-function matrices instead.
+	// Desktop GL feeds the fixed-function matrices instead, in prepareDraw.
 	if (!gl.isGLES())
+	{
+		lastPointSize = gl.getPointSize();
+		sentTransformVersion = gl.getTransformVersion();
+		sentProjectionVersion = gl.getProjectionVersion();
 		return;
-
-	bool tpmatrixneedsupdate = false;
+	}
 
 	GLint location = builtinUniforms[BUILTIN_POINT_SIZE];
-	if (location >= 0 && lastPointSize != gl.getPointSize())
+	if (lastPointSize != gl.getPointSize())
 	{
-		TemporaryAttacher attacher(this);
-		glUniform1f(location, gl.getPointSize());
+		if (location >= 0)
+		{
+			TemporaryAttacher attacher(this);
+			glUniform1f(location, gl.getPointSize());
+		}
 		lastPointSize = gl.getPointSize();
 	}
 
 	const Matrix4 &curxform = gl.getTransform();
 	const Matrix4 &curproj = gl.getProjection();
+	bool tpmatrixneedsupdate = false;
 
-	if (curxform != lastTransformMatrix)
+	if (sentTransformVersion != gl.getTransformVersion())
 	{
 		TemporaryAttacher attacher(this);
 
@@ -726,10 +738,10 @@ void Shader::checkSetBuiltinUniforms()
 		}
 
 		tpmatrixneedsupdate = true;
-		lastTransformMatrix = curxform;
+		sentTransformVersion = gl.getTransformVersion();
 	}
 
-	if (curproj != lastProjectionMatrix)
+	if (sentProjectionVersion != gl.getProjectionVersion())
 	{
 		location = builtinUniforms[BUILTIN_PROJECTION_MATRIX];
 		if (location >= 0)
@@ -739,7 +751,7 @@ void Shader::checkSetBuiltinUniforms()
 		}
 
 		tpmatrixneedsupdate = true;
-		lastProjectionMatrix = curproj;
+		sentProjectionVersion = gl.getProjectionVersion();
 	}
 
 	if (tpmatrixneedsupdate)

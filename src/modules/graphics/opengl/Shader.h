@@ -159,6 +159,9 @@ private:
 	void mapActiveUniforms();
 	int getTextureUnit(const std::string &name);
 	void resendTextures();
+	// The uncommon part of checkSetBuiltinUniforms, a function of its own so
+	// that the common case stays small.
+	void updateBuiltinUniforms();
 	void sendTextureUnit(const UniformInfo *info, GLuint handle, Texture *texture);
 
 	ShaderSource shaderSource;
@@ -177,8 +180,9 @@ private:
 	OpenGL::Viewport lastViewport;
 	bool screenParamsValid = false;
 	float lastPointSize = 0.0f;
-	Matrix4 lastTransformMatrix;
-	Matrix4 lastProjectionMatrix;
+	// The versions of the matrices in this program's uniforms (see OpenGL).
+	uint64_t sentTransformVersion = 0;
+	uint64_t sentProjectionVersion = 0;
 
 	GLint videoTextureUnits[3] = { 0, 0, 0 };
 	bool texturesNeedResend = false;

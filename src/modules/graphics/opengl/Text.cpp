@@ -224,9 +224,11 @@ void Text::draw(float x, float y, float angle, float sx, float sy, float ox, flo
 	OpenGL::TempTransform transform(gl, x, y, angle, sx, sy, ox, oy, kx, ky);
 
 	{
-		GLBuffer::Bind bind(*vertexBuffer);
+		// Uploads what changed since the last draw (binding the buffer for
+		// it), then binds it for the attribute pointers: a buffer that is
+		// still mapped would not bind.
 		vertexBuffer->unmap();
-		vertexBuffer->bind();
+		GLBuffer::Bind bind(*vertexBuffer);
 
 		size_t stride = sizeof(Font::GlyphVertex);
 		glVertexAttribPointer(OpenGL::ATTRIB_POS, 2, GL_FLOAT, GL_FALSE, stride, vertexBuffer->getPointer(0));
