@@ -34,6 +34,7 @@
 #include "../common/voze_state.h"
 #include "modules/graphics/Matrix.h"
 #include "modules/graphics/Vertex.h"
+#include "bare_line.h"
 #include "modules/graphics/opengl/Polyline.h"
 
 #include <glad/gl.h>
@@ -85,11 +86,6 @@ void openVoze()
 	    "end\n");
 }
 
-struct Point
-{
-	float x, y;
-};
-
 void bareRectangle(float x, float y, float w, float h)
 {
 	float v[8] = { x, y, x, y + h, x + w, y + h, x + w, y };
@@ -99,7 +95,7 @@ void bareRectangle(float x, float y, float w, float h)
 
 void bareCircle(float x, float y, float r, int n)
 {
-	Point v[64];
+	voze::bench::Point v[64];
 	float step = 6.28318530718f / (float) n;
 	float c = std::cos(step), s = std::sin(step);
 	float dx = r, dy = 0;
@@ -114,74 +110,9 @@ void bareCircle(float x, float y, float r, int n)
 	glDrawArrays(GL_TRIANGLE_FAN, 0, n);
 }
 
-// A miter-joined strip of half width hw, the geometry a rough line with
-// miter joins has: at each point the joint of the segments meeting there.
-// A corner gets the intersection of the two offset edges; a joint whose
-// sine is below 0.05 counts as straight and keeps the incoming normal, or,
-// when the line turns back on itself, ends the incoming band square and
-// starts the outgoing one (four vertices); a repeated point keeps the
-// incoming direction. After the last point the line goes on in its last
-// direction. One attribute pointer and one strip draw.
-size_t bareLine(const std::vector<Point> &p, float hw, std::vector<Point> &strip)
+std::vector<voze::bench::Point> linePoints()
 {
-	size_t n = p.size();
-	if (strip.size() < 4 * n)
-		strip.resize(4 * n);
-	Point *out = strip.data();
-
-	float sx = p[1].x - p[0].x, sy = p[1].y - p[0].y;
-	float lens = std::sqrt(sx * sx + sy * sy);
-	float k = lens > 0 ? hw / lens : 0;
-	float nsx = -sy * k, nsy = sx * k;
-	auto joint = [&](Point q, float tx, float ty) {
-		float lent = std::sqrt(tx * tx + ty * ty);
-		float ntx, nty;
-		if (lent > 0 && lent <= 3.4e38f)
-		{
-			float kt = hw / lent;
-			ntx = -ty * kt, nty = tx * kt;
-		}
-		else
-			tx = sx, ty = sy, lent = lens, ntx = nsx, nty = nsy;
-		if (lens <= 0)
-			sx = tx, sy = ty, lens = lent, nsx = ntx, nsy = nty;
-
-		float det = sx * ty - sy * tx;
-		float mx = nsx, my = nsy;
-		bool reverse = false;
-		if (lens > 0 && lent > 0)
-		{
-			if (std::fabs(det) >= 0.05f * (lens * lent))
-			{
-				float lambda = ((ntx - nsx) * ty - (nty - nsy) * tx) / det;
-				mx = nsx + sx * lambda, my = nsy + sy * lambda;
-			}
-			else
-				reverse = sx * tx + sy * ty <= 0;
-		}
-		out[0] = { q.x + mx, q.y + my };
-		out[1] = { q.x - mx, q.y - my };
-		out += 2;
-		if (reverse)
-		{
-			out[0] = { q.x + ntx, q.y + nty };
-			out[1] = { q.x - ntx, q.y - nty };
-			out += 2;
-		}
-		sx = tx, sy = ty, lens = lent, nsx = ntx, nsy = nty;
-	};
-	for (size_t i = 0; i + 1 < n; i++)
-		joint(p[i], p[i + 1].x - p[i].x, p[i + 1].y - p[i].y);
-	joint(p[n - 1], sx, sy);
-
-	glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, strip.data());
-	glDrawArrays(GL_TRIANGLE_STRIP, 0, (GLsizei) (out - strip.data()));
-	return (size_t) (out - strip.data());
-}
-
-std::vector<Point> linePoints()
-{
-	std::vector<Point> pts;
+	std::vector<voze::bench::Point> pts;
 	for (int i = 0; i < 10000; i++)
 		pts.push_back({ (float) ((i * 13) % 256), (float) ((i * 7) % 256) });
 	return pts;
@@ -191,8 +122,8 @@ std::vector<Point> linePoints()
 // compares different work.
 int checkLine()
 {
-	std::vector<Point> pts = linePoints(), strip;
-	size_t n = bareLine(pts, 0.5f, strip);
+	std::vector<voze::bench::Point> pts = linePoints(), strip;
+	size_t n = voze::bench::bareLine(pts, 0.5f, strip);
 	voze::graphics::opengl::MiterJoinPolyline line;
 	line.render(&pts[0].x, pts.size() * 2, 0, 0.5f, 1.0f, false);
 	if (line.getVertexCount() != n)
@@ -297,12 +228,12 @@ int runBare(const std::string &shape, int n)
 	}
 	else if (shape == "line")
 	{
-		std::vector<Point> pts = linePoints();
-		std::vector<Point> strip;
-		bareLine(pts, 0.5f, strip);
+		std::vector<voze::bench::Point> pts = linePoints();
+		std::vector<voze::bench::Point> strip;
+		voze::bench::bareLine(pts, 0.5f, strip);
 		CALLGRIND_START_INSTRUMENTATION;
 		for (int i = 0; i < n; i++)
-			bareLine(pts, 0.5f, strip);
+			voze::bench::bareLine(pts, 0.5f, strip);
 		CALLGRIND_STOP_INSTRUMENTATION;
 	}
 	else if (shape == "sprite")
