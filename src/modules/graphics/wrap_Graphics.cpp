@@ -988,7 +988,9 @@ int w_newImage(lua_State *L)
 		// The file's bytes were read for this call alone: let them go now
 		// rather than when the collector, which does not know their size,
 		// gets round to the proxy. Games loading textures in a loop would
-		// otherwise grow by whole files per load.
+		// otherwise grow by whole files per load. (Compressed data that reads
+		// its levels in place holds its own reference: the bytes then live
+		// exactly as long as the levels.)
 		if (ownfiledata)
 			releaseTemporaryProxy(L, fileindex);
 	}
