@@ -58,6 +58,9 @@ local TOL = 8
 
 t.each("containers read back after upload", rows, function(c)
   local data = image.newCompressedData(filedata(c.name))
+  -- The FileData is garbage now: levels read in place must keep its bytes.
+  collectgarbage()
+  collectgarbage()
   t.eq(data:getFormat(), c.format)
   t.eq(data:getMipmapCount(), c.mips)
   t.same({ data:getDimensions() }, { c.w, c.h })
