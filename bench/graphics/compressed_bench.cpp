@@ -14,8 +14,9 @@
 //   (the proxies) is collected outside the timing.
 // - Bare: fopen and fread the whole file into one new, uninitialised buffer,
 //   check the magic and read width, height, level count and FourCC from the
-//   header, glGenTextures, bind, one glCompressedTexImage2D per level,
-//   glDeleteTextures, free the buffer.
+//   header, glGenTextures, bind, the filter and wrap parameters the Image
+//   sets, one glCompressedTexImage2D per level, glDeleteTextures, free the
+//   buffer.
 // Both sides read the file fresh on every load into a buffer of its size
 // that is freed again at the end of the load, and Mesa allocates and frees
 // the texture's storage on both; glibc's default heap settings decide for
@@ -37,6 +38,7 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <sys/resource.h>
 #include <string>
 #include <vector>
 
@@ -96,6 +98,22 @@ void writeDDS(const std::string &path, int w, int h, const char fourcc[4])
 	fclose(f);
 }
 
+long minorFaults()
+{
+	rusage u;
+	getrusage(RUSAGE_SELF, &u);
+	return u.ru_minflt;
+}
+
+// Page faults per load: near 0 when the heap reuses the memory the last
+// load freed, about one per 4 KB of buffer when glibc gave it back to the
+// system in between (its trim threshold depends on the sizes freed so far,
+// so either side can fall into that; the counter shows when one did).
+void countFaults(benchmark::State &state, long before)
+{
+	state.counters["faults"] = benchmark::Counter((double) (minorFaults() - before), benchmark::Counter::kAvgIterations);
+}
+
 void run(const char *code)
 {
 	if (!voze::bench::runLua(L, code))
@@ -143,6 +161,7 @@ void open()
 void Engine_Load(benchmark::State &state, const char *name)
 {
 	open();
+	long faults = minorFaults();
 	for (auto _ : state)
 	{
 		lua_getglobal(L, "load");
@@ -160,6 +179,7 @@ void Engine_Load(benchmark::State &state, const char *name)
 		lua_gc(L, LUA_GCCOLLECT, 0);
 		state.ResumeTiming();
 	}
+	countFaults(state, faults);
 }
 
 uint32_t word(const unsigned char *bytes, size_t at)
@@ -173,6 +193,7 @@ void Bare_Load(benchmark::State &state, const char *name)
 {
 	open();
 	std::string path = DIR + "/" + name;
+	long faults = minorFaults();
 	for (auto _ : state)
 	{
 		FILE *f = fopen(path.c_str(), "rb");
@@ -201,6 +222,15 @@ void Bare_Load(benchmark::State &state, const char *name)
 		GLuint texture;
 		glGenTextures(1, &texture);
 		glBindTexture(GL_TEXTURE_2D, texture);
+		// The sampling state a new mipmapped Image sets before its upload
+		// (linear, nearest between levels, clamped): Mesa's upload costs
+		// differ with it, so both sides upload under the same settings.
+		glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
+		glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+		if (GLAD_GL_EXT_texture_filter_anisotropic)
+			glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, 1.0f);
+		glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+		glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
 		size_t at = 128;
 		for (int i = 0; i < levels; i++)
 		{
@@ -218,6 +248,7 @@ void Bare_Load(benchmark::State &state, const char *name)
 			break;
 		}
 	}
+	countFaults(state, faults);
 }
 
 BENCHMARK_CAPTURE(Engine_Load, dxt5_2048, "big.dds")->Unit(benchmark::kMicrosecond);

@@ -970,8 +970,10 @@ int w_newImage(lua_State *L)
 	// texture container, ImageData otherwise; extra levels follow the kind
 	// of the first.
 	bool compressed = luax_istype(L, 1, IMAGE_COMPRESSED_IMAGE_DATA_ID);
+	bool convertedlevel = false;
 	if (!compressed && !luax_istype(L, 1, IMAGE_IMAGE_DATA_ID))
 	{
+		convertedlevel = true;
 		image::Image *imagemodule = Module::getInstance<image::Image>(Module::M_IMAGE);
 		if (imagemodule == nullptr)
 			return luaL_error(L, "Cannot load images without the voze.image module.");
@@ -1034,6 +1036,13 @@ int w_newImage(lua_State *L)
 
 	if (image == nullptr)
 		return luaL_error(L, "Could not load image.");
+
+	// Likewise the level decoded from the file: the image holds its own
+	// reference, so once the image is dropped its pixels or blocks (and a
+	// file that compressed data reads in place) go with it, not when the
+	// collector reaches this proxy. getData makes a new proxy for it.
+	if (convertedlevel)
+		releaseTemporaryProxy(L, 1);
 
 	luax_pushtype(L, GRAPHICS_IMAGE_ID, image);
 	image->release();
