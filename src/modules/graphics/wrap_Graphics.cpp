@@ -974,8 +974,10 @@ int w_newImage(lua_State *L)
 	// texture container, ImageData otherwise; extra levels follow the kind
 	// of the first.
 	bool compressed = luax_istype(L, 1, IMAGE_COMPRESSED_IMAGE_DATA_ID);
+	bool convertedlevel = false;
 	if (!compressed && !luax_istype(L, 1, IMAGE_IMAGE_DATA_ID))
 	{
+		convertedlevel = true;
 		image::Image *imagemodule = Module::getInstance<image::Image>(Module::M_IMAGE);
 		if (imagemodule == nullptr)
 			return luaL_error(L, "Cannot load images without the voze.image module.");
@@ -992,7 +994,9 @@ int w_newImage(lua_State *L)
 		// The file's bytes were read for this call alone: let them go now
 		// rather than when the collector, which does not know their size,
 		// gets round to the proxy. Games loading textures in a loop would
-		// otherwise grow by whole files per load.
+		// otherwise grow by whole files per load. (Compressed data that reads
+		// its levels in place holds its own reference: the bytes then live
+		// exactly as long as the levels.)
 		if (ownfiledata)
 			releaseTemporaryProxy(L, fileindex);
 	}
@@ -1036,6 +1040,13 @@ int w_newImage(lua_State *L)
 
 	if (image == nullptr)
 		return luaL_error(L, "Could not load image.");
+
+	// Likewise the level decoded from the file: the image holds its own
+	// reference, so once the image is dropped its pixels or blocks (and a
+	// file that compressed data reads in place) go with it, not when the
+	// collector reaches this proxy. getData makes a new proxy for it.
+	if (convertedlevel)
+		releaseTemporaryProxy(L, 1);
 
 	luax_pushtype(L, GRAPHICS_IMAGE_ID, image);
 	image->release();
