@@ -18,5 +18,6 @@ compare() { # shape count what goal
 
 compare rectangle 2000 'rectangle("fill")' 1.50
 compare circle 2000 'circle("fill", r, 32)' 1.50
+"$build/bench/graphics_primitive_probe" check line 1
 compare line 4 'line of 10,000 points' 1.50
 compare sprite 10000 'SpriteBatch sprite (10,000 a frame)' 1.30

@@ -5,14 +5,22 @@
 // The files are written on each run into the build's bench folder: DDS with
 // a full mipmap chain, 2048x2048 DXT5 (5.6 MB) and 256x256 DXT1 (44 KB),
 // blocks of random bytes.
-// - Engine: g.newImage(name) from Lua with the folder as the game's source:
-//   PhysFS reads the file, the image module recognises and parses it into
-//   CompressedImageData, the Image uploads every level; then the image is
-//   released (its __gc run at once, as the collector would), and the
-//   garbage of the call collected outside the timing.
-// - Bare: fopen and fread the whole file, check the magic and read width,
-//   height, level count and FourCC from the header, glGenTextures, bind, one
-//   glCompressedTexImage2D per level, glDeleteTextures.
+// - Engine: g.newImage(name, { mipmaps = true }) from Lua with the folder as
+//   the game's source: PhysFS reads the file into a FileData, the image
+//   module recognises and parses it into CompressedImageData (whose levels
+//   are the file's own bytes, not a copy), the Image uploads every level;
+//   then the image is released (its __gc run at once, as the collector
+//   would), which lets the file's bytes go, and the garbage of the call
+//   (the proxies) is collected outside the timing.
+// - Bare: fopen and fread the whole file into one new, uninitialised buffer,
+//   check the magic and read width, height, level count and FourCC from the
+//   header, glGenTextures, bind, the filter and wrap parameters the Image
+//   sets, one glCompressedTexImage2D per level, glDeleteTextures, free the
+//   buffer.
+// Both sides read the file fresh on every load into a buffer of its size
+// that is freed again at the end of the load, and Mesa allocates and frees
+// the texture's storage on both; glibc's default heap settings decide for
+// both whether the next load reuses that memory.
 // Goal: the engine takes at most 1.2x the bare time.
 
 #include "voze/voze.h"
@@ -28,7 +36,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <random>
+#include <sys/resource.h>
 #include <string>
 #include <vector>
 
@@ -88,6 +98,22 @@ void writeDDS(const std::string &path, int w, int h, const char fourcc[4])
 	fclose(f);
 }
 
+long minorFaults()
+{
+	rusage u;
+	getrusage(RUSAGE_SELF, &u);
+	return u.ru_minflt;
+}
+
+// Page faults per load: near 0 when the heap reuses the memory the last
+// load freed, about one per 4 KB of buffer when glibc gave it back to the
+// system in between (its trim threshold depends on the sizes freed so far,
+// so either side can fall into that; the counter shows when one did).
+void countFaults(benchmark::State &state, long before)
+{
+	state.counters["faults"] = benchmark::Counter((double) (minorFaults() - before), benchmark::Counter::kAvgIterations);
+}
+
 void run(const char *code)
 {
 	if (!voze::bench::runLua(L, code))
@@ -120,7 +146,14 @@ void open()
 	lua_call(L, 1, 0);
 	lua_pop(L, 1);
 	run("function load(name)\n"
-	    "  local img = g.newImage(name)\n"
+	    "  local img = g.newImage(name, { mipmaps = true })\n"
+	    "  getmetatable(img).__gc(img)\n"
+	    "end\n"
+	    // The chains are whole, so every level is uploaded, as on the bare side
+	    // (a single level would drop the flag).
+	    "for _, name in ipairs({ 'big.dds', 'small.dds' }) do\n"
+	    "  local img = g.newImage(name, { mipmaps = true })\n"
+	    "  assert(img:getFlags().mipmaps, name .. ': mipmaps dropped')\n"
 	    "  getmetatable(img).__gc(img)\n"
 	    "end\n");
 }
@@ -128,6 +161,7 @@ void open()
 void Engine_Load(benchmark::State &state, const char *name)
 {
 	open();
+	long faults = minorFaults();
 	for (auto _ : state)
 	{
 		lua_getglobal(L, "load");
@@ -145,12 +179,13 @@ void Engine_Load(benchmark::State &state, const char *name)
 		lua_gc(L, LUA_GCCOLLECT, 0);
 		state.ResumeTiming();
 	}
+	countFaults(state, faults);
 }
 
-uint32_t word(const std::vector<unsigned char> &bytes, size_t at)
+uint32_t word(const unsigned char *bytes, size_t at)
 {
 	uint32_t v;
-	memcpy(&v, bytes.data() + at, 4);
+	memcpy(&v, bytes + at, 4);
 	return v;
 }
 
@@ -158,6 +193,7 @@ void Bare_Load(benchmark::State &state, const char *name)
 {
 	open();
 	std::string path = DIR + "/" + name;
+	long faults = minorFaults();
 	for (auto _ : state)
 	{
 		FILE *f = fopen(path.c_str(), "rb");
@@ -169,30 +205,40 @@ void Bare_Load(benchmark::State &state, const char *name)
 		fseek(f, 0, SEEK_END);
 		long size = ftell(f);
 		fseek(f, 0, SEEK_SET);
-		std::vector<unsigned char> bytes((size_t) size);
-		size_t got = fread(bytes.data(), 1, bytes.size(), f);
+		// Uninitialised, as the engine's file buffer is: the read fills it.
+		std::unique_ptr<unsigned char[]> bytes(new unsigned char[(size_t) size]);
+		size_t got = fread(bytes.get(), 1, (size_t) size, f);
 		fclose(f);
-		if (got != bytes.size() || size < 128 || memcmp(bytes.data(), "DDS ", 4) != 0)
+		if (got != (size_t) size || size < 128 || memcmp(bytes.get(), "DDS ", 4) != 0)
 		{
 			state.SkipWithError("not a DDS file");
 			break;
 		}
-		int h = (int) word(bytes, 12), w = (int) word(bytes, 16), levels = (int) word(bytes, 28);
-		bool dxt1 = memcmp(bytes.data() + 84, "DXT1", 4) == 0;
+		int h = (int) word(bytes.get(), 12), w = (int) word(bytes.get(), 16), levels = (int) word(bytes.get(), 28);
+		bool dxt1 = memcmp(bytes.get() + 84, "DXT1", 4) == 0;
 		GLenum format = dxt1 ? GL_COMPRESSED_RGB_S3TC_DXT1_EXT : GL_COMPRESSED_RGBA_S3TC_DXT5_EXT;
 		int blockBytes = dxt1 ? 8 : 16;
 
 		GLuint texture;
 		glGenTextures(1, &texture);
 		glBindTexture(GL_TEXTURE_2D, texture);
+		// The sampling state a new mipmapped Image sets before its upload
+		// (linear, nearest between levels, clamped): Mesa's upload costs
+		// differ with it, so both sides upload under the same settings.
+		glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
+		glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+		if (GLAD_GL_EXT_texture_filter_anisotropic)
+			glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, 1.0f);
+		glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+		glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
 		size_t at = 128;
 		for (int i = 0; i < levels; i++)
 		{
 			int lw = std::max(1, w >> i), lh = std::max(1, h >> i);
 			size_t n = levelSize(lw, lh, blockBytes);
-			if (at + n > bytes.size())
+			if (at + n > (size_t) size)
 				break;
-			glCompressedTexImage2D(GL_TEXTURE_2D, i, format, lw, lh, 0, (GLsizei) n, bytes.data() + at);
+			glCompressedTexImage2D(GL_TEXTURE_2D, i, format, lw, lh, 0, (GLsizei) n, bytes.get() + at);
 			at += n;
 		}
 		glDeleteTextures(1, &texture);
@@ -202,6 +248,7 @@ void Bare_Load(benchmark::State &state, const char *name)
 			break;
 		}
 	}
+	countFaults(state, faults);
 }
 
 BENCHMARK_CAPTURE(Engine_Load, dxt5_2048, "big.dds")->Unit(benchmark::kMicrosecond);

@@ -13,12 +13,14 @@
 //   ParticleUpdate/N, ParticleDraw/N: ns per particle in the counters
 //   Rectangle, Circle32, Line10k and their Bare twins: one shape per call;
 //                     the bare shapes compute their vertices per call, the
-//                     bare line draws ready vertices
+//                     bare line traces the same rough miter strip per call
+//                     (bare_line.h, the tracer the instruction count uses)
 
 #include "../common/voze_state.h"
 #include "modules/graphics/Matrix.h"
 #include "modules/graphics/Vertex.h"
 #include "../common/ratio_main.h"
+#include "bare_line.h"
 
 #include <benchmark/benchmark.h>
 #include <glad/gl.h>
@@ -231,20 +233,10 @@ void BM_Bare(benchmark::State &state, int shape, int perCall)
 			v.push_back(100 + 20 * std::sin(phi));
 		}
 	}
-	else
-	{
-		// A 10,000-point rough miter line is one strip of 20,000 vertices,
-		// here made of the points pushed out by a fixed normal.
-		mode = GL_TRIANGLE_STRIP;
+	std::vector<voze::bench::Point> linePoints, strip;
+	if (shape == 2)
 		for (int i = 0; i < 10000; i++)
-		{
-			float x = (float) ((i * 13) % 256), y = (float) ((i * 7) % 256);
-			v.push_back(x);
-			v.push_back(y + 0.5f);
-			v.push_back(x);
-			v.push_back(y - 0.5f);
-		}
-	}
+			linePoints.push_back({ (float) ((i * 13) % 256), (float) ((i * 7) % 256) });
 	glEnableVertexAttribArray(0);
 	// A shape's vertices come from its parameters on every call, as the
 	// Lua side draws at changing positions: the corners of the rectangle,
@@ -273,6 +265,13 @@ void BM_Bare(benchmark::State &state, int shape, int perCall)
 	auto frame = [&]() {
 		for (int i = 0; i < perCall; i++)
 		{
+			// The line traces its joints and draws itself every call, as
+			// graphics.line must.
+			if (shape == 2)
+			{
+				voze::bench::bareLine(linePoints, 0.5f, strip);
+				continue;
+			}
 			shapeVertices(i);
 			glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, v.data());
 			glDrawArrays(mode, 0, (GLsizei) (v.size() / 2));
@@ -345,7 +344,7 @@ int main(int argc, char **argv)
 	}
 	reporter.ratio("rectangle(\"fill\")", "BM_Lua/rectangle", "BM_Bare/rectangle", "<= 1.50");
 	reporter.ratio("circle(\"fill\", r, 32)", "BM_Lua/circle32", "BM_Bare/circle32", "<= 1.50");
-	reporter.ratio("line of 10,000 points (bare: vertices ready)", "BM_Lua/line10k", "BM_Bare/line10k", "<= 1.50");
+	reporter.ratio("line of 10,000 points", "BM_Lua/line10k", "BM_Bare/line10k", "<= 1.50");
 	auto &st = reporter.counters["BM_SpriteBatchStatic"];
 	if (!st.empty())
 		printf("static SpriteBatch per frame: %.0f draw calls (goal 1), %.0f uploads (goal 0)\n", st["draws_per_frame"],

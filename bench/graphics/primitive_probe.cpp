@@ -5,6 +5,7 @@
 //
 //   primitive_probe voze <shape> N   N primitives through Lua, instrumented
 //   primitive_probe bare <shape> N   the same N primitives in plain C++ and GL
+//   primitive_probe check line 1     fails unless both sides build the same line
 //
 // Both sides run in the window and with the default shader voze set up, so
 // the driver does the same work for both. What each shape is, per primitive:
@@ -17,9 +18,13 @@
 //              step's sine and cosine once, then a rotation per point), one
 //              attribute pointer, one fan draw.
 //   line       voze: graphics.line(points) of 10,000 points, rough, miter.
-//              bare: the same points in a C++ array; per point, the miter
-//              offset from the normals of the segments meeting there, two
-//              strip vertices, then one attribute pointer and one strip draw.
+//              bare: the same points in a C++ array; per point, the joint
+//              of the segments meeting there as a rough miter line has it
+//              (the miter offset, or the incoming normal on a straight
+//              joint, four vertices on a reversal, repeated points keeping
+//              the direction), two strip vertices, then one attribute
+//              pointer and one strip draw. voze reads the points from its
+//              Lua table.
 //   sprite     voze: one frame of a "stream" SpriteBatch of N one-pixel
 //              sprites: clear, N adds from Lua, draw.
 //              bare: per sprite, the batch's transform (x, y) applied to the
@@ -29,6 +34,8 @@
 #include "../common/voze_state.h"
 #include "modules/graphics/Matrix.h"
 #include "modules/graphics/Vertex.h"
+#include "bare_line.h"
+#include "modules/graphics/opengl/Polyline.h"
 
 #include <glad/gl.h>
 #include <valgrind/callgrind.h>
@@ -79,11 +86,6 @@ void openVoze()
 	    "end\n");
 }
 
-struct Point
-{
-	float x, y;
-};
-
 void bareRectangle(float x, float y, float w, float h)
 {
 	float v[8] = { x, y, x, y + h, x + w, y + h, x + w, y };
@@ -93,7 +95,7 @@ void bareRectangle(float x, float y, float w, float h)
 
 void bareCircle(float x, float y, float r, int n)
 {
-	Point v[64];
+	voze::bench::Point v[64];
 	float step = 6.28318530718f / (float) n;
 	float c = std::cos(step), s = std::sin(step);
 	float dx = r, dy = 0;
@@ -108,34 +110,38 @@ void bareCircle(float x, float y, float r, int n)
 	glDrawArrays(GL_TRIANGLE_FAN, 0, n);
 }
 
-// A miter-joined strip of half width hw: at each point the offset m along
-// the sum of the two segment normals, scaled so that m reaches hw from both
-// segments.
-void bareLine(const std::vector<Point> &p, float hw, std::vector<Point> &strip)
+std::vector<voze::bench::Point> linePoints()
 {
-	size_t n = p.size();
-	strip.resize(2 * n);
-	auto normal = [hw](Point a, Point b) {
-		float dx = b.x - a.x, dy = b.y - a.y;
-		float len = std::sqrt(dx * dx + dy * dy);
-		return len > 0 ? Point { -dy * hw / len, dx * hw / len } : Point { 0, 0 };
-	};
-	Point ns = normal(p[0], p[1]);
+	std::vector<voze::bench::Point> pts;
+	for (int i = 0; i < 10000; i++)
+		pts.push_back({ (float) ((i * 13) % 256), (float) ((i * 7) % 256) });
+	return pts;
+}
+
+// The two sides of the line must build the same strip, or the count
+// compares different work.
+int checkLine()
+{
+	std::vector<voze::bench::Point> pts = linePoints(), strip;
+	size_t n = voze::bench::bareLine(pts, 0.5f, strip);
+	voze::graphics::opengl::MiterJoinPolyline line;
+	line.render(&pts[0].x, pts.size() * 2, 0, 0.5f, 1.0f, false);
+	if (line.getVertexCount() != n)
+	{
+		fprintf(stderr, "line: voze has %zu vertices, bare %zu\n", line.getVertexCount(), n);
+		return 1;
+	}
 	for (size_t i = 0; i < n; i++)
 	{
-		Point nt = i + 1 < n ? normal(p[i], p[i + 1]) : ns;
-		Point m = { ns.x + nt.x, ns.y + nt.y };
-		float d = m.x * nt.x + m.y * nt.y;
-		if (d > 1e-6f * hw * hw)
-			m = { m.x * hw * hw / d, m.y * hw * hw / d };
-		else
-			m = nt;
-		strip[2 * i] = { p[i].x + m.x, p[i].y + m.y };
-		strip[2 * i + 1] = { p[i].x - m.x, p[i].y - m.y };
-		ns = nt;
+		const voze::graphics::Vector &v = line.getVertices()[i];
+		if (std::fabs(v.x - strip[i].x) > 1e-3f || std::fabs(v.y - strip[i].y) > 1e-3f)
+		{
+			fprintf(stderr, "line: vertex %zu is (%g, %g) in voze, (%g, %g) bare\n", i, v.x, v.y, strip[i].x, strip[i].y);
+			return 1;
+		}
 	}
-	glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, strip.data());
-	glDrawArrays(GL_TRIANGLE_STRIP, 0, (GLsizei) strip.size());
+	printf("line: both sides build the same %zu-vertex strip\n", n);
+	return 0;
 }
 
 struct BareSprites
@@ -222,14 +228,12 @@ int runBare(const std::string &shape, int n)
 	}
 	else if (shape == "line")
 	{
-		std::vector<Point> pts;
-		for (int i = 0; i < 10000; i++)
-			pts.push_back({ (float) ((i * 13) % 256), (float) ((i * 7) % 256) });
-		std::vector<Point> strip;
-		bareLine(pts, 0.5f, strip);
+		std::vector<voze::bench::Point> pts = linePoints();
+		std::vector<voze::bench::Point> strip;
+		voze::bench::bareLine(pts, 0.5f, strip);
 		CALLGRIND_START_INSTRUMENTATION;
 		for (int i = 0; i < n; i++)
-			bareLine(pts, 0.5f, strip);
+			voze::bench::bareLine(pts, 0.5f, strip);
 		CALLGRIND_STOP_INSTRUMENTATION;
 	}
 	else if (shape == "sprite")
@@ -264,7 +268,7 @@ int main(int argc, char **argv)
 {
 	if (argc < 4)
 	{
-		fprintf(stderr, "usage: %s voze|bare rectangle|circle|line|sprite N\n", argv[0]);
+		fprintf(stderr, "usage: %s voze|bare|check rectangle|circle|line|sprite N\n", argv[0]);
 		return 2;
 	}
 	std::string side = argv[1], shape = argv[2];
@@ -274,7 +278,11 @@ int main(int argc, char **argv)
 
 	setenv("SDL_VIDEODRIVER", "offscreen", 0);
 	openVoze();
-	int rc = side == "bare" ? runBare(shape, n) : runVoze(shape, n);
+	int rc;
+	if (side == "check")
+		rc = shape == "line" ? checkLine() : 2;
+	else
+		rc = side == "bare" ? runBare(shape, n) : runVoze(shape, n);
 	lua_close(L);
 	return rc;
 }

@@ -58,6 +58,9 @@ local TOL = 8
 
 t.each("containers read back after upload", rows, function(c)
   local data = image.newCompressedData(filedata(c.name))
+  -- The FileData is garbage now: levels read in place must keep its bytes.
+  collectgarbage()
+  collectgarbage()
   t.eq(data:getFormat(), c.format)
   t.eq(data:getMipmapCount(), c.mips)
   t.same({ data:getDimensions() }, { c.w, c.h })
@@ -163,6 +166,15 @@ t.case("files load by name straight into images", function()
   t.eq(select("#", img:getData()), 1)
   t.eq(img:getFlags().mipmaps, true)
   t.eq(g.newImage("quads.png"):isCompressed(), false)
+  -- The level made from the file lets its temporary proxy go at once: the
+  -- image's data is still there, through a new one, and still draws.
+  collectgarbage()
+  local data = img:getData()
+  t.eq(data:getFormat(), "DXT1")
+  t.eq(data:getMipmapCount(), 4)
+  t.eq(img:getData(), data)
+  render(img, 1)
+  t.eq(g.newImage("quads.png"):getData():getWidth(), g.newImage("quads.png"):getWidth())
 end)
 
 t.case("mipmap requests on compressed data", function()

@@ -11,6 +11,10 @@ local g = H.open(64, 64)
 local image = g.newImage(H.solidImage(4, 4, 255, 255, 255))
 local canvas = g.newCanvas(4, 4)
 local text = g.newText(g.getFont(), "Hot loops of text")
+local joins = { "miter", "bevel", "none" }
+-- The last run of a quad list starts one quad before the end of its arrays.
+local longLine = {}
+for i = 0, 16385 do longLine[#longLine + 1] = i % 50; longLine[#longLine + 1] = i % 7 end
 
 t.each("hot drawing loops", {
   { name = "filled rectangles", f = function(i) g.rectangle("fill", i % 50, 10, 20, 20) end },
@@ -27,8 +31,16 @@ t.each("hot drawing loops", {
       if i % 700 == 0 then text:add("more " .. i, 0, i % 40) end
       g.draw(text, i % 50, 3, 0, 2)
     end },
+  { name = "short lines of every join and style", f = function(i)
+      g.setLineJoin(joins[i % 3 + 1]); g.setLineStyle(i % 2 == 0 and "smooth" or "rough")
+      if i % 4 < 2 then g.line(0, 0, i % 50, 10) else g.line({ 0, 0, i % 50, 10, 5, 5 }) end
+    end },
+  { name = "lines of 16385 segments without joins", n = 6, f = function(i)
+      g.setLineJoin("none"); g.setLineStyle(i % 2 == 0 and "smooth" or "rough")
+      g.line(longLine)
+    end },
 }, function(row)
-  for i = 1, 5000 do
+  for i = 1, row.n or 5000 do
     row.f(i)
     if i % 1000 == 0 then collectgarbage() end
   end

@@ -182,6 +182,80 @@ t.case("a long line with no join draws every segment (more than 65536 vertices)"
   t.ok(lit(img, 32, 2), "start of the line drawn")
 end)
 
+-- One table of numbers may take a faster road than separate arguments or
+-- other tables; every form must draw the same line, with the same
+-- conversions: numeric strings are numbers, other values 0, metatables are
+-- not consulted.
+local function samePixels(a, b)
+  for y = 0, 63 do
+    for x = 0, 63 do
+      local r1, g1, b1 = a:getPixel(x, y)
+      local r2, g2, b2 = b:getPixel(x, y)
+      if r1 ~= r2 or g1 ~= g2 or b1 ~= b2 then return false, x .. "," .. y end
+    end
+  end
+  return true
+end
+
+local tableLineRows = {}
+for _, style in ipairs({ "rough", "smooth" }) do
+  for _, join in ipairs({ "miter", "bevel", "none" }) do
+    for _, form in ipairs({
+      { name = "numbers", args = { 0, 0, 50, 10, 50, 40, 10, 40 },
+        make = function() return { 0, 0, 50, 10, 50, 40, 10, 40 } end },
+      { name = "closed", args = { 10, 10, 50, 10, 50, 50, 10, 10 },
+        make = function() return { 10, 10, 50, 10, 50, 50, 10, 10 } end },
+      { name = "numeric strings", args = { 0, 0, 50, 10, 50, 40, 10, 40 },
+        make = function() return { 0, 0, "50", 10, 50, "0x28", 10, 40 } end },
+      { name = "other values read as 0", args = { 0, 0, 50, 10, 50, 40, 0, 40 },
+        make = function() return { true, {}, 50, 10, 50, 40, "ten", 40 } end },
+      { name = "metatable ignored", args = { 0, 0, 50, 10, 50, 40, 10, 40 },
+        make = function()
+          return setmetatable({ 0, 0, 50, 10, 50, 40, 10, 40 }, { __index = function() return 30 end, __len = function() return 2 end })
+        end },
+      { name = "a long one", args = nil, make = function()
+          local c = {}
+          for i = 0, 499 do c[#c + 1] = 5 + (i * 37) % 54; c[#c + 1] = 5 + (i * 23) % 54 end
+          return c
+        end },
+    }) do
+      tableLineRows[#tableLineRows + 1] = { name = form.name .. " " .. join .. "/" .. style, style = style,
+        join = join, form = form }
+    end
+  end
+end
+-- The JIT turned off after the module loaded: lines still draw the same.
+for i = 1, 6, 5 do
+  local row = tableLineRows[i]
+  tableLineRows[#tableLineRows + 1] = { name = row.name .. " with the JIT off", style = row.style, join = row.join,
+    form = row.form, nojit = true }
+end
+
+t.each("a line from one table draws as from separate numbers", tableLineRows, function(row)
+  local function draw(f)
+    return render(function()
+      g.setLineStyle(row.style)
+      g.setLineJoin(row.join)
+      g.setLineWidth(3)
+      f()
+    end)
+  end
+  local args = row.form.args or row.form.make()
+  local want = draw(function() g.line(unpack(args)) end)
+  local wasOn = jit.status()
+  if row.nojit then jit.off() end
+  -- Enough calls first for the JIT to compile the table road (or for the
+  -- line to notice that it is off).
+  local ok, got = pcall(function()
+    draw(function() for _ = 1, row.nojit and 300 or 100 do g.line(row.form.make()) end end)
+    return draw(function() g.line(row.form.make()) end)
+  end)
+  if wasOn then jit.on() end
+  assert(ok, got)
+  local same, where = samePixels(got, want)
+  t.ok(same, row.name .. (where and (": differs at " .. where) or ""))
+end)
+
 t.each("points", {
   { name = "arguments", draw = function() g.points(10.5, 10.5, 20.5, 12.5) end,
     lit = { { 10, 10 }, { 20, 12 } }, dark = { { 11, 11 } } },
@@ -214,6 +288,11 @@ t.each("argument errors", {
   { name = "line odd", f = function() g.line(1, 2, 3) end, msg = "Number of vertex components must be a multiple of two" },
   { name = "line one number", f = function() g.line(1) end, msg = "Number of vertex components must be a multiple of two" },
   { name = "line one vertex", f = function() g.line({ 1, 2 }) end, msg = "Need at least two vertices to draw a line" },
+  { name = "line odd table", f = function() g.line({ 1, 2, 3, 4, 5 }) end,
+    msg = "Number of vertex components must be a multiple of two" },
+  { name = "line empty table", f = function() g.line({}) end, msg = "Need at least two vertices to draw a line" },
+  { name = "line table and more", f = function() g.line({ 1, 2, 3, 4 }, 5) end,
+    msg = "Need at least two vertices to draw a line" },
   { name = "polygon two vertices", f = function() g.polygon("fill", 0, 0, 1, 0) end,
     msg = "Need at least three vertices to draw a polygon" },
   { name = "polygon odd", f = function() g.polygon("line", 0, 0, 1, 0, 1) end,

@@ -53,7 +53,7 @@ t.case("set replaces a sprite; ids outside the batch write nothing", function()
   t.same(H.bbox(img, bright), { 20, 20, 23, 23 })
 end)
 
-t.case("a hot loop of adds and sets keeps every argument's meaning", function()
+local function hotLoop()
   -- Enough iterations for the loop to be compiled; the odd ones take the
   -- defaults, numeric strings and a quad go the checked way.
   local b = g.newSpriteBatch(white, 300)
@@ -77,6 +77,21 @@ t.case("a hot loop of adds and sets keeps every argument's meaning", function()
   b:set(301, 0, 0)
   b:set(0, 0, 0)
   t.same(H.bbox(render(function() g.draw(b) end), bright), { 2, 2, 60, 60 })
+end
+
+t.case("a hot loop of adds and sets keeps every argument's meaning", hotLoop)
+
+t.case("with the JIT turned off after load, adds and sets still mean the same", function()
+  local wasOn = jit.status()
+  jit.off()
+  local ok, err = pcall(function()
+    -- Enough calls for the batch methods to notice, then the same loop.
+    local b = g.newSpriteBatch(white, 1)
+    for _ = 1, 5000 do b:clear(); b:add(0, 0) end
+    hotLoop()
+  end)
+  if wasOn then jit.on() end
+  assert(ok, err)
 end)
 
 t.each("add and set errors keep their argument numbers", {
@@ -186,6 +201,45 @@ t.case("flush uploads now; later writes still show", function()
   local img = render(function() g.draw(b) end)
   H.pixelIs(t, img, 1, 1, { 255, 255, 255 })
   H.pixelIs(t, img, 11, 1, { 255, 255, 255 })
+end)
+
+-- Frames of changes to one batch: each draw must show exactly the sprites
+-- in use, whatever was written, cleared and rewritten since the last upload
+-- (static and small dynamic changes upload only what changed).
+t.each("each frame draws what the batch holds after adds, sets and clears", {
+  { name = "static", usage = "static" },
+  { name = "dynamic", usage = "dynamic" },
+  { name = "stream", usage = "stream" },
+}, function(row)
+  local b = g.newSpriteBatch(white, 30, row.usage)
+  local frames = {
+    { function() b:add(0, 0); b:add(10, 0); b:add(20, 0) end, { 0, 10, 20 } },
+    { function() b:clear(); b:add(30, 0); b:add(40, 0) end, { 30, 40 } },
+    { function() b:set(1, 50, 0) end, { 50, 40 } },
+    { function() b:add(0, 10) end, { 50, 40 }, { 0 } },
+    { function()
+        b:clear()
+        for i = 0, 3 do b:add(i * 10, 10) end
+        b:clear()
+        b:add(40, 10); b:add(50, 10)
+      end, {}, { 40, 50 } },
+    { function() b:add(0, 0); b:add(10, 0) end, { 0, 10 }, { 40, 50 } },
+    { function() b:set(5, 20, 20) end, { 0, 10 }, { 40, 50 } }, -- past the sprites in use: not drawn
+    { function() b:set(4, 20, 0) end, { 0, 20 }, { 40, 50 } },
+  }
+  for n, frame in ipairs(frames) do
+    frame[1]()
+    local img = render(function() g.draw(b) end)
+    for _, rowy in ipairs({ { 0, frame[2] }, { 10, frame[3] or {} } }) do
+      local y, want = rowy[1], {}
+      for _, x in ipairs(rowy[2]) do want[x] = true end
+      for x = 0, 50, 10 do
+        local r = img:getPixel(x + 1, y + 1)
+        t.eq(r > 128, want[x] == true, row.name .. " frame " .. n .. ": sprite at " .. x .. "," .. y)
+      end
+    end
+    t.eq(bright(img:getPixel(21, 21)), false, row.name .. " frame " .. n .. ": nothing at 20,20")
+  end
 end)
 
 t.case("an attached mesh attribute colours the sprites", function()

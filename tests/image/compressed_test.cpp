@@ -157,17 +157,20 @@ struct Result
 	}
 };
 
+// The file goes as soon as the data is made, as a game's temporary FileData
+// would: data that reads its levels in place must keep the bytes itself.
 void load(const Buf &b, Result &r)
 {
-	Bytes file(b);
+	Bytes *file = new Bytes(b);
 	try
 	{
-		r.data = module().newCompressedData(&file);
+		r.data = module().newCompressedData(file);
 	}
 	catch (const Exception &e)
 	{
 		r.error = e.what();
 	}
+	file->release();
 }
 
 struct Case
@@ -301,7 +304,7 @@ TEST(CompressedData, HeadersGiveTheirLevelsOrTheirMessages)
 			EXPECT_EQ(r.data->getWidth((int) i), c.levels[i][0]) << "level " << i;
 			EXPECT_EQ(r.data->getHeight((int) i), c.levels[i][1]) << "level " << i;
 			EXPECT_EQ(r.data->getSize((int) i), (size_t) c.levels[i][2]) << "level " << i;
-			// Levels are copies of the file's bytes (the fill), in one block.
+			// Levels hold the file's bytes (the fill), in one block.
 			EXPECT_EQ(*(unsigned char *) r.data->getData((int) i), 0x5A);
 			total += c.levels[i][2];
 		}
@@ -387,5 +390,95 @@ TEST(CompressedData, EachHandlerRefusesOtherFiles)
 			EXPECT_STREQ(e.what(), h.second);
 		}
 		h.first->release();
+	}
+}
+
+TEST(CompressedData, LevelsAreReadInPlaceOnlyWhenTheyAreMostOfTheFile)
+{
+	// Bytes that differ along the file, so a level read from the wrong place
+	// shows.
+	auto vary = [](Buf b, size_t from) {
+		for (size_t i = from; i < b.size(); i++)
+			b[i] = (unsigned char) (i * 7 + i / 251);
+		return b;
+	};
+	struct Placement
+	{
+		const char *name;
+		Buf file;
+		std::vector<size_t> offsets; // where each level lies in the file
+		bool inPlace;
+	};
+	KTX chain;
+	chain.w = chain.h = 32;
+	chain.mips = 2;
+	chain.levels = { 512, 128 };
+	Buf ktxChain = vary(chain.bytes(), 64);
+	put32(ktxChain, 64, 512);
+	put32(ktxChain, 580, 128);
+	KTX single;
+	single.w = single.h = 32;
+	single.levels = { 512 };
+	PVR3 pvr;
+	pvr.w = pvr.h = 32;
+	pvr.metadata = 12;
+	pvr.data = 12 + 512;
+	const size_t chain64 = 4096 + 1024 + 256 + 64 + 16 + 16 + 16;
+	const std::vector<Placement> cases = {
+		{ "DDS chain", vary(dds("DXT5", 64, 64, 7, chain64), 128),
+		  { 128, 4224, 5248, 5504, 5568, 5584, 5600 }, true },
+		{ "DX10 level", vary(dds(nullptr, 64, 64, 1, 4096, 98), 148), { 148 }, true },
+		{ "tiny DDS, mostly header", vary(dds("DXT1", 4, 4, 1, 8), 128), { 128 }, false },
+		{ "DDS with five more faces after the chain", vary(dds("DXT5", 64, 64, 7, 6 * chain64), 128),
+		  { 128, 4224, 5248, 5504, 5568, 5584, 5600 }, false },
+		{ "KTX chain, size words between levels", ktxChain, { 68, 584 }, false },
+		{ "KTX level", vary(single.bytes(), 68), { 68 }, true },
+		{ "PVR3 after metadata", vary(pvr.bytes(), 52), { 64 }, true },
+		{ "PKM", vary(pkm('2', 3, 32, 32, 1024), 16), { 16 }, true },
+		{ "ASTC", vary(astc(8, 8, 1, 64, 64, 1, 1024), 16), { 16 }, true },
+	};
+
+	for (const Placement &c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		Bytes *file = new Bytes(c.file);
+		CID *data = nullptr;
+		try
+		{
+			data = module().newCompressedData(file);
+		}
+		catch (const Exception &e)
+		{
+			ADD_FAILURE() << e.what();
+		}
+		if (data == nullptr)
+		{
+			file->release();
+			continue;
+		}
+		const unsigned char *bytes = file->bytes.data();
+		bool inFile = data->getData() >= (void *) bytes && data->getData() < (void *) (bytes + c.file.size());
+		EXPECT_EQ(inFile, c.inPlace);
+		EXPECT_EQ(file->getReferenceCount(), c.inPlace ? 2 : 1);
+		if (c.inPlace)
+		{
+			EXPECT_EQ(data->getData(), bytes + c.offsets[0]);
+		}
+		// Our reference goes: kept files stay alive through the data.
+		file->release();
+
+		ASSERT_EQ(data->getMipmapCount(), (int) c.offsets.size());
+		const unsigned char *block = (const unsigned char *) data->getData();
+		size_t at = 0;
+		for (size_t i = 0; i < c.offsets.size(); i++)
+		{
+			size_t n = data->getSize((int) i);
+			// One block, levels back to back at 4-byte steps at most.
+			EXPECT_EQ(data->getData((int) i), block + at) << "level " << i;
+			EXPECT_EQ(memcmp(data->getData((int) i), c.file.data() + c.offsets[i], n), 0) << "level " << i;
+			at += (n + 3) / 4 * 4;
+		}
+		EXPECT_EQ(data->getSize(), at);
+		data->release();
 	}
 }

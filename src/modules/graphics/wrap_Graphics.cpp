@@ -18,6 +18,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 extern const unsigned char voze_graphics_wrap_lua[];
@@ -973,8 +974,10 @@ int w_newImage(lua_State *L)
 	// texture container, ImageData otherwise; extra levels follow the kind
 	// of the first.
 	bool compressed = luax_istype(L, 1, IMAGE_COMPRESSED_IMAGE_DATA_ID);
+	bool convertedlevel = false;
 	if (!compressed && !luax_istype(L, 1, IMAGE_IMAGE_DATA_ID))
 	{
+		convertedlevel = true;
 		image::Image *imagemodule = Module::getInstance<image::Image>(Module::M_IMAGE);
 		if (imagemodule == nullptr)
 			return luaL_error(L, "Cannot load images without the voze.image module.");
@@ -991,7 +994,9 @@ int w_newImage(lua_State *L)
 		// The file's bytes were read for this call alone: let them go now
 		// rather than when the collector, which does not know their size,
 		// gets round to the proxy. Games loading textures in a loop would
-		// otherwise grow by whole files per load.
+		// otherwise grow by whole files per load. (Compressed data that reads
+		// its levels in place holds its own reference: the bytes then live
+		// exactly as long as the levels.)
 		if (ownfiledata)
 			releaseTemporaryProxy(L, fileindex);
 	}
@@ -1035,6 +1040,13 @@ int w_newImage(lua_State *L)
 
 	if (image == nullptr)
 		return luaL_error(L, "Could not load image.");
+
+	// Likewise the level decoded from the file: the image holds its own
+	// reference, so once the image is dropped its pixels or blocks (and a
+	// file that compressed data reads in place) go with it, not when the
+	// collector reaches this proxy. getData makes a new proxy for it.
+	if (convertedlevel)
+		releaseTemporaryProxy(L, 1);
 
 	luax_pushtype(L, GRAPHICS_IMAGE_ID, image);
 	image->release();
@@ -1443,12 +1455,123 @@ int w_line(lua_State *L)
 	if (n < 4)
 		return luaL_error(L, "Need at least two vertices to draw a line");
 
-	std::vector<float> coords;
-	luax_catchexcept(L, [&]() { coords.resize((size_t) n); });
-	readCoords(L, 1, istable, n, coords.data());
+	// Every value is written before it is read: no need to clear the array.
+	std::unique_ptr<float[]> coords;
+	luax_catchexcept(L, [&]() { coords.reset(new float[(size_t) n]); });
+	readCoords(L, 1, istable, n, coords.get());
 
-	luax_catchexcept(L, [&]() { instance()->polyline(coords.data(), coords.size()); });
+	luax_catchexcept(L, [&]() { instance()->polyline(coords.get(), (size_t) n); });
 	return 0;
+}
+
+// The FFI path of line: count floats, already checked by the Lua side. 0
+// when drawn, -1 when the line failed, so that the C function raises the
+// error. Exceptions must not cross the FFI.
+int ffi_line(const float *coords, int count)
+{
+	if (coords == nullptr || count < 4 || count % 2 != 0)
+		return -1;
+	try
+	{
+		instance()->polyline(coords, (size_t) count);
+		return 0;
+	}
+	catch (...)
+	{
+		return -1;
+	}
+}
+
+struct FFI_Line
+{
+	int (*line)(const float *coords, int count);
+};
+
+const FFI_Line lineffifuncs = { ffi_line };
+
+// With the JIT on, a line given as one plain table of numbers (no
+// metatable) is copied into a float array by a compiled Lua loop and drawn
+// through the FFI: reading long tables value by value through the C API
+// costs more than tracing the line. Anything else (separate numbers,
+// numeric strings or other values, bad counts, failures) goes to the C
+// function, as a tail call, which raises the errors.
+const char lineffi_lua[] = R"lua(
+local graphics, ffifuncspointer = ...
+
+if type(jit) ~= "table" or not jit.status() then
+	return
+end
+
+local okffi, ffi = pcall(require, "ffi")
+if not okffi then
+	return
+end
+
+pcall(ffi.cdef, [[
+typedef struct voze_Line_FFI {
+	int (*line)(const float *coords, int count);
+} voze_Line_FFI;
+]])
+
+local ffiline = ffi.cast("voze_Line_FFI *", ffifuncspointer).line
+local line = graphics.line
+local type, rawget, getmetatable, select, pcall = type, rawget, getmetatable, select, pcall
+local jitstatus = jit.status
+
+-- With the JIT turned off later the copy would be interpreted, slower than
+-- the C function's reads. Asking costs as much as drawing a few short
+-- lines, so the answer is kept until this many more values were copied.
+local CHECK_VALUES = 65536
+local jiton, untilcheck = true, 0
+
+-- Reused by every call; grows to the longest line drawn.
+local buffer, capacity = nil, 0
+
+local function copied(points, n)
+	if n > capacity then
+		local ok, grown = pcall(ffi.new, "float[?]", n)
+		if not ok then
+			return nil
+		end
+		buffer, capacity = grown, n
+	end
+	local b = buffer
+	for i = 1, n do
+		local v = rawget(points, i)
+		if type(v) ~= "number" then
+			return nil
+		end
+		b[i - 1] = v
+	end
+	return b
+end
+
+function graphics.line(points, ...)
+	if type(points) == "table" and select("#", ...) == 0 and getmetatable(points) == nil then
+		local n = #points
+		if n >= 4 and n % 2 == 0 and n <= 0x7fffffff then
+			untilcheck = untilcheck - n
+			if untilcheck < 0 then
+				untilcheck = CHECK_VALUES
+				jiton = jitstatus() == true
+			end
+			local b = jiton and copied(points, n)
+			if b and ffiline(b, n) == 0 then
+				return
+			end
+		end
+	end
+	return line(points, ...)
+end
+)lua";
+
+void installLineFFI(lua_State *L)
+{
+	if (luaL_loadbuffer(L, lineffi_lua, sizeof(lineffi_lua) - 1, "wrap_Graphics_line.lua") != 0)
+		lua_error(L);
+	lua_pushvalue(L, -2);
+	lua_pushlightuserdata(L, (void *) &lineffifuncs);
+	lua_call(L, 2, 0);
 }
 
 int w_polygon(lua_State *L)
@@ -2076,5 +2199,6 @@ extern "C" int luaopen_voze_graphics(lua_State *L)
 	luax_gettypemetatable(L, GRAPHICS_TEXT_ID);
 	lua_call(L, 5, 0);
 
+	installLineFFI(L);
 	return n;
 }

@@ -38,15 +38,19 @@ int addSprite(lua_State *L, SpriteBatch *t, int startidx, int index)
 	else if (lua_isnil(L, startidx) && !lua_isnoneornil(L, startidx + 1))
 		return luax_typerror(L, startidx, "Quad");
 
-	float x = (float) luaL_optnumber(L, startidx, 0.0);
-	float y = (float) luaL_optnumber(L, startidx + 1, 0.0);
-	float a = (float) luaL_optnumber(L, startidx + 2, 0.0);
-	float sx = (float) luaL_optnumber(L, startidx + 3, 1.0);
-	float sy = (float) luaL_optnumber(L, startidx + 4, sx);
-	float ox = (float) luaL_optnumber(L, startidx + 5, 0.0);
-	float oy = (float) luaL_optnumber(L, startidx + 6, 0.0);
-	float kx = (float) luaL_optnumber(L, startidx + 7, 0.0);
-	float ky = (float) luaL_optnumber(L, startidx + 8, 0.0);
+	// Arguments past the last one given take their defaults without an API
+	// call each: most sprites are added by position only.
+	int top = lua_gettop(L);
+	auto opt = [L, top](int idx, lua_Number def) { return idx > top ? def : luaL_optnumber(L, idx, def); };
+	float x = (float) opt(startidx, 0.0);
+	float y = (float) opt(startidx + 1, 0.0);
+	float a = (float) opt(startidx + 2, 0.0);
+	float sx = (float) opt(startidx + 3, 1.0);
+	float sy = (float) opt(startidx + 4, sx);
+	float ox = (float) opt(startidx + 5, 0.0);
+	float oy = (float) opt(startidx + 6, 0.0);
+	float kx = (float) opt(startidx + 7, 0.0);
+	float ky = (float) opt(startidx + 8, 0.0);
 
 	int written = -1;
 	luax_catchexcept(L, [&]() {
@@ -231,10 +235,19 @@ const luaL_Reg w_SpriteBatch_functions[] = {
 // written (index + 1), 0 when nothing was written, or -1 when the pointer is
 // not a live SpriteBatch or the write failed, so that the C method raises
 // the error. Exceptions must not cross the FFI.
+// The batch behind a proxy handed to the FFI path, or null. A proxy of the
+// batch type itself, the usual case, needs no look-up in the type table.
+inline SpriteBatch *ffiBatch(Proxy *p)
+{
+	if (p != nullptr && p->tag == PROXY_TAG && p->type == GRAPHICS_SPRITE_BATCH_ID)
+		return (SpriteBatch *) p->object;
+	return luax_ffitotype<SpriteBatch>(p, GRAPHICS_SPRITE_BATCH_ID);
+}
+
 int ffi_add(Proxy *p, int index, double x, double y, double a, double sx, double sy, double ox, double oy, double kx,
             double ky)
 {
-	SpriteBatch *t = luax_ffitotype<SpriteBatch>(p, GRAPHICS_SPRITE_BATCH_ID);
+	SpriteBatch *t = ffiBatch(p);
 	if (t == nullptr)
 		return -1;
 	try
@@ -248,13 +261,48 @@ int ffi_add(Proxy *p, int index, double x, double y, double a, double sx, double
 	}
 }
 
+// As ffi_add for a sprite given by its position only, the usual call: the
+// other arguments take their defaults here instead of crossing the FFI.
+int ffi_addAt(Proxy *p, int index, double x, double y)
+{
+	SpriteBatch *t = ffiBatch(p);
+	if (t == nullptr)
+		return -1;
+	try
+	{
+		return t->add((float) x, (float) y, 0.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, index) + 1;
+	}
+	catch (...)
+	{
+		return -1;
+	}
+}
+
+// As ffi_addAt, appending: add's usual call.
+int ffi_append(Proxy *p, double x, double y)
+{
+	SpriteBatch *t = ffiBatch(p);
+	if (t == nullptr)
+		return -1;
+	try
+	{
+		return t->add((float) x, (float) y, 0.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, -1) + 1;
+	}
+	catch (...)
+	{
+		return -1;
+	}
+}
+
 struct FFI_SpriteBatch
 {
 	int (*add)(Proxy *p, int index, double x, double y, double a, double sx, double sy, double ox, double oy, double kx,
 	           double ky);
+	int (*addAt)(Proxy *p, int index, double x, double y);
+	int (*append)(Proxy *p, double x, double y);
 };
 
-const FFI_SpriteBatch ffifuncs = { ffi_add };
+const FFI_SpriteBatch ffifuncs = { ffi_add, ffi_addAt, ffi_append };
 
 } // anonymous namespace
 

@@ -35,11 +35,20 @@ public:
 	// A cheap look at the header.
 	virtual bool canParse(const unsigned char *data, size_t size) const = 0;
 
-	// Copies the levels out of the file into one new block (new[], owned by
-	// the caller), filling levels, dataSize, format and sRGB. Throws on any
-	// fault; on return the block is never null.
-	virtual unsigned char *parse(const unsigned char *data, size_t size, Levels &levels, size_t &dataSize,
-	                             CompressedImageData::Format &format, bool &sRGB) const = 0;
+	// Where parse put the levels: one block holding them back to back.
+	struct Block
+	{
+		unsigned char *data = nullptr;
+		// True when the block is a part of the parsed file itself (the file
+		// must then outlive the levels); false when it is new[] memory the
+		// caller owns.
+		bool inFile = false;
+	};
+
+	// Finds the levels in the file, filling levels, dataSize, format and
+	// sRGB. Throws on any fault; on return the block is never null.
+	virtual Block parse(const unsigned char *data, size_t size, Levels &levels, size_t &dataSize,
+	                    CompressedImageData::Format &format, bool &sRGB) const = 0;
 
 protected:
 	// Where one level lies in the file.
@@ -67,11 +76,17 @@ protected:
 		return v < 1 ? 1 : (int) v;
 	}
 
-	// Copies the spans into one new block, each level starting at a multiple
-	// of `align` bytes after the previous one (the block's size counts that
-	// padding). Every span must already be known to lie inside the file.
-	static unsigned char *copyLevels(const unsigned char *file, const std::vector<Span> &spans, size_t align,
-	                                 Levels &levels, size_t &dataSize);
+	// Lays the spans out as one block, each level starting at a multiple of
+	// `align` bytes after the previous one (the block's size counts that
+	// padding). When the file already stores them that way, with no padding
+	// to add, and they make up at least half of it, the block is that part of
+	// the file: a large texture is then never copied and its load needs no
+	// second buffer of the file's size. Otherwise they are copied into new
+	// memory, so a file mostly of other things (a DDS cube map's further
+	// faces, KTX's size words between levels) is not kept whole for them.
+	// Every span must already be known to lie inside the file.
+	static Block placeLevels(const unsigned char *file, size_t fileSize, const std::vector<Span> &spans,
+	                         size_t align, Levels &levels, size_t &dataSize);
 };
 
 } // image

@@ -122,7 +122,8 @@ uint64_t CompressedImageData::levelSize(Format format, int64_t w, int64_t h)
 
 CompressedImageData::~CompressedImageData()
 {
-	delete[] data;
+	if (file.get() == nullptr)
+		delete[] data;
 }
 
 const CompressedImageData::SubImage &CompressedImageData::checkLevel(int level) const

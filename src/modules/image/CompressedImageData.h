@@ -14,7 +14,9 @@ namespace image
 
 // GPU-compressed texture data exactly as a container file stores it: one
 // block holding every mipmap level back to back. Never decoded on the CPU;
-// graphics uploads the levels as they are.
+// graphics uploads the levels as they are. When the file already holds the
+// levels that way, the block is the file's own bytes and the file is kept
+// alive with it instead of being copied.
 class CompressedImageData : public Data
 {
 public:
@@ -82,6 +84,9 @@ protected:
 
 	unsigned char *data = nullptr;
 	size_t dataSize = 0;
+	// The file the block lies in; null when the block is new[] memory of
+	// this object's own.
+	StrongRef<Data> file;
 	std::vector<SubImage> levels;
 	Format format = FORMAT_UNKNOWN;
 	bool sRGB = false;

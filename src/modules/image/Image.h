@@ -38,7 +38,8 @@ public:
 	virtual ImageData *newImageData(int width, int height, void *data, bool own = false) = 0;
 
 	// Reads a GPU-compressed texture container. The caller owns the one
-	// reference.
+	// reference. The result may keep the file (a retained reference) and
+	// read its levels there: the file's bytes must not change afterwards.
 	virtual CompressedImageData *newCompressedData(Data *file) = 0;
 
 	// Whether the file is a GPU-compressed texture container.

@@ -51,9 +51,6 @@ bool File::open(Mode newMode)
 	if (!isSandboxPath(filename.c_str()))
 		throw Exception("Could not open file %s (%s)", filename.c_str(), PHYSFS_getErrorByCode(PHYSFS_ERR_BAD_FILENAME));
 
-	if (newMode == MODE_READ && !PHYSFS_exists(filename.c_str()))
-		throw Exception("Could not open file %s. Does not exist.", filename.c_str());
-
 	if ((newMode == MODE_APPEND || newMode == MODE_WRITE) && (fs.get() == nullptr || !fs->setupWriteDirectory()))
 		throw Exception("Could not set write directory.");
 
@@ -65,6 +62,11 @@ bool File::open(Mode newMode)
 		break;
 	case MODE_READ:
 		handle = PHYSFS_openRead(filename.c_str());
+		// Only a failed open asks whether the file is there at all (for the
+		// message): asking first would look the path up twice more on every
+		// open that succeeds.
+		if (handle == nullptr && !PHYSFS_exists(filename.c_str()))
+			throw Exception("Could not open file %s. Does not exist.", filename.c_str());
 		break;
 	case MODE_WRITE:
 		handle = PHYSFS_openWrite(filename.c_str());

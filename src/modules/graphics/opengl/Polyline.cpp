@@ -1,9 +1,14 @@
 #include "modules/graphics/opengl/Polyline.h"
 #include "common/Exception.h"
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <new>
+#include <type_traits>
+#include <vector>
 
 namespace voze
 {
@@ -12,27 +17,34 @@ namespace graphics
 namespace opengl
 {
 
+// The vertex array is raw storage written once per vertex: clearing it first
+// would cost as much as building the line.
+static_assert(std::is_trivially_copyable<Vector>::value && std::is_trivially_destructible<Vector>::value,
+              "the vertex array holds Vectors in uninitialised storage");
+
 namespace
 {
 
-// Reused by every render: lines are drawn every frame.
-std::vector<Vector> anchors;
-std::vector<Vector> normals;
+// The offsets of the core vertices from their points, which the fringe of a
+// smooth strip is built from. Reused by every render: lines are drawn every
+// frame.
+std::vector<Vector> normalScratch;
 
 // Below this sine of the angle between two segments they count as parallel
 // (or, pointing apart, as a reversal).
 const float PARALLEL_SINE = 0.05f;
-
-Vector scaledNormal(const Vector &v, float len, float hw)
-{
-	return len > 0.0f ? v.getNormal(hw / len) : Vector();
-}
 
 Vector normalized(Vector v, float k)
 {
 	v.normalize(k);
 	return v;
 }
+
+// Room after every client array handed to GL, in bytes: Mesa's no-op driver
+// (GALLIUM_NOOP, which the instruction counts run on) writes up to 0xa0
+// bytes past the start of one, and a long line's last run starts near the
+// end of its arrays.
+const size_t CLIENT_ARRAY_ROOM = 256;
 
 // Quad lists draw through one 16-bit index list; longer lines are drawn in
 // runs of this many quads so the indices never overflow.
@@ -45,6 +57,7 @@ const uint16_t *quadListIndices(size_t quads)
 	{
 		try
 		{
+			indices.reserve(quads * 6 + CLIENT_ARRAY_ROOM / sizeof(uint16_t));
 			indices.resize(quads * 6);
 		}
 		catch (const std::bad_alloc &)
@@ -66,137 +79,336 @@ const uint16_t *quadListIndices(size_t quads)
 	return indices.data();
 }
 
-} // anonymous namespace
-
-void Polyline::outgoing(const Vector &s, float lenS, const Vector &ns, const Vector &q, const Vector &r, float hw,
-                        Vector &t, float &lenT, Vector &nt)
+// The per-vertex colours of a line with a fringe; reused like the normals.
+Color *colorScratch(size_t n)
 {
-	t = r - q;
-	lenT = t.getLength();
-	if (lenT > 0.0f && std::isfinite(lenT))
-		nt = t.getNormal(hw / lenT);
+	static std::vector<Color> colors;
+	n += CLIENT_ARRAY_ROOM / sizeof(Color);
+	if (colors.size() < n)
+	{
+		try
+		{
+			colors.resize(n);
+		}
+		catch (const std::bad_alloc &)
+		{
+			throw Exception("Out of memory.");
+		}
+	}
+	return colors.data();
+}
+
+// The direction of a line while it is traced: the incoming segment s, its
+// length and its normal scaled to the half-width.
+struct Segment
+{
+	Vector s;
+	float len;
+	Vector n;
+};
+
+// The outgoing segment q -> r. A zero-length (or overflowing) segment keeps
+// the incoming direction, so repeated points never divide by zero.
+inline void outgoing(const Segment &in, const Vector &q, const Vector &r, float hw, Segment &out)
+{
+	out.s = r - q;
+	out.len = out.s.getLength();
+	if (out.len > 0.0f && out.len <= FLT_MAX)
+		out.n = out.s.getNormal(hw / out.len);
+	else
+		out = in;
+}
+
+enum Turn { TURN_STRAIGHT, TURN_REVERSE, TURN_CORNER };
+
+// How a line with joins turns at q: on (or nearly) straight, back on itself
+// (or nearly), or around a corner, with det = cross(s, t). A line that
+// starts with repeated points takes the first real direction as the
+// incoming one.
+inline Turn joint(Segment &in, const Vector &q, const Vector &r, float hw, Segment &out, float &det)
+{
+	outgoing(in, q, r, hw, out);
+	if (in.len <= 0.0f)
+		in = out;
+
+	det = in.s ^ out.s;
+	if (in.len <= 0.0f || out.len <= 0.0f)
+		return TURN_STRAIGHT;
+	if (std::fabs(det) >= PARALLEL_SINE * (in.len * out.len))
+		return TURN_CORNER;
+	return in.s * out.s > 0.0f ? TURN_STRAIGHT : TURN_REVERSE;
+}
+
+// The intersection of the two offset lines, relative to the joint.
+inline Vector miter(const Segment &in, const Segment &out, float det)
+{
+	float lambda = ((out.n - in.n) ^ out.s) / det;
+	return in.n + in.s * lambda;
+}
+
+// Writes core vertices, and with normals on, their offsets.
+template <bool NORMALS>
+struct Writer
+{
+	Vector *v;
+	Vector *n;
+
+	inline void put(const Vector &q, const Vector &offset)
+	{
+		*v++ = q + offset;
+		if (NORMALS)
+			*n++ = offset;
+	}
+
+	inline void pair(const Vector &q, const Vector &offset)
+	{
+		v[0] = q + offset;
+		v[1] = q - offset;
+		v += 2;
+		if (NORMALS)
+		{
+			n[0] = offset;
+			n[1] = -offset;
+			n += 2;
+		}
+	}
+};
+
+template <bool NORMALS>
+inline void miterEdge(Writer<NORMALS> &w, Segment &in, const Vector &q, const Vector &r, float hw)
+{
+	Segment out;
+	float det;
+	Turn turn = joint(in, q, r, hw, out, det);
+	if (turn == TURN_CORNER)
+		w.pair(q, miter(in, out, det));
 	else
 	{
-		t = s;
-		lenT = lenS;
-		nt = ns;
+		w.pair(q, in.n);
+		// The line turns back on itself: the miter would lie at infinity.
+		// End the incoming band square and start the outgoing one square.
+		if (turn == TURN_REVERSE)
+			w.pair(q, out.n);
 	}
+	in = out;
 }
 
-Polyline::Turn Polyline::joint(Vector &s, float &lenS, Vector &ns, const Vector &q, const Vector &r, float hw, Vector &t,
-                               float &lenT, Vector &nt, float &det)
+template <bool NORMALS>
+inline void bevelEdge(Writer<NORMALS> &w, Segment &in, const Vector &q, const Vector &r, float hw)
 {
-	outgoing(s, lenS, ns, q, r, hw, t, lenT, nt);
-	if (lenS <= 0.0f)
+	Segment out;
+	float det;
+	Turn turn = joint(in, q, r, hw, out, det);
+	if (turn == TURN_STRAIGHT)
 	{
-		// Nothing came in (the line starts with repeated points).
-		s = t;
-		lenS = lenT;
-		ns = nt;
+		// The normal of the incoming segment stays: straight runs keep the
+		// normal of the last corner.
+		w.pair(q, out.n);
+		in.s = out.s;
+		in.len = out.len;
+		return;
 	}
 
-	det = s ^ t;
-	if (lenS <= 0.0f || lenT <= 0.0f)
-		return TURN_STRAIGHT;
-	if (std::fabs(det) / (lenS * lenT) >= PARALLEL_SINE)
-		return TURN_CORNER;
-	return s * t > 0.0f ? TURN_STRAIGHT : TURN_REVERSE;
+	if (turn == TURN_REVERSE)
+	{
+		// A reversal: square ends instead of a bevel at infinity.
+		w.pair(q, in.n);
+		w.pair(q, out.n);
+	}
+	else
+	{
+		Vector d = miter(in, out, det);
+		if (det > 0.0f)
+		{
+			w.put(q, d);
+			w.put(q, -in.n);
+			w.put(q, d);
+			w.put(q, -out.n);
+		}
+		else
+		{
+			w.put(q, in.n);
+			w.put(q, -d);
+			w.put(q, out.n);
+			w.put(q, -d);
+		}
+	}
+	in = out;
 }
 
-void Polyline::render(const float *coords, size_t count, size_t sizeHint, float halfwidth, float pixelSize, bool drawOverdraw)
+// The point of a flat coordinate list.
+inline Vector point(const float *coords, size_t i)
 {
-	anchors.clear();
-	anchors.reserve(sizeHint);
-	normals.clear();
-	normals.reserve(sizeHint);
+	return Vector(coords[2 * i], coords[2 * i + 1]);
+}
 
-	vertices.clear();
+} // anonymous namespace
+
+template <Polyline::Join J>
+size_t Polyline::renderCore(const float *coords, size_t count, bool isLooping, float hw, Vector *out, Vector *normals)
+{
+	size_t npoints = count / 2;
+	Segment in;
+	in.s = isLooping ? point(coords, 0) - point(coords, npoints - 2) : point(coords, 1) - point(coords, 0);
+	in.len = in.s.getLength();
+	in.n = in.len > 0.0f ? in.s.getNormal(hw / in.len) : Vector();
+
+	if (J == JOIN_NONE)
+	{
+		// Each segment is the quad of the pair at its start, once the
+		// outgoing normal is known, and the pair at its end.
+		Writer<false> w = { out, nullptr };
+		Vector q = point(coords, 0);
+		Segment next;
+		outgoing(in, q, point(coords, 1), hw, next);
+		in = next;
+		w.pair(q, -in.n);
+		for (size_t i = 1; i + 1 < npoints; i++)
+		{
+			q = point(coords, i);
+			w.pair(q, in.n);
+			outgoing(in, q, point(coords, i + 1), hw, next);
+			in = next;
+			w.pair(q, -in.n);
+		}
+		w.pair(point(coords, npoints - 1), in.n);
+		return (size_t) (w.v - out);
+	}
+
+	auto trace = [&](auto &w) {
+		Vector q, r = point(coords, 0);
+		for (size_t i = 1; i < npoints; i++)
+		{
+			q = r;
+			r = point(coords, i);
+			if (J == JOIN_MITER)
+				miterEdge(w, in, q, r, hw);
+			else
+				bevelEdge(w, in, q, r, hw);
+		}
+		// After the last point the line goes on in its last direction, or,
+		// when it closes, into its first segment.
+		q = r;
+		r = isLooping ? point(coords, 1) : r + in.s;
+		if (J == JOIN_MITER)
+			miterEdge(w, in, q, r, hw);
+		else
+			bevelEdge(w, in, q, r, hw);
+		return (size_t) (w.v - out);
+	};
+
+	if (normals != nullptr)
+	{
+		Writer<true> w = { out, normals };
+		return trace(w);
+	}
+	Writer<false> w = { out, nullptr };
+	return trace(w);
+}
+
+Polyline::~Polyline()
+{
+	std::free(vertices);
+}
+
+void Polyline::render(const float *coords, size_t count, size_t /*sizeHint*/, float halfwidth, float pixelSize,
+                      bool drawOverdraw)
+{
 	overdraw = nullptr;
 	vertexCount = overdrawVertexCount = overdrawVertexStart = 0;
 
-	if (count < 4)
+	size_t npoints = count / 2;
+	if (npoints < 2)
 		return;
 
-	Vector p0(coords[0], coords[1]);
-	Vector p1(coords[2], coords[3]);
-	Vector last(coords[count - 2], coords[count - 1]);
+	// Every join writes at most four core vertices per point (the none join
+	// exactly 4 n - 4, and four zeroed ones after them); a strip's fringe is
+	// two vertices per core vertex and two more, after two joining ones; a
+	// quad list's fringe is four vertices per core vertex and eight more.
+	if (npoints > SIZE_MAX / (sizeof(Vector) * 48))
+		throw Exception("Out of memory.");
+	size_t core = 4 * npoints;
+	size_t capacity = core + CLIENT_ARRAY_ROOM / sizeof(Vector);
+	if (drawOverdraw)
+		capacity += quads ? 4 * core : 2 + 2 * (core + 1);
 
-	bool isLooping = p0 == last;
-	Vector s;
-	if (isLooping)
-		s = p0 - Vector(coords[count - 4], coords[count - 3]);
-	else
-		s = p1 - p0;
+	if (capacity > vertexCapacity)
+	{
+		Vector *grown = (Vector *) std::malloc(capacity * sizeof(Vector));
+		if (grown == nullptr)
+			throw Exception("Out of memory.");
+		std::free(vertices);
+		vertices = grown;
+		vertexCapacity = capacity;
+	}
 
-	float lenS = s.getLength();
+	bool isLooping = point(coords, 0) == point(coords, npoints - 1);
 
 	if (drawOverdraw)
 		halfwidth -= 0.3f * pixelSize;
 
-	Vector ns = scaledNormal(s, lenS, halfwidth);
-
-	Vector q, r(p0);
-	for (size_t i = 2; i + 1 < count; i += 2)
+	Vector *normals = nullptr;
+	if (drawOverdraw && !quads)
 	{
-		q = r;
-		r = Vector(coords[i], coords[i + 1]);
-		renderEdge(anchors, normals, s, lenS, ns, q, r, halfwidth);
+		if (normalScratch.size() < core)
+		{
+			try
+			{
+				normalScratch.resize(core);
+			}
+			catch (const std::bad_alloc &)
+			{
+				throw Exception("Out of memory.");
+			}
+		}
+		normals = normalScratch.data();
 	}
 
-	q = r;
-	r = isLooping ? p1 : r + s;
-	renderEdge(anchors, normals, s, lenS, ns, q, r, halfwidth);
-
-	vertexCount = normals.size();
-
-	size_t extra = 0;
-	if (drawOverdraw)
+	switch (join)
 	{
-		calcOverdrawVertexCount(isLooping);
-		// Two degenerate vertices join the core and the fringe into one strip.
-		if (!quads)
-			extra = 2;
+	case JOIN_MITER:
+		vertexCount = renderCore<JOIN_MITER>(coords, count, isLooping, halfwidth, vertices, normals);
+		break;
+	case JOIN_BEVEL:
+		vertexCount = renderCore<JOIN_BEVEL>(coords, count, isLooping, halfwidth, vertices, normals);
+		break;
+	case JOIN_NONE:
+	default:
+		vertexCount = renderCore<JOIN_NONE>(coords, count, isLooping, halfwidth, vertices, normals);
+		break;
 	}
 
-	vertices.assign(vertexCount + extra + overdrawVertexCount, Vector());
-	for (size_t i = 0; i < vertexCount; i++)
-		vertices[i] = anchors[i] + normals[i];
-
-	if (drawOverdraw)
+	if (quads)
 	{
-		overdrawVertexStart = vertexCount + extra;
-		overdraw = vertices.data() + overdrawVertexStart;
-		renderOverdraw(normals, pixelSize, isLooping);
+		// The slots of the pairs that belong to no segment stay, zeroed, so
+		// that the fringe starts where it would after them.
+		for (size_t i = 0; i < 4; i++)
+			vertices[vertexCount + i] = Vector();
+		if (drawOverdraw)
+		{
+			overdrawVertexStart = vertexCount + 4;
+			overdrawVertexCount = 4 * vertexCount + 8;
+			overdraw = vertices + overdrawVertexStart;
+			renderQuadOverdraw(pixelSize);
+		}
+		return;
 	}
 
-	if (extra > 0)
-	{
-		vertices[vertexCount] = vertices[vertexCount - 1];
-		vertices[vertexCount + 1] = vertices[overdrawVertexStart];
-	}
-}
-
-void NoneJoinPolyline::render(const float *coords, size_t count, size_t sizeHint, float halfwidth, float pixelSize, bool drawOverdraw)
-{
-	Polyline::render(coords, count, sizeHint, halfwidth, pixelSize, drawOverdraw);
-	if (vertexCount < 4)
+	if (!drawOverdraw)
 		return;
 
-	for (size_t i = 2; i < vertexCount; i++)
-		vertices[i - 2] = vertices[i];
-	for (size_t i = vertexCount - 4; i < vertexCount; i++)
-		vertices[i] = Vector();
-	vertexCount -= 4;
-}
-
-void Polyline::calcOverdrawVertexCount(bool isLooping)
-{
+	// Two degenerate vertices join the core and the fringe into one strip.
+	overdrawVertexStart = vertexCount + 2;
 	overdrawVertexCount = 2 * vertexCount + (isLooping ? 0 : 2);
+	overdraw = vertices + overdrawVertexStart;
+	renderStripOverdraw(normals, pixelSize, isLooping);
+	vertices[vertexCount] = vertices[vertexCount - 1];
+	vertices[vertexCount + 1] = vertices[overdrawVertexStart];
 }
 
-void Polyline::renderOverdraw(const std::vector<Vector> &normals, float pixelSize, bool isLooping)
+void Polyline::renderStripOverdraw(const Vector *normals, float pixelSize, bool isLooping)
 {
-	Vector *v = vertices.data();
+	const Vector *v = vertices;
 	Vector *ov = overdraw;
 	size_t m = vertexCount;
 
@@ -231,14 +443,43 @@ void Polyline::renderOverdraw(const std::vector<Vector> &normals, float pixelSiz
 	}
 }
 
-void Polyline::fillColorArray(Color *colors)
+void Polyline::renderQuadOverdraw(float pixelSize)
 {
-	// Inner edge opaque, outer edge transparent.
-	for (size_t i = 0; i < overdrawVertexCount; i++)
+	const Vector *v = vertices;
+	Vector *ov = overdraw;
+
+	for (size_t i = 0; i + 3 < vertexCount; i += 4)
 	{
-		colors[i].r = colors[i].g = colors[i].b = 255;
-		colors[i].a = (i % 2 == 0) ? 255 : 0;
+		Vector s = normalized(v[i] - v[i + 3], pixelSize);
+		Vector t = normalized(v[i] - v[i + 1], pixelSize);
+
+		// Four fringe quads of (inner, outer, outer, inner) vertices.
+		Vector *o = ov + 4 * i;
+		o[0] = v[i];
+		o[1] = v[i] + s + t;
+		o[2] = v[i + 1] + s - t;
+		o[3] = v[i + 1];
+
+		o[4] = v[i + 1];
+		o[5] = v[i + 1] + s - t;
+		o[6] = v[i + 2] - s - t;
+		o[7] = v[i + 2];
+
+		o[8] = v[i + 2];
+		o[9] = v[i + 2] - s - t;
+		o[10] = v[i + 3] - s + t;
+		o[11] = v[i + 3];
+
+		o[12] = v[i + 3];
+		o[13] = v[i + 3] - s + t;
+		o[14] = v[i] + s + t;
+		o[15] = v[i];
 	}
+
+	// The fringe block is four vertices per core vertex and eight more; the
+	// last eight belong to the zeroed slots and stay degenerate.
+	for (size_t i = 4 * vertexCount; i < overdrawVertexCount; i++)
+		ov[i] = Vector();
 }
 
 size_t Polyline::getTotalVertexCount() const
@@ -258,26 +499,53 @@ void Polyline::draw()
 	if (quads)
 		indices = quadListIndices(std::min(total / 4, QUADS_PER_RUN));
 
+	Color *colors = nullptr;
+	if (overdraw != nullptr)
+	{
+		colors = colorScratch(total);
+		Color opaque, faded;
+		opaque.r = opaque.g = opaque.b = opaque.a = 255;
+		faded = opaque;
+		faded.a = 0;
+		std::fill(colors, colors + overdrawVertexStart, opaque);
+
+		// The fringe fades out: its inner edge is opaque, its outer edge
+		// transparent. Strips alternate inner and outer vertices, quads are
+		// (inner, outer, outer, inner); both counts are whole periods.
+		Color *c = colors + overdrawVertexStart;
+		if (quads)
+		{
+			for (size_t i = 0; i + 3 < overdrawVertexCount; i += 4)
+			{
+				c[i] = opaque;
+				c[i + 1] = faded;
+				c[i + 2] = faded;
+				c[i + 3] = opaque;
+			}
+		}
+		else
+		{
+			for (size_t i = 0; i + 1 < overdrawVertexCount; i += 2)
+			{
+				c[i] = opaque;
+				c[i + 1] = faded;
+			}
+		}
+	}
+
 	gl.prepareDraw();
 	gl.bindTexture(gl.getDefaultTexture());
 
-	std::vector<Color> colors;
-	if (overdraw != nullptr)
-	{
-		Color white;
-		white.r = white.g = white.b = white.a = 255;
-		colors.assign(total, white);
-		fillColorArray(colors.data() + overdrawVertexStart);
+	if (colors != nullptr)
 		gl.useVertexAttribArrays(OpenGL::ATTRIBFLAG_POS | OpenGL::ATTRIBFLAG_COLOR);
-	}
 	else
 		gl.useVertexAttribArrays(OpenGL::ATTRIBFLAG_POS);
 
 	if (!quads)
 	{
-		if (!colors.empty())
-			glVertexAttribPointer(OpenGL::ATTRIB_COLOR, 4, GL_UNSIGNED_BYTE, GL_TRUE, 0, colors.data());
-		glVertexAttribPointer(OpenGL::ATTRIB_POS, 2, GL_FLOAT, GL_FALSE, 0, vertices.data());
+		if (colors != nullptr)
+			glVertexAttribPointer(OpenGL::ATTRIB_COLOR, 4, GL_UNSIGNED_BYTE, GL_TRUE, 0, colors);
+		glVertexAttribPointer(OpenGL::ATTRIB_POS, 2, GL_FLOAT, GL_FALSE, 0, vertices);
 		gl.drawArrays(drawMode, 0, (GLsizei) total);
 		return;
 	}
@@ -287,176 +555,10 @@ void Polyline::draw()
 	{
 		size_t n = std::min(QUADS_PER_RUN, quadcount - first);
 		size_t base = first * 4;
-		if (!colors.empty())
-			glVertexAttribPointer(OpenGL::ATTRIB_COLOR, 4, GL_UNSIGNED_BYTE, GL_TRUE, 0, colors.data() + base);
-		glVertexAttribPointer(OpenGL::ATTRIB_POS, 2, GL_FLOAT, GL_FALSE, 0, vertices.data() + base);
+		if (colors != nullptr)
+			glVertexAttribPointer(OpenGL::ATTRIB_COLOR, 4, GL_UNSIGNED_BYTE, GL_TRUE, 0, colors + base);
+		glVertexAttribPointer(OpenGL::ATTRIB_POS, 2, GL_FLOAT, GL_FALSE, 0, vertices + base);
 		gl.drawElements(GL_TRIANGLES, (GLsizei) (n * 6), GL_UNSIGNED_SHORT, indices);
-	}
-}
-
-void MiterJoinPolyline::renderEdge(std::vector<Vector> &anchors, std::vector<Vector> &normals, Vector &s, float &lenS,
-                                   Vector &ns, const Vector &q, const Vector &r, float hw)
-{
-	Vector t, nt;
-	float lenT = 0.0f, det = 0.0f;
-	Turn turn = joint(s, lenS, ns, q, r, hw, t, lenT, nt, det);
-
-	anchors.push_back(q);
-	anchors.push_back(q);
-
-	if (turn == TURN_STRAIGHT)
-	{
-		normals.push_back(ns);
-		normals.push_back(-ns);
-	}
-	else if (turn == TURN_REVERSE)
-	{
-		// The line turns back on itself: the miter would lie at infinity.
-		// End the incoming band square and start the outgoing one square.
-		normals.push_back(ns);
-		normals.push_back(-ns);
-		anchors.push_back(q);
-		anchors.push_back(q);
-		normals.push_back(nt);
-		normals.push_back(-nt);
-	}
-	else
-	{
-		// The intersection of the two offset lines.
-		float lambda = ((nt - ns) ^ t) / det;
-		Vector d = ns + s * lambda;
-		normals.push_back(d);
-		normals.push_back(-d);
-	}
-
-	s = t;
-	ns = nt;
-	lenS = lenT;
-}
-
-void BevelJoinPolyline::renderEdge(std::vector<Vector> &anchors, std::vector<Vector> &normals, Vector &s, float &lenS,
-                                   Vector &ns, const Vector &q, const Vector &r, float hw)
-{
-	Vector t, nt;
-	float lenT = 0.0f, det = 0.0f;
-	Turn turn = joint(s, lenS, ns, q, r, hw, t, lenT, nt, det);
-
-	if (turn == TURN_STRAIGHT)
-	{
-		anchors.push_back(q);
-		anchors.push_back(q);
-		normals.push_back(nt);
-		normals.push_back(-nt);
-		s = t;
-		lenS = lenT;
-		return;
-	}
-
-	for (int i = 0; i < 4; i++)
-		anchors.push_back(q);
-
-	if (turn == TURN_REVERSE)
-	{
-		// A reversal: square ends instead of a bevel at infinity.
-		normals.push_back(ns);
-		normals.push_back(-ns);
-		normals.push_back(nt);
-		normals.push_back(-nt);
-	}
-	else
-	{
-		float lambda = ((nt - ns) ^ t) / det;
-		Vector d = ns + s * lambda;
-		if (det > 0.0f)
-		{
-			normals.push_back(d);
-			normals.push_back(-ns);
-			normals.push_back(d);
-			normals.push_back(-nt);
-		}
-		else
-		{
-			normals.push_back(ns);
-			normals.push_back(-d);
-			normals.push_back(nt);
-			normals.push_back(-d);
-		}
-	}
-
-	s = t;
-	lenS = lenT;
-	ns = nt;
-}
-
-void NoneJoinPolyline::renderEdge(std::vector<Vector> &anchors, std::vector<Vector> &normals, Vector &s, float &lenS,
-                                  Vector &ns, const Vector &q, const Vector &r, float hw)
-{
-	// The end of the incoming segment...
-	anchors.push_back(q);
-	anchors.push_back(q);
-	normals.push_back(ns);
-	normals.push_back(-ns);
-
-	Vector t, nt;
-	float lenT = 0.0f;
-	outgoing(s, lenS, ns, q, r, hw, t, lenT, nt);
-	s = t;
-	lenS = lenT;
-	ns = nt;
-
-	// ...and the start of the outgoing one.
-	anchors.push_back(q);
-	anchors.push_back(q);
-	normals.push_back(-ns);
-	normals.push_back(ns);
-}
-
-void NoneJoinPolyline::calcOverdrawVertexCount(bool /*isLooping*/)
-{
-	overdrawVertexCount = 4 * vertexCount - 8;
-}
-
-void NoneJoinPolyline::renderOverdraw(const std::vector<Vector> & /*normals*/, float pixelSize, bool /*isLooping*/)
-{
-	const Vector *v = vertices.data();
-	Vector *ov = overdraw;
-
-	for (size_t i = 2; i + 3 < vertexCount; i += 4)
-	{
-		Vector s = normalized(v[i] - v[i + 3], pixelSize);
-		Vector t = normalized(v[i] - v[i + 1], pixelSize);
-
-		// Four fringe quads of (inner, outer, outer, inner) vertices.
-		size_t k = 4 * (i - 2);
-		ov[k + 0] = v[i];
-		ov[k + 1] = v[i] + s + t;
-		ov[k + 2] = v[i + 1] + s - t;
-		ov[k + 3] = v[i + 1];
-
-		ov[k + 4] = v[i + 1];
-		ov[k + 5] = v[i + 1] + s - t;
-		ov[k + 6] = v[i + 2] - s - t;
-		ov[k + 7] = v[i + 2];
-
-		ov[k + 8] = v[i + 2];
-		ov[k + 9] = v[i + 2] - s - t;
-		ov[k + 10] = v[i + 3] - s + t;
-		ov[k + 11] = v[i + 3];
-
-		ov[k + 12] = v[i + 3];
-		ov[k + 13] = v[i + 3] - s + t;
-		ov[k + 14] = v[i] + s + t;
-		ov[k + 15] = v[i];
-	}
-}
-
-void NoneJoinPolyline::fillColorArray(Color *colors)
-{
-	for (size_t i = 0; i < overdrawVertexCount; i++)
-	{
-		colors[i].r = colors[i].g = colors[i].b = 255;
-		// (inner, outer, outer, inner)
-		colors[i].a = (i % 4 == 0 || i % 4 == 3) ? 255 : 0;
 	}
 }
 

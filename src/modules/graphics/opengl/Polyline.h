@@ -9,7 +9,6 @@
 #include "modules/graphics/opengl/OpenGL.h"
 
 #include <cstddef>
-#include <vector>
 
 namespace voze
 {
@@ -21,18 +20,28 @@ namespace opengl
 class Polyline
 {
 public:
-	explicit Polyline(GLenum mode = GL_TRIANGLE_STRIP, bool quads = false) : drawMode(mode), quads(quads) {}
-	virtual ~Polyline() {}
+	enum Join { JOIN_MITER, JOIN_BEVEL, JOIN_NONE };
 
-	// coords holds count floats (x0, y0, x1, y1 ...). sizeHint only sizes the
-	// scratch lists.
+	explicit Polyline(Join join, GLenum mode = GL_TRIANGLE_STRIP, bool quads = false)
+	    : join(join), drawMode(mode), quads(quads)
+	{
+	}
+	virtual ~Polyline();
+
+	Polyline(const Polyline &) = delete;
+	Polyline &operator=(const Polyline &) = delete;
+
+	// coords holds count floats (x0, y0, x1, y1 ...). sizeHint is not needed:
+	// the vertex array is sized from count.
 	void render(const float *coords, size_t count, size_t sizeHint, float halfwidth, float pixelSize, bool drawOverdraw);
 	void draw();
 
 	// The geometry render made, for tests: the core vertices come first, then
 	// (with an overdraw) two degenerate joining vertices for strips, then the
-	// fringe.
-	const std::vector<Vector> &getVertices() const { return vertices; }
+	// fringe. The array holds getVertexArraySize() vertices, of which the
+	// first getTotalVertexCount() are drawn.
+	const Vector *getVertices() const { return vertices; }
+	size_t getVertexArraySize() const { return vertexCapacity; }
 	size_t getVertexCount() const { return vertexCount; }
 	size_t getOverdrawVertexCount() const { return overdrawVertexCount; }
 	size_t getOverdrawVertexStart() const { return overdrawVertexStart; }
@@ -40,29 +49,18 @@ public:
 	GLenum getDrawMode() const { return drawMode; }
 
 protected:
-	virtual void calcOverdrawVertexCount(bool isLooping);
-	virtual void renderOverdraw(const std::vector<Vector> &normals, float pixelSize, bool isLooping);
-	virtual void fillColorArray(Color *colors);
+	// The core of a line with this join, written straight into the vertex
+	// array; with normals set, also each vertex's offset from its point,
+	// which the fringe of strips is built from. The number of vertices.
+	template <Join J>
+	static size_t renderCore(const float *coords, size_t count, bool isLooping, float hw, Vector *out, Vector *normals);
 
-	// q is the joint, r the next vertex; s, lenS and ns describe the incoming
-	// segment and are updated to the outgoing one.
-	virtual void renderEdge(std::vector<Vector> &anchors, std::vector<Vector> &normals, Vector &s, float &lenS, Vector &ns,
-	                        const Vector &q, const Vector &r, float hw) = 0;
+	void renderStripOverdraw(const Vector *normals, float pixelSize, bool isLooping);
+	void renderQuadOverdraw(float pixelSize);
 
-	// The outgoing segment q -> r with its normal. A zero-length segment keeps
-	// the incoming direction, so repeated points never divide by zero.
-	static void outgoing(const Vector &s, float lenS, const Vector &ns, const Vector &q, const Vector &r, float hw,
-	                     Vector &t, float &lenT, Vector &nt);
-
-	// How a line with joins turns at q: on (or nearly) straight, back on
-	// itself (or nearly), or around a corner, with det = cross(s, t). As
-	// outgoing, and a line that starts with repeated points takes the first
-	// real direction as the incoming one.
-	enum Turn { TURN_STRAIGHT, TURN_REVERSE, TURN_CORNER };
-	static Turn joint(Vector &s, float &lenS, Vector &ns, const Vector &q, const Vector &r, float hw, Vector &t, float &lenT,
-	                  Vector &nt, float &det);
-
-	std::vector<Vector> vertices;
+	Join join;
+	Vector *vertices = nullptr;
+	size_t vertexCapacity = 0;
 	Vector *overdraw = nullptr;
 	size_t vertexCount = 0;
 	size_t overdrawVertexCount = 0;
@@ -75,40 +73,22 @@ protected:
 class MiterJoinPolyline : public Polyline
 {
 public:
-	MiterJoinPolyline() : Polyline(GL_TRIANGLE_STRIP) {}
-
-protected:
-	void renderEdge(std::vector<Vector> &anchors, std::vector<Vector> &normals, Vector &s, float &lenS, Vector &ns,
-	                const Vector &q, const Vector &r, float hw) override;
+	MiterJoinPolyline() : Polyline(JOIN_MITER, GL_TRIANGLE_STRIP) {}
 };
 
 // The outer corner is cut flat.
 class BevelJoinPolyline : public Polyline
 {
 public:
-	BevelJoinPolyline() : Polyline(GL_TRIANGLE_STRIP) {}
-
-protected:
-	void renderEdge(std::vector<Vector> &anchors, std::vector<Vector> &normals, Vector &s, float &lenS, Vector &ns,
-	                const Vector &q, const Vector &r, float hw) override;
+	BevelJoinPolyline() : Polyline(JOIN_BEVEL, GL_TRIANGLE_STRIP) {}
 };
 
-// Every segment is its own quad.
+// Every segment is its own quad: its four corners, without the vertex pairs
+// before the first and after the last segment, which belong to no segment.
 class NoneJoinPolyline : public Polyline
 {
 public:
-	NoneJoinPolyline() : Polyline(GL_TRIANGLES, true) {}
-
-	// As Polyline::render, then drops the first and last vertex pairs, which
-	// belong to no segment.
-	void render(const float *coords, size_t count, size_t sizeHint, float halfwidth, float pixelSize, bool drawOverdraw);
-
-protected:
-	void renderEdge(std::vector<Vector> &anchors, std::vector<Vector> &normals, Vector &s, float &lenS, Vector &ns,
-	                const Vector &q, const Vector &r, float hw) override;
-	void calcOverdrawVertexCount(bool isLooping) override;
-	void renderOverdraw(const std::vector<Vector> &normals, float pixelSize, bool isLooping) override;
-	void fillColorArray(Color *colors) override;
+	NoneJoinPolyline() : Polyline(JOIN_NONE, GL_TRIANGLES, true) {}
 };
 
 } // opengl

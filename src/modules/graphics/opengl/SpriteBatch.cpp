@@ -15,16 +15,20 @@ namespace opengl
 namespace
 {
 
-const size_t SPRITE_BYTES = sizeof(Vertex) * 4;
-
 // Client vertices plus the shared indices' share of one sprite.
-const size_t SPRITE_MEMORY = SPRITE_BYTES + 6 * sizeof(uint32_t);
+const size_t SPRITE_MEMORY = SpriteBatch::SPRITE_BYTES + 6 * sizeof(uint32_t);
 
 void checkSize(int size)
 {
 	if (size < 1)
 		throw Exception("Invalid SpriteBatch size.");
 	checkBufferSize((uint64_t) size, SPRITE_MEMORY, "SpriteBatch");
+}
+
+// What map() returns, without mapping: the batch maps before it writes.
+char *clientCopy(GLBuffer &buffer)
+{
+	return const_cast<char *>(static_cast<const char *>(buffer.getData()));
 }
 
 } // anonymous namespace
@@ -36,25 +40,30 @@ SpriteBatch::SpriteBatch(Texture *texture, int size, Mesh::Usage usage)
 	checkSize(size);
 
 	quadIndices.reset(new QuadIndices((size_t) size));
-	arrayBuffer.reset(new GLBuffer(SPRITE_BYTES * (size_t) size, nullptr, GL_ARRAY_BUFFER, Mesh::getGLBufferUsage(usage),
+	arrayBuffer.reset(new GLBuffer(SpriteBatch::SPRITE_BYTES * (size_t) size, nullptr, GL_ARRAY_BUFFER, Mesh::getGLBufferUsage(usage),
 	                               GLBuffer::MAP_EXPLICIT_RANGE_MODIFY));
+	clientVertices = clientCopy(*arrayBuffer);
 }
 
 SpriteBatch::~SpriteBatch()
 {
 }
 
-int SpriteBatch::add(float x, float y, float a, float sx, float sy, float ox, float oy, float kx, float ky, int index)
+void SpriteBatch::commitWrites()
 {
-	if ((index == -1 && next >= size) || index < -1 || index >= size)
-		return -1;
+	if (appendedFrom < next)
+		arrayBuffer->setMappedRangeModified((size_t) appendedFrom * SPRITE_BYTES,
+		                                    (size_t) (next - appendedFrom) * SPRITE_BYTES);
+	if (setBegin < setEnd)
+		arrayBuffer->setMappedRangeModified(setBegin, setEnd - setBegin);
+	forgetWrites();
+}
 
-	Matrix3 t(x, y, a, sx, sy, ox, oy, kx, ky);
-	addv(texture->getVertices(), t, index == -1 ? next : index);
-
-	if (index == -1)
-		return next++;
-	return index;
+void SpriteBatch::forgetWrites()
+{
+	appendedFrom = INT_MAX;
+	setBegin = SIZE_MAX;
+	setEnd = 0;
 }
 
 int SpriteBatch::addq(Quad *quad, float x, float y, float a, float sx, float sy, float ox, float oy, float kx, float ky, int index)
@@ -64,35 +73,11 @@ int SpriteBatch::addq(Quad *quad, float x, float y, float a, float sx, float sy,
 		return -1;
 
 	Matrix3 t(x, y, a, sx, sy, ox, oy, kx, ky);
-	addv(quad->getVertices(), t, index == -1 ? next : index);
+	addv(quad->getVertices(), t, index == -1 ? next : index, index == -1);
 
 	if (index == -1)
 		return next++;
 	return index;
-}
-
-void SpriteBatch::addv(const Vertex *v, const Matrix3 &m, int index)
-{
-	// Written in place in the client copy (callers keep index below size);
-	// the upload happens once, at the next draw or flush.
-	size_t offset = (size_t) index * SPRITE_BYTES;
-	Vertex *sprite = reinterpret_cast<Vertex *>(static_cast<char *>(arrayBuffer->map()) + offset);
-	memcpy(sprite, v, SPRITE_BYTES);
-	m.transform(sprite, sprite, 4);
-
-	if (color)
-	{
-		for (int i = 0; i < 4; i++)
-		{
-			sprite[i].r = color->r;
-			sprite[i].g = color->g;
-			sprite[i].b = color->b;
-			sprite[i].a = color->a;
-		}
-		anyColored = true;
-	}
-
-	arrayBuffer->setMappedRangeModified(offset, SPRITE_BYTES);
 }
 
 void SpriteBatch::clear()
@@ -103,6 +88,7 @@ void SpriteBatch::clear()
 
 void SpriteBatch::flush()
 {
+	commitWrites();
 	arrayBuffer->unmap();
 }
 
@@ -133,10 +119,10 @@ void SpriteBatch::setBufferSize(int newsize)
 	checkSize(newsize);
 
 	int newnext = std::min(next, newsize);
-	size_t keep = SPRITE_BYTES * (size_t) newnext;
+	size_t keep = SpriteBatch::SPRITE_BYTES * (size_t) newnext;
 
 	const void *old = arrayBuffer->map();
-	std::unique_ptr<GLBuffer> newbuffer(new GLBuffer(SPRITE_BYTES * (size_t) newsize, nullptr, arrayBuffer->getTarget(),
+	std::unique_ptr<GLBuffer> newbuffer(new GLBuffer(SpriteBatch::SPRITE_BYTES * (size_t) newsize, nullptr, arrayBuffer->getTarget(),
 	                                                 arrayBuffer->getUsage(), GLBuffer::MAP_EXPLICIT_RANGE_MODIFY));
 	std::unique_ptr<QuadIndices> newindices(new QuadIndices((size_t) newsize));
 
@@ -146,7 +132,10 @@ void SpriteBatch::setBufferSize(int newsize)
 		newbuffer->fill(0, keep, old);
 	}
 
+	// The kept sprites are marked written in the new buffer by fill.
 	arrayBuffer = std::move(newbuffer);
+	clientVertices = clientCopy(*arrayBuffer);
+	forgetWrites();
 	quadIndices = std::move(newindices);
 	size = newsize;
 	next = newnext;
@@ -212,6 +201,7 @@ void SpriteBatch::draw(float x, float y, float angle, float sx, float sy, float 
 
 	{
 		// Pending writes go up first; a mapped buffer cannot be bound.
+		commitWrites();
 		arrayBuffer->unmap();
 		GLBuffer::Bind bind(*arrayBuffer);
 

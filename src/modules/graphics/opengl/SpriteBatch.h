@@ -2,12 +2,17 @@
 
 #include "modules/graphics/Drawable.h"
 #include "modules/graphics/Color.h"
+#include "modules/graphics/Matrix.h"
 #include "modules/graphics/Quad.h"
 #include "modules/graphics/Texture.h"
 #include "modules/graphics/Vertex.h"
 #include "modules/graphics/opengl/GLBuffer.h"
 #include "modules/graphics/opengl/Mesh.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -27,7 +32,11 @@ public:
 	SpriteBatch(Texture *texture, int size, Mesh::Usage usage);
 	~SpriteBatch() override;
 
-	// index -1 appends. The index written, or -1 when nothing was.
+	// The bytes of one sprite's vertices.
+	static const size_t SPRITE_BYTES = sizeof(Vertex) * 4;
+
+	// index -1 appends. The index written, or -1 when nothing was. Inline:
+	// the FFI path of Lua's add calls it once per sprite.
 	int add(float x, float y, float a, float sx, float sy, float ox, float oy, float kx, float ky, int index = -1);
 	int addq(Quad *quad, float x, float y, float a, float sx, float sy, float ox, float oy, float kx, float ky, int index = -1);
 
@@ -63,7 +72,12 @@ private:
 		int index;
 	};
 
-	void addv(const Vertex *v, const Matrix3 &m, int index);
+	// append: index is next, which the caller then moves on.
+	void addv(const Vertex *v, const Matrix3 &m, int index, bool append);
+	// Hands the bytes written since the last upload to the buffer, before
+	// it is unmapped.
+	void commitWrites();
+	void forgetWrites();
 
 	StrongRef<Texture> texture;
 	int size;
@@ -77,10 +91,77 @@ private:
 	bool anyColored = false;
 
 	std::unique_ptr<GLBuffer> arrayBuffer;
+	// The buffer's client copy, which sprites are written into, and what
+	// of it was written while the buffer is mapped, kept here per sprite and
+	// handed over once per upload: the sprites from appendedFrom up to next,
+	// and the bytes setBegin to setEnd (none when begin is past end). Every
+	// sprite from the smallest index appended at up to next was appended
+	// since (next only grows by appends); sprites past next are not drawn.
+	char *clientVertices = nullptr;
+	int appendedFrom = INT_MAX;
+	size_t setBegin = SIZE_MAX;
+	size_t setEnd = 0;
 	std::unique_ptr<QuadIndices> quadIndices;
 
 	std::unordered_map<std::string, AttachedAttribute> attachedAttributes;
 };
+
+inline int SpriteBatch::add(float x, float y, float a, float sx, float sy, float ox, float oy, float kx, float ky,
+                             int index)
+{
+	if (index == -1)
+	{
+		if (next >= size)
+			return -1;
+		Matrix3 t(x, y, a, sx, sy, ox, oy, kx, ky);
+		addv(texture->getVertices(), t, next, true);
+		return next++;
+	}
+
+	if (index < -1 || index >= size)
+		return -1;
+	Matrix3 t(x, y, a, sx, sy, ox, oy, kx, ky);
+	addv(texture->getVertices(), t, index, false);
+	return index;
+}
+
+inline void SpriteBatch::addv(const Vertex *v, const Matrix3 &m, int index, bool append)
+{
+	// Written in place in the client copy (callers keep index below size);
+	// the upload happens once, at the next draw or flush. A buffer that is
+	// not mapped (after an upload, or after the context was lost and its
+	// copy uploaded whole) starts anew.
+	if (!arrayBuffer->isMapped())
+	{
+		arrayBuffer->map();
+		forgetWrites();
+	}
+
+	size_t offset = (size_t) index * SPRITE_BYTES;
+	Vertex *sprite = reinterpret_cast<Vertex *>(clientVertices + offset);
+	memcpy(sprite, v, SPRITE_BYTES);
+	m.transform(sprite, sprite, 4);
+
+	if (color)
+	{
+		for (int i = 0; i < 4; i++)
+		{
+			sprite[i].r = color->r;
+			sprite[i].g = color->g;
+			sprite[i].b = color->b;
+			sprite[i].a = color->a;
+		}
+		anyColored = true;
+	}
+
+	if (append)
+		appendedFrom = std::min(appendedFrom, index);
+	else
+	{
+		setBegin = std::min(setBegin, offset);
+		setEnd = std::max(setEnd, offset + SPRITE_BYTES);
+	}
+}
 
 } // opengl
 } // graphics

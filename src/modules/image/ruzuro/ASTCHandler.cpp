@@ -42,8 +42,8 @@ bool ASTCHandler::canParse(const unsigned char *data, size_t size) const
 	return size > HEADER_SIZE && readLE32(data) == 0x5CA1AB13;
 }
 
-unsigned char *ASTCHandler::parse(const unsigned char *data, size_t size, Levels &levels, size_t &dataSize,
-                                  CompressedImageData::Format &format, bool &sRGB) const
+CompressedFormatHandler::Block ASTCHandler::parse(const unsigned char *data, size_t size, Levels &levels,
+                                                  size_t &dataSize, CompressedImageData::Format &format, bool &sRGB) const
 {
 	if (!canParse(data, size))
 		throw Exception("Could not decode compressed data (not an .astc file?)");
@@ -69,7 +69,7 @@ unsigned char *ASTCHandler::parse(const unsigned char *data, size_t size, Levels
 	std::vector<Span> spans = { { (int) w, (int) h, HEADER_SIZE, bytes } };
 	format = f;
 	sRGB = false;
-	return copyLevels(data, spans, 1, levels, dataSize);
+	return placeLevels(data, size, spans, 1, levels, dataSize);
 }
 
 } // ruzuro

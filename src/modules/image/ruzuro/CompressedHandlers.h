@@ -16,8 +16,8 @@ class DDSHandler : public CompressedFormatHandler
 {
 public:
 	bool canParse(const unsigned char *data, size_t size) const override;
-	unsigned char *parse(const unsigned char *data, size_t size, Levels &levels, size_t &dataSize,
-	                     CompressedImageData::Format &format, bool &sRGB) const override;
+	Block parse(const unsigned char *data, size_t size, Levels &levels, size_t &dataSize,
+	            CompressedImageData::Format &format, bool &sRGB) const override;
 };
 
 // PVR version 3, and the older version 2 layout; either byte order.
@@ -25,8 +25,8 @@ class PVRHandler : public CompressedFormatHandler
 {
 public:
 	bool canParse(const unsigned char *data, size_t size) const override;
-	unsigned char *parse(const unsigned char *data, size_t size, Levels &levels, size_t &dataSize,
-	                     CompressedImageData::Format &format, bool &sRGB) const override;
+	Block parse(const unsigned char *data, size_t size, Levels &levels, size_t &dataSize,
+	            CompressedImageData::Format &format, bool &sRGB) const override;
 };
 
 // KTX 1.1 of either byte order.
@@ -34,8 +34,8 @@ class KTXHandler : public CompressedFormatHandler
 {
 public:
 	bool canParse(const unsigned char *data, size_t size) const override;
-	unsigned char *parse(const unsigned char *data, size_t size, Levels &levels, size_t &dataSize,
-	                     CompressedImageData::Format &format, bool &sRGB) const override;
+	Block parse(const unsigned char *data, size_t size, Levels &levels, size_t &dataSize,
+	            CompressedImageData::Format &format, bool &sRGB) const override;
 };
 
 // PKM (ETC1, ETC2 and EAC), one level.
@@ -43,8 +43,8 @@ class PKMHandler : public CompressedFormatHandler
 {
 public:
 	bool canParse(const unsigned char *data, size_t size) const override;
-	unsigned char *parse(const unsigned char *data, size_t size, Levels &levels, size_t &dataSize,
-	                     CompressedImageData::Format &format, bool &sRGB) const override;
+	Block parse(const unsigned char *data, size_t size, Levels &levels, size_t &dataSize,
+	            CompressedImageData::Format &format, bool &sRGB) const override;
 };
 
 // The .astc file the ASTC encoder writes, one level.
@@ -52,8 +52,8 @@ class ASTCHandler : public CompressedFormatHandler
 {
 public:
 	bool canParse(const unsigned char *data, size_t size) const override;
-	unsigned char *parse(const unsigned char *data, size_t size, Levels &levels, size_t &dataSize,
-	                     CompressedImageData::Format &format, bool &sRGB) const override;
+	Block parse(const unsigned char *data, size_t size, Levels &levels, size_t &dataSize,
+	            CompressedImageData::Format &format, bool &sRGB) const override;
 };
 
 } // ruzuro

@@ -9,12 +9,15 @@ namespace image
 namespace ruzuro
 {
 
-CompressedImageData::CompressedImageData(const Handlers &handlers, const unsigned char *file, size_t size)
+CompressedImageData::CompressedImageData(const Handlers &handlers, Data *source)
 {
+	const unsigned char *bytes = (const unsigned char *) source->getData();
+	size_t size = source->getSize();
+
 	CompressedFormatHandler *parser = nullptr;
 	for (const auto &h : handlers)
 	{
-		if (h->canParse(file, size))
+		if (h->canParse(bytes, size))
 		{
 			parser = h.get();
 			break;
@@ -24,23 +27,26 @@ CompressedImageData::CompressedImageData(const Handlers &handlers, const unsigne
 	if (parser == nullptr)
 		throw Exception("Could not parse compressed data: Unknown format.");
 
-	unsigned char *block = parser->parse(file, size, levels, dataSize, format, sRGB);
-	if (block == nullptr)
+	CompressedFormatHandler::Block block = parser->parse(bytes, size, levels, dataSize, format, sRGB);
+	if (block.data == nullptr)
 		throw Exception("Could not parse compressed data.");
 
+	const char *fault = nullptr;
 	if (format == FORMAT_UNKNOWN)
+		fault = "Could not parse compressed data: Unknown format.";
+	else if (levels.empty() || dataSize == 0)
+		fault = "Could not parse compressed data: No valid data?";
+	if (fault != nullptr)
 	{
-		delete[] block;
-		throw Exception("Could not parse compressed data: Unknown format.");
+		if (!block.inFile)
+			delete[] block.data;
+		levels.clear();
+		throw Exception("%s", fault);
 	}
 
-	if (levels.empty() || dataSize == 0)
-	{
-		delete[] block;
-		throw Exception("Could not parse compressed data: No valid data?");
-	}
-
-	data = block;
+	if (block.inFile)
+		file.set(source);
+	data = block.data;
 }
 
 } // ruzuro

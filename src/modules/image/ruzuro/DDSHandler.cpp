@@ -15,8 +15,8 @@ bool DDSHandler::canParse(const unsigned char *data, size_t size) const
 	return dds::isCompressedDDS(data, size);
 }
 
-unsigned char *DDSHandler::parse(const unsigned char *data, size_t size, Levels &levels, size_t &dataSize,
-                                 CompressedImageData::Format &format, bool &sRGB) const
+CompressedFormatHandler::Block DDSHandler::parse(const unsigned char *data, size_t size, Levels &levels,
+                                                 size_t &dataSize, CompressedImageData::Format &format, bool &sRGB) const
 {
 	dds::Parser parser(data, size);
 
@@ -47,7 +47,7 @@ unsigned char *DDSHandler::parse(const unsigned char *data, size_t size, Levels 
 	std::vector<Span> spans;
 	for (const dds::Parser::Level &l : parser.getLevels())
 		spans.push_back({ l.width, l.height, l.offset, l.size });
-	return copyLevels(data, spans, 1, levels, dataSize);
+	return placeLevels(data, size, spans, 1, levels, dataSize);
 }
 
 } // ruzuro

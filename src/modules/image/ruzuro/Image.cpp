@@ -44,7 +44,7 @@ voze::image::ImageData *Image::newImageData(int width, int height, void *data, b
 
 voze::image::CompressedImageData *Image::newCompressedData(Data *file)
 {
-	return new CompressedImageData(compressedHandlers, (const unsigned char *) file->getData(), file->getSize());
+	return new CompressedImageData(compressedHandlers, file);
 }
 
 bool Image::isCompressed(Data *file)

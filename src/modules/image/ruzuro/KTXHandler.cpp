@@ -77,8 +77,8 @@ bool KTXHandler::canParse(const unsigned char *data, size_t size) const
 	return endianness == 0x04030201 || endianness == 0x01020304;
 }
 
-unsigned char *KTXHandler::parse(const unsigned char *data, size_t size, Levels &levels, size_t &dataSize,
-                                 CompressedImageData::Format &format, bool &sRGB) const
+CompressedFormatHandler::Block KTXHandler::parse(const unsigned char *data, size_t size, Levels &levels,
+                                                 size_t &dataSize, CompressedImageData::Format &format, bool &sRGB) const
 {
 	if (!canParse(data, size))
 		throw Exception("Could not decode compressed data (not a KTX file?)");
@@ -120,7 +120,7 @@ unsigned char *KTXHandler::parse(const unsigned char *data, size_t size, Levels 
 	}
 
 	format = f;
-	return copyLevels(data, spans, 4, levels, dataSize);
+	return placeLevels(data, size, spans, 4, levels, dataSize);
 }
 
 } // ruzuro

@@ -30,8 +30,8 @@ bool PKMHandler::canParse(const unsigned char *data, size_t size) const
 	return size > HEADER_SIZE && memcmp(data, "PKM ", 4) == 0 && (data[4] == '1' || data[4] == '2') && data[5] == '0';
 }
 
-unsigned char *PKMHandler::parse(const unsigned char *data, size_t size, Levels &levels, size_t &dataSize,
-                                 CompressedImageData::Format &format, bool &sRGB) const
+CompressedFormatHandler::Block PKMHandler::parse(const unsigned char *data, size_t size, Levels &levels,
+                                                 size_t &dataSize, CompressedImageData::Format &format, bool &sRGB) const
 {
 	if (!canParse(data, size))
 		throw Exception("Could not decode compressed data (not a PKM file?)");
@@ -47,7 +47,7 @@ unsigned char *PKMHandler::parse(const unsigned char *data, size_t size, Levels 
 	std::vector<Span> spans = { { readBE16(data + 12), readBE16(data + 14), HEADER_SIZE, size - HEADER_SIZE } };
 	format = types[type];
 	sRGB = false;
-	return copyLevels(data, spans, 1, levels, dataSize);
+	return placeLevels(data, size, spans, 1, levels, dataSize);
 }
 
 } // ruzuro

@@ -150,8 +150,8 @@ bool PVRHandler::canParse(const unsigned char *data, size_t size) const
 	return version == V3_VERSION || version == V3_VERSION_SWAPPED || isV2Tag(data, bigEndian);
 }
 
-unsigned char *PVRHandler::parse(const unsigned char *data, size_t size, Levels &levels, size_t &dataSize,
-                                 CompressedImageData::Format &format, bool &sRGB) const
+CompressedFormatHandler::Block PVRHandler::parse(const unsigned char *data, size_t size, Levels &levels,
+                                                 size_t &dataSize, CompressedImageData::Format &format, bool &sRGB) const
 {
 	if (!canParse(data, size))
 		throw Exception("Could not decode compressed data (not a PVR file?)");
@@ -188,7 +188,7 @@ unsigned char *PVRHandler::parse(const unsigned char *data, size_t size, Levels 
 
 	format = h.format;
 	sRGB = h.sRGB;
-	return copyLevels(data, spans, 1, levels, dataSize);
+	return placeLevels(data, size, spans, 1, levels, dataSize);
 }
 
 } // ruzuro
