@@ -1,6 +1,11 @@
 -- Fonts and text: layout read back as pixels from an image font of known
 -- widths, the default TrueType font's metrics, Text objects and atlases.
 local t = require("vtest")
+-- "nojit": the JIT off before the graphics module opens, so draw(text, ...)
+-- is always the C function, not the compiled path the JIT takes.
+if arg[1] == "nojit" then
+  jit.off()
+end
 local H = dofile(arg[0]:match("(.*/)") .. "gfxlib.lua")
 local g = H.open(64, 32)
 local image = require("voze.image")
@@ -487,6 +492,120 @@ t.case("fallbacks and filters", function()
   -- The setNewFont shortcut sets what it makes.
   local f = g.setNewFont(14)
   t.eq(g.getFont(), f)
+end)
+
+t.case("a Text whose new font cannot lay it out keeps its font and every entry", function()
+  local f = imageFont()
+  local txt = g.newText(f, "ab")
+  t.eq(txt:add("c", 0, 10), 2)
+  local ok, err = pcall(txt.setFont, txt, g.newFont(6000))
+  t.eq(ok, false)
+  t.ok(tostring(err):find("does not fit the largest font texture", 1, true), tostring(err))
+  t.eq(txt:getFont(), f)
+  t.same({ txt:getWidth(1), txt:getWidth(2) }, { 5, 1 })
+  draw(function() g.draw(txt, 2, 0) end)
+  t.eq(row(1), "..#####.........")
+  t.eq(row(11), "..#.............")
+end)
+
+-- draw of a Text from loops that are compiled on the way (with the JIT on,
+-- draw goes to the engine through the FFI): the pixels, the errors and what
+-- a change of the Text or of its font's atlas does must not differ from the
+-- C function behind it. The image font's "ab" is a 5x4 white block.
+local function lit(r) return r > 128 end
+
+t.each("Text transform parameters from a hot loop (bounding box of \"ab\")", {
+  { name = "position", args = { 2, 3 }, want = { 2, 3, 6, 6 } },
+  { name = "scale", args = { 2, 3, 0, 2 }, want = { 2, 3, 11, 10 } },
+  { name = "scale x only", args = { 2, 3, 0, 2, 1 }, want = { 2, 3, 11, 6 } },
+  { name = "origin", args = { 10, 10, 0, 1, 1, 2, 2 }, want = { 8, 8, 12, 11 } },
+  { name = "rotation", args = { 10, 0, math.pi / 2 }, want = { 6, 0, 9, 4 } },
+  { name = "nil for sy, the default scale", args = { 2, 3, 0, 2, nil, 0, 0 }, want = { 2, 3, 11, 10 } },
+}, function(row)
+  local f = imageFont()
+  f:setFilter("nearest", "nearest")
+  local txt = g.newText(f, "ab")
+  local quadsource = H.block(2, 2, 255, 255, 255)
+  local quad = g.newQuad(0, 0, 1, 1, 2, 2)
+  g.clear(0, 0, 0)
+  g.setColor(255, 255, 255)
+  for i = 1, 300 do
+    if i == 150 then
+      g.draw(quadsource, quad, 63, 31) -- another call form in the same loop
+    elseif i == 160 then
+      g.draw(txt, tostring(row.args[1]), unpack(row.args, 2, 7)) -- a numeric string: the C function
+    else
+      g.draw(txt, unpack(row.args, 1, 7))
+    end
+  end
+  local img = H.shot()
+  H.pixelIs(t, img, 63, 31, { 255, 255, 255 }, 2, "the quad")
+  img:setPixel(63, 31, 0, 0, 0, 255)
+  t.same(H.bbox(img, lit), row.want, row.name)
+end)
+
+t.case("a Text changed between draws of a hot loop draws what it holds now", function()
+  local f = imageFont()
+  local txt = g.newText(f, "ab")
+  local seen = {}
+  for i = 1, 300 do
+    if i == 100 then
+      txt:set("c")
+    elseif i == 200 then
+      txt:add("b", 4, 0)
+    elseif i == 250 then
+      txt:clear()
+    end
+    if i == 99 or i == 199 or i == 249 or i == 300 then
+      draw(function() g.draw(txt, 2, 0) end)
+      seen[#seen + 1] = row(1)
+    else
+      g.draw(txt, 2, 0)
+    end
+  end
+  t.same(seen, { "..#####.........", "..#.............", "..#...###.......", string.rep(".", 16) })
+end)
+
+t.case("a Text whose font atlas grows between draws of a hot loop is laid out again", function()
+  local f = g.newFont(24)
+  local txt = g.newText(f, "Ag")
+  draw(function() g.draw(txt, 0, 0) end)
+  local want = row(14, 32) .. row(20, 32)
+  local mem = g.getStats().texturememory
+  for i = 1, 300 do
+    if i == 150 then
+      f:getWidth(manyGlyphs(300, 0xA1))
+    end
+    draw(function() g.draw(txt, 0, 0) end)
+  end
+  t.ok(g.getStats().texturememory > mem, "the atlas grew")
+  t.eq(row(14, 32) .. row(20, 32), want)
+end)
+
+t.each("draw errors of a Text raised from a hot loop", {
+  { name = "a released proxy", f = function(txt, i)
+      g.draw(i < 300 and txt or vozetest.releasedproxy("Text"), 1, 2)
+    end, msg = "Cannot use object after it has been released." },
+  -- Released by hand the way the collector does, while the loop holds it.
+  { name = "the Text itself released", f = function(txt, i)
+      if i == 300 then getmetatable(txt).__gc(txt) end
+      g.draw(txt, 1, 2)
+    end, msg = "Cannot use object after it has been released." },
+  { name = "the Text released, drawn with a transform", f = function(txt, i)
+      if i == 300 then getmetatable(txt).__gc(txt) end
+      g.draw(txt, 1, 2, 0.5, 2)
+    end, msg = "Cannot use object after it has been released." },
+  { name = "a table for y", f = function(txt, i) g.draw(txt, 1, i < 300 and 2 or {}) end,
+    msg = "bad argument #3 to 'draw' (number expected, got table)" },
+  { name = "a word for x", f = function(txt, i) g.draw(txt, i < 300 and 1 or "one", 2) end,
+    msg = "bad argument #2 to 'draw' (number expected, got string)" },
+  { name = "a table for the angle", f = function(txt, i) g.draw(txt, 1, 2, i < 300 and 0 or {}) end,
+    msg = "bad argument #4 to 'draw' (number expected, got table)" },
+}, function(row)
+  local txt = g.newText(imageFont(), "ab")
+  local ok, err = pcall(function() for i = 1, 300 do row.f(txt, i) end end)
+  t.eq(ok, false, row.name)
+  t.ok(tostring(err):find(row.msg, 1, true), row.name .. ": " .. tostring(err))
 end)
 
 return t.done()

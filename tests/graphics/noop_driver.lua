@@ -10,6 +10,7 @@ local g = H.open(64, 64)
 
 local image = g.newImage(H.solidImage(4, 4, 255, 255, 255))
 local canvas = g.newCanvas(4, 4)
+local text = g.newText(g.getFont(), "Hot loops of text")
 local joins = { "miter", "bevel", "none" }
 -- The last run of a quad list starts one quad before the end of its arrays.
 local longLine = {}
@@ -25,6 +26,11 @@ t.each("hot drawing loops", {
   { name = "points", f = function(i) g.points(i % 50, 3); g.points({ { 1, 2, 255, 0, 0 } }) end },
   { name = "images", f = function(i) g.draw(image, i % 50, 3) end },
   { name = "canvases, rotated", f = function(i) g.draw(canvas, i % 50, 3, 0.5, 2) end },
+  { name = "texts", f = function(i) g.draw(text, i % 50, 3) end },
+  { name = "texts, scaled, changed now and then", f = function(i)
+      if i % 700 == 0 then text:add("more " .. i, 0, i % 40) end
+      g.draw(text, i % 50, 3, 0, 2)
+    end },
   { name = "short lines of every join and style", f = function(i)
       g.setLineJoin(joins[i % 3 + 1]); g.setLineStyle(i % 2 == 0 and "smooth" or "rough")
       if i % 4 < 2 then g.line(0, 0, i % 50, 10) else g.line({ 0, 0, i % 50, 10, 5, 5 }) end

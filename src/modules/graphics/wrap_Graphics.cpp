@@ -2096,6 +2096,46 @@ int ffi_drawat(Proxy *p, double x, double y)
 	return ffi_draw(p, x, y, 0.0, 1.0, 1.0, 0.0, 0.0, 0.0, 0.0);
 }
 
+// draw(text, x, y, ...) of a Text, the same way.
+int ffi_textdraw(Proxy *p, double x, double y, double a, double sx, double sy, double ox, double oy, double kx,
+                 double ky)
+{
+	opengl::Text *text = luax_ffitotype<opengl::Text>(p, GRAPHICS_TEXT_ID);
+	opengl::Graphics *g = instance();
+	if (text == nullptr || g == nullptr)
+		return -1;
+	try
+	{
+		if (g->isCreated())
+			text->draw((float) x, (float) y, (float) a, (float) sx, (float) sy, (float) ox, (float) oy, (float) kx,
+			           (float) ky);
+		return 0;
+	}
+	catch (...)
+	{
+		return -1;
+	}
+}
+
+// draw(text, x, y): a plain move, which builds no matrix.
+int ffi_textdrawat(Proxy *p, double x, double y)
+{
+	opengl::Text *text = luax_ffitotype<opengl::Text>(p, GRAPHICS_TEXT_ID);
+	opengl::Graphics *g = instance();
+	if (text == nullptr || g == nullptr)
+		return -1;
+	try
+	{
+		if (g->isCreated())
+			text->drawAt((float) x, (float) y);
+		return 0;
+	}
+	catch (...)
+	{
+		return -1;
+	}
+}
+
 struct FFI_Primitives
 {
 	int (*rectangle)(int mode, double x, double y, double w, double h);
@@ -2103,9 +2143,12 @@ struct FFI_Primitives
 	int (*draw)(Proxy *p, double x, double y, double a, double sx, double sy, double ox, double oy, double kx,
 	            double ky);
 	int (*drawat)(Proxy *p, double x, double y);
+	int (*textdraw)(Proxy *p, double x, double y, double a, double sx, double sy, double ox, double oy, double kx,
+	                double ky);
+	int (*textdrawat)(Proxy *p, double x, double y);
 };
 
-const FFI_Primitives ffiprimitives = { ffi_rectangle, ffi_circle, ffi_draw, ffi_drawat };
+const FFI_Primitives ffiprimitives = { ffi_rectangle, ffi_circle, ffi_draw, ffi_drawat, ffi_textdraw, ffi_textdrawat };
 
 const lua_CFunction types[] = {
 	luaopen_drawable,
@@ -2153,7 +2196,8 @@ extern "C" int luaopen_voze_graphics(lua_State *L)
 	lua_pushlightuserdata(L, (void *) &ffiprimitives);
 	luax_gettypemetatable(L, GRAPHICS_IMAGE_ID);
 	luax_gettypemetatable(L, GRAPHICS_CANVAS_ID);
-	lua_call(L, 4, 0);
+	luax_gettypemetatable(L, GRAPHICS_TEXT_ID);
+	lua_call(L, 5, 0);
 
 	installLineFFI(L);
 	return n;

@@ -1,4 +1,4 @@
--- rectangle, circle and draw of an Image or Canvas through the FFI when the
+-- rectangle, circle and draw of an Image, Canvas or Text through the FFI when the
 -- JIT is on, so loops drawing shapes and images stay compiled instead of
 -- leaving the trace for a C function on every call. Only the plain forms
 -- with numbers (and "fill" or "line") take this path; corner radii, quads,
@@ -6,7 +6,7 @@
 -- C functions (tail calls, so their errors name the caller's call), which
 -- raise the errors.
 
-local graphics, ffifuncspointer, Image_mt, Canvas_mt = ...
+local graphics, ffifuncspointer, Image_mt, Canvas_mt, Text_mt = ...
 
 if type(jit) ~= "table" or not jit.status() then
 	return
@@ -24,11 +24,15 @@ typedef struct voze_Primitives_FFI {
 	int (*draw)(void *proxy, double x, double y, double a, double sx, double sy, double ox, double oy, double kx,
 	            double ky);
 	int (*drawat)(void *proxy, double x, double y);
+	int (*textdraw)(void *proxy, double x, double y, double a, double sx, double sy, double ox, double oy, double kx,
+	                double ky);
+	int (*textdrawat)(void *proxy, double x, double y);
 } voze_Primitives_FFI;
 ]])
 
 local funcs = ffi.cast("voze_Primitives_FFI *", ffifuncspointer)
 local ffirectangle, fficircle, ffidraw, ffidrawat = funcs.rectangle, funcs.circle, funcs.draw, funcs.drawat
+local ffitextdraw, ffitextdrawat = funcs.textdraw, funcs.textdrawat
 local rectangle, circle, draw = graphics.rectangle, graphics.circle, graphics.draw
 local type, getmetatable = type, getmetatable
 
@@ -74,19 +78,27 @@ local function opt(v)
 	return t == "number" or t == "nil"
 end
 
--- Only proxies of the two texture types reach the FFI: their metatables are
--- the engine's own, which Lua code cannot give to anything else.
+-- Only proxies of the two texture types and of Text reach the FFI: their
+-- metatables are the engine's own, which Lua code cannot give to anything
+-- else. Each kind has its own C functions, which check the proxy's type
+-- again.
 function graphics.draw(...)
-	local texture, x, y, a, sx, sy, ox, oy, kx, ky = ...
-	local mt = getmetatable(texture)
-	if (mt == Image_mt or mt == Canvas_mt) and type(x) == "number" and type(y) == "number" then
+	local drawable, x, y, a, sx, sy, ox, oy, kx, ky = ...
+	local mt = getmetatable(drawable)
+	local at, full
+	if mt == Image_mt or mt == Canvas_mt then
+		at, full = ffidrawat, ffidraw
+	elseif mt == Text_mt then
+		at, full = ffitextdrawat, ffitextdraw
+	end
+	if at and type(x) == "number" and type(y) == "number" then
 		if a == nil and sx == nil and sy == nil and ox == nil and oy == nil and kx == nil and ky == nil then
-			if ffidrawat(texture, x, y) == 0 then
+			if at(drawable, x, y) == 0 then
 				return
 			end
 		elseif opt(a) and opt(sx) and opt(sy) and opt(ox) and opt(oy) and opt(kx) and opt(ky) then
 			sx = sx or 1
-			if ffidraw(texture, x, y, a or 0, sx, sy or sx, ox or 0, oy or 0, kx or 0, ky or 0) == 0 then
+			if full(drawable, x, y, a or 0, sx, sy or sx, ox or 0, oy or 0, kx or 0, ky or 0) == 0 then
 				return
 			end
 		end

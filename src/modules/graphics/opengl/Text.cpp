@@ -117,8 +117,21 @@ void Text::regenerateVertices()
 		textData.clear();
 		drawCommands.clear();
 		vertOffset = 0;
-		for (const TextData &t : entries)
-			addTextData(t);
+		try
+		{
+			for (const TextData &t : entries)
+				addTextData(t);
+		}
+		catch (...)
+		{
+			// Every entry stays, not only those laid out before the
+			// failure, and the layout is tried again at the next draw.
+			textData = std::move(entries);
+			drawCommands.clear();
+			vertOffset = 0;
+			textureCacheID = font->getTextureCacheID() - 1;
+			throw;
+		}
 	}
 }
 
@@ -179,10 +192,22 @@ void Text::clear()
 
 void Text::setFont(Font *f)
 {
+	StrongRef<Font> old(font);
 	font.set(f);
 	// Lay everything out again with the new font.
 	textureCacheID = font->getTextureCacheID() - 1;
-	regenerateVertices();
+	try
+	{
+		regenerateVertices();
+	}
+	catch (...)
+	{
+		// A font that cannot lay the text out (a glyph too large for any
+		// atlas) is not taken: the text keeps the one it had.
+		font.set(old.get());
+		textureCacheID = font->getTextureCacheID() - 1;
+		throw;
+	}
 }
 
 const Font::TextInfo *Text::getInfo(int index) const
@@ -206,22 +231,17 @@ int Text::getHeight(int index) const
 	return info != nullptr ? info->height : 0;
 }
 
-void Text::draw(float x, float y, float angle, float sx, float sy, float ox, float oy, float kx, float ky)
+// The font's atlas changed since the layout (positions are stale), or the
+// last layout failed.
+bool Text::relayoutToDraw()
 {
-	if (!vertexBuffer || drawCommands.empty())
-		return;
+	regenerateVertices();
+	return vertexBuffer && !drawCommands.empty();
+}
 
+void Text::drawBuffer()
+{
 	OpenGL::TempDebugGroup debuggroup("Text object draw");
-
-	// The font's atlas changed since the layout: positions are stale.
-	if (font->getTextureCacheID() != textureCacheID)
-	{
-		regenerateVertices();
-		if (drawCommands.empty())
-			return;
-	}
-
-	OpenGL::TempTransform transform(gl, x, y, angle, sx, sy, ox, oy, kx, ky);
 
 	{
 		// Uploads what changed since the last draw (binding the buffer for
@@ -239,6 +259,23 @@ void Text::draw(float x, float y, float angle, float sx, float sy, float ox, flo
 	gl.useVertexAttribArrays(OpenGL::ATTRIBFLAG_POS | OpenGL::ATTRIBFLAG_TEXCOORD | OpenGL::ATTRIBFLAG_COLOR);
 
 	font->drawVertices(drawCommands, true);
+}
+
+void Text::draw(float x, float y, float angle, float sx, float sy, float ox, float oy, float kx, float ky)
+{
+	if (!prepareToDraw())
+		return;
+	OpenGL::TempTransform transform(gl, x, y, angle, sx, sy, ox, oy, kx, ky);
+	drawBuffer();
+}
+
+void Text::drawAt(float x, float y)
+{
+	if (!prepareToDraw())
+		return;
+	OpenGL::TempTransform transform(gl);
+	gl.editTransform().translate(x, y);
+	drawBuffer();
 }
 
 } // opengl

@@ -33,6 +33,9 @@ public:
 	void clear();
 
 	void draw(float x, float y, float angle, float sx, float sy, float ox, float oy, float kx, float ky) override;
+	// draw(x, y, 0, 1, 1, 0, 0, 0, 0), the common call, without the checks
+	// for the other parameters.
+	void drawAt(float x, float y);
 
 	void setFont(Font *f);
 	Font *getFont() const { return font.get(); }
@@ -57,6 +60,18 @@ private:
 	void uploadVertices(const std::vector<Font::GlyphVertex> &vertices, size_t vertoffset);
 	void addTextData(const TextData &s);
 	void regenerateVertices();
+	// False when there is nothing to draw; lays the text out again first
+	// when the font's atlas changed since (or the last layout failed).
+	// Inline: on almost every draw it is a few comparisons.
+	bool prepareToDraw()
+	{
+		if (font->getTextureCacheID() != textureCacheID)
+			return relayoutToDraw();
+		return vertexBuffer && !drawCommands.empty();
+	}
+	bool relayoutToDraw();
+	// The buffer under the current transform.
+	void drawBuffer();
 
 	StrongRef<Font> font;
 	std::unique_ptr<GLBuffer> vertexBuffer;
