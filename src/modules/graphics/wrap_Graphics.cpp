@@ -2069,25 +2069,36 @@ int ffi_circle(int mode, double x, double y, double radius, int hassegments, dou
 	}
 }
 
-// draw(texture, x, y, ...) of an Image or Canvas with plain numbers, the
-// defaults filled in by the caller. The same results as above.
-int ffi_draw(Proxy *p, double x, double y, double a, double sx, double sy, double ox, double oy, double kx, double ky)
+// Runs one FFI draw of the object behind proxy p, if it is a live T: 0 when
+// drawn (or nothing to draw into yet), -1 when the C function must run
+// instead and raise the error.
+template <typename T, typename Draw>
+int ffiDrawObject(Proxy *p, Type type, Draw draw)
 {
-	Texture *texture = luax_ffitotype<Texture>(p, GRAPHICS_TEXTURE_ID);
+	T *object = luax_ffitotype<T>(p, type);
 	opengl::Graphics *g = instance();
-	if (texture == nullptr || g == nullptr)
+	if (object == nullptr || g == nullptr)
 		return -1;
 	try
 	{
 		if (g->isCreated())
-			texture->draw((float) x, (float) y, (float) a, (float) sx, (float) sy, (float) ox, (float) oy, (float) kx,
-			              (float) ky);
+			draw(object);
 		return 0;
 	}
 	catch (...)
 	{
 		return -1;
 	}
+}
+
+// draw(texture, x, y, ...) of an Image or Canvas with plain numbers, the
+// defaults filled in by the caller.
+int ffi_draw(Proxy *p, double x, double y, double a, double sx, double sy, double ox, double oy, double kx, double ky)
+{
+	return ffiDrawObject<Texture>(p, GRAPHICS_TEXTURE_ID, [&](Texture *texture) {
+		texture->draw((float) x, (float) y, (float) a, (float) sx, (float) sy, (float) ox, (float) oy, (float) kx,
+		              (float) ky);
+	});
 }
 
 // draw(texture, x, y), the most common call of all.
@@ -2100,40 +2111,16 @@ int ffi_drawat(Proxy *p, double x, double y)
 int ffi_textdraw(Proxy *p, double x, double y, double a, double sx, double sy, double ox, double oy, double kx,
                  double ky)
 {
-	opengl::Text *text = luax_ffitotype<opengl::Text>(p, GRAPHICS_TEXT_ID);
-	opengl::Graphics *g = instance();
-	if (text == nullptr || g == nullptr)
-		return -1;
-	try
-	{
-		if (g->isCreated())
-			text->draw((float) x, (float) y, (float) a, (float) sx, (float) sy, (float) ox, (float) oy, (float) kx,
-			           (float) ky);
-		return 0;
-	}
-	catch (...)
-	{
-		return -1;
-	}
+	return ffiDrawObject<opengl::Text>(p, GRAPHICS_TEXT_ID, [&](opengl::Text *text) {
+		text->draw((float) x, (float) y, (float) a, (float) sx, (float) sy, (float) ox, (float) oy, (float) kx,
+		           (float) ky);
+	});
 }
 
 // draw(text, x, y): a plain move, which builds no matrix.
 int ffi_textdrawat(Proxy *p, double x, double y)
 {
-	opengl::Text *text = luax_ffitotype<opengl::Text>(p, GRAPHICS_TEXT_ID);
-	opengl::Graphics *g = instance();
-	if (text == nullptr || g == nullptr)
-		return -1;
-	try
-	{
-		if (g->isCreated())
-			text->drawAt((float) x, (float) y);
-		return 0;
-	}
-	catch (...)
-	{
-		return -1;
-	}
+	return ffiDrawObject<opengl::Text>(p, GRAPHICS_TEXT_ID, [&](opengl::Text *text) { text->drawAt((float) x, (float) y); });
 }
 
 struct FFI_Primitives
