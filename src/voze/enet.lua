@@ -1,0 +1,133 @@
+-- The per-packet methods of enet hosts and peers (service, check_events,
+-- send) through the FFI when the compiler is on: a network loop calling C
+-- functions through the classic API stops its trace at every packet, while
+-- these compile with it. They behave as the C methods do; whenever the C
+-- method would raise an error (a wrong argument, a destroyed host, a peer
+-- that is not connected, data over the limit) the work is handed to it so
+-- the message is the same.
+--
+-- Run once per Lua state with the host and peer method tables, the two
+-- metatables, a pointer to the native functions, and a function that gives
+-- a host's table of peer objects by slot (shared with the C methods, so a
+-- peer is one object whichever made it).
+
+local hostMethods, peerMethods, hostMT, peerMT, ffifuncspointer, peersOf = ...
+
+if type(jit) ~= "table" or not jit.status() then
+	return
+end
+local okffi, ffi = pcall(require, "ffi")
+if not okffi then
+	return
+end
+
+-- Names are private to this chunk, so another engine chunk cannot clash
+-- with them.
+pcall(ffi.cdef, [[
+typedef struct voze_enet_Event {
+	int32_t type;
+	int32_t slot;
+	uint32_t data;
+	int32_t channel;
+	const char *bytes;
+	size_t size;
+	void *packet;
+} voze_enet_Event;
+
+typedef struct voze_enet_FFI {
+	int (*service)(void *host, voze_enet_Event *event, double timeout);
+	int (*checkEvents)(void *host, voze_enet_Event *event);
+	void (*dropPacket)(voze_enet_Event *event);
+	int (*send)(void *peer, const char *data, size_t size, double channel, uint32_t flags);
+} voze_enet_FFI;
+]])
+
+local ffifuncs = ffi.cast("voze_enet_FFI *", ffifuncspointer)
+local cservice, ccheckEvents, cdropPacket, csend = ffifuncs.service, ffifuncs.checkEvents, ffifuncs.dropPacket, ffifuncs.send
+local ffistring = ffi.string
+local type, getmetatable, error, setmetatable = type, getmetatable, error, setmetatable
+
+-- The C methods. They are called in tail position, so an error they raise
+-- names the method and the argument as it would have without this chunk.
+local service, check_events, send, get_peer = hostMethods.service, hostMethods.check_events, peerMethods.send, hostMethods.get_peer
+
+-- One event at a time: the Lua side copies what it needs before the next
+-- call, which also frees a packet left behind by an error.
+local event = ffi.new("voze_enet_Event")
+
+-- The peer objects by slot of each host seen, weak so hosts can go.
+local hostPeers = setmetatable({}, { __mode = "k" })
+
+-- The host's peer table, or nil when host is not a host.
+local function peersOfHost(host)
+	local peers = hostPeers[host]
+	if peers == nil and type(host) == "userdata" and getmetatable(host) == hostMT then
+		peers = peersOf(host)
+		hostPeers[host] = peers
+	end
+	return peers
+end
+
+local function toEvent(host, peers)
+	local slot = event.slot
+	local peer = peers[slot] or get_peer(host, slot)
+	local kind = event.type
+	if kind == 3 then
+		local data = ffistring(event.bytes, event.size)
+		cdropPacket(event)
+		return { peer = peer, type = "receive", data = data, channel = event.channel }
+	elseif kind == 1 then
+		return { peer = peer, type = "connect", data = event.data }
+	end
+	return { peer = peer, type = "disconnect", data = event.data }
+end
+
+function hostMethods.service(host, timeout)
+	local peers = peersOfHost(host)
+	if peers == nil or (timeout ~= nil and type(timeout) ~= "number") then
+		return service(host, timeout)
+	end
+	local status = cservice(host, event, timeout or 0)
+	if status > 0 then
+		return toEvent(host, peers)
+	elseif status == 0 then
+		return nil
+	elseif status == -2 then -- destroyed
+		return service(host, timeout)
+	end
+	error("error servicing the host", 0)
+end
+
+function hostMethods.check_events(host)
+	local peers = peersOfHost(host)
+	if peers == nil then
+		return check_events(host)
+	end
+	local status = ccheckEvents(host, event)
+	if status > 0 then
+		return toEvent(host, peers)
+	elseif status == 0 then
+		return nil
+	elseif status == -2 then
+		return check_events(host)
+	end
+	error("error checking the host's events", 0)
+end
+
+function peerMethods.send(peer, data, channel, flag)
+	local flags
+	if flag == nil or flag == "reliable" then
+		flags = 1
+	elseif flag == "unsequenced" then
+		flags = 2
+	elseif flag == "unreliable" then
+		flags = 0
+	else
+		return send(peer, data, channel, flag)
+	end
+	if type(peer) ~= "userdata" or getmetatable(peer) ~= peerMT or type(data) ~= "string"
+		or (channel ~= nil and type(channel) ~= "number")
+		or csend(peer, data, #data, channel or 0, flags) ~= 0 then
+		return send(peer, data, channel, flag)
+	end
+end
