@@ -47,13 +47,15 @@ local cservice, ccheckEvents, cdropPacket, csend = ffifuncs.service, ffifuncs.ch
 local ffistring = ffi.string
 local type, getmetatable, error, setmetatable = type, getmetatable, error, setmetatable
 
--- The C methods. They are called in tail position, so an error they raise
--- names the method and the argument as it would have without this chunk.
+-- The C methods. They are called in tail position with the arguments as
+-- given, so an error they raise names the method and the argument (and
+-- tells a missing one from a nil) as it would have without this chunk.
 local service, check_events, send, get_peer = hostMethods.service, hostMethods.check_events, peerMethods.send, hostMethods.get_peer
 
 -- One event at a time: the Lua side copies what it needs before the next
--- call, which also frees a packet left behind by an error.
-local event = ffi.new("voze_enet_Event")
+-- call, which also frees a packet left behind by an error (as does the
+-- collector, for the last one when the state closes).
+local event = ffi.gc(ffi.new("voze_enet_Event"), cdropPacket)
 
 -- The peer objects by slot of each host seen, weak so hosts can go.
 local hostPeers = setmetatable({}, { __mode = "k" })
@@ -82,10 +84,11 @@ local function toEvent(host, peers)
 	return { peer = peer, type = "disconnect", data = event.data }
 end
 
-function hostMethods.service(host, timeout)
+function hostMethods.service(...)
+	local host, timeout = ...
 	local peers = peersOfHost(host)
 	if peers == nil or (timeout ~= nil and type(timeout) ~= "number") then
-		return service(host, timeout)
+		return service(...)
 	end
 	local status = cservice(host, event, timeout or 0)
 	if status > 0 then
@@ -93,15 +96,16 @@ function hostMethods.service(host, timeout)
 	elseif status == 0 then
 		return nil
 	elseif status == -2 then -- destroyed
-		return service(host, timeout)
+		return service(...)
 	end
-	error("error servicing the host", 0)
+	error("error servicing the host", 2)
 end
 
-function hostMethods.check_events(host)
+function hostMethods.check_events(...)
+	local host = ...
 	local peers = peersOfHost(host)
 	if peers == nil then
-		return check_events(host)
+		return check_events(...)
 	end
 	local status = ccheckEvents(host, event)
 	if status > 0 then
@@ -109,12 +113,13 @@ function hostMethods.check_events(host)
 	elseif status == 0 then
 		return nil
 	elseif status == -2 then
-		return check_events(host)
+		return check_events(...)
 	end
-	error("error checking the host's events", 0)
+	error("error checking the host's events", 2)
 end
 
-function peerMethods.send(peer, data, channel, flag)
+function peerMethods.send(...)
+	local peer, data, channel, flag = ...
 	local flags
 	if flag == nil or flag == "reliable" then
 		flags = 1
@@ -123,11 +128,11 @@ function peerMethods.send(peer, data, channel, flag)
 	elseif flag == "unreliable" then
 		flags = 0
 	else
-		return send(peer, data, channel, flag)
+		return send(...)
 	end
 	if type(peer) ~= "userdata" or getmetatable(peer) ~= peerMT or type(data) ~= "string"
 		or (channel ~= nil and type(channel) ~= "number")
 		or csend(peer, data, #data, channel or 0, flags) ~= 0 then
-		return send(peer, data, channel, flag)
+		return send(...)
 	end
 end
