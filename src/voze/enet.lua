@@ -25,6 +25,7 @@ end
 -- with them.
 pcall(ffi.cdef, [[
 typedef struct voze_enet_Event {
+	int32_t pending;
 	int32_t type;
 	int32_t slot;
 	uint32_t data;
@@ -37,13 +38,14 @@ typedef struct voze_enet_Event {
 typedef struct voze_enet_FFI {
 	int (*service)(void *host, voze_enet_Event *event, double timeout);
 	int (*checkEvents)(void *host, voze_enet_Event *event);
+	void (*taken)(voze_enet_Event *event);
 	void (*dropPacket)(voze_enet_Event *event);
 	int (*send)(void *peer, const char *data, size_t size, double channel, uint32_t flags);
 } voze_enet_FFI;
 ]])
 
 local ffifuncs = ffi.cast("voze_enet_FFI *", ffifuncspointer)
-local cservice, ccheckEvents, cdropPacket, csend = ffifuncs.service, ffifuncs.checkEvents, ffifuncs.dropPacket, ffifuncs.send
+local cservice, ccheckEvents, ctaken, cdropPacket, csend = ffifuncs.service, ffifuncs.checkEvents, ffifuncs.taken, ffifuncs.dropPacket, ffifuncs.send
 local ffistring = ffi.string
 local type, getmetatable, error, setmetatable = type, getmetatable, error, setmetatable
 
@@ -52,9 +54,10 @@ local type, getmetatable, error, setmetatable = type, getmetatable, error, setme
 -- tells a missing one from a nil) as it would have without this chunk.
 local service, check_events, send, get_peer = hostMethods.service, hostMethods.check_events, peerMethods.send, hostMethods.get_peer
 
--- One event at a time: the Lua side copies what it needs before the next
--- call, which also frees a packet left behind by an error (as does the
--- collector, for the last one when the state closes).
+-- The event the native calls fill in. A call made while one is pending
+-- (by a finalizer, between the call and the Lua side taking it out) is
+-- refused and left to the C method. The collector frees a packet still in it
+-- when the state closes.
 local event = ffi.gc(ffi.new("voze_enet_Event"), cdropPacket)
 
 -- The peer objects by slot of each host seen, weak so hosts can go.
@@ -70,18 +73,23 @@ local function peersOfHost(host)
 	return peers
 end
 
+-- The event just filled in as a table: taken out of the struct, the packet
+-- freed, and the struct free for the next call before anything that may
+-- raise an error.
 local function toEvent(host, peers)
-	local slot = event.slot
-	local peer = peers[slot] or get_peer(host, slot)
-	local kind = event.type
+	local kind, slot, number, channel = event.type, event.slot, event.data, event.channel
+	local data
 	if kind == 3 then
-		local data = ffistring(event.bytes, event.size)
-		cdropPacket(event)
-		return { peer = peer, type = "receive", data = data, channel = event.channel }
-	elseif kind == 1 then
-		return { peer = peer, type = "connect", data = event.data }
+		data = ffistring(event.bytes, event.size)
 	end
-	return { peer = peer, type = "disconnect", data = event.data }
+	ctaken(event)
+	local peer = peers[slot] or get_peer(host, slot)
+	if kind == 3 then
+		return { peer = peer, type = "receive", data = data, channel = channel }
+	elseif kind == 1 then
+		return { peer = peer, type = "connect", data = number }
+	end
+	return { peer = peer, type = "disconnect", data = number }
 end
 
 function hostMethods.service(...)
@@ -95,10 +103,11 @@ function hostMethods.service(...)
 		return toEvent(host, peers)
 	elseif status == 0 then
 		return nil
-	elseif status == -2 then -- destroyed
-		return service(...)
+	elseif status == -1 then
+		error("error servicing the host", 2)
 	end
-	error("error servicing the host", 2)
+	-- Destroyed (the C method raises the error), or the struct is in use.
+	return service(...)
 end
 
 function hostMethods.check_events(...)
@@ -112,10 +121,10 @@ function hostMethods.check_events(...)
 		return toEvent(host, peers)
 	elseif status == 0 then
 		return nil
-	elseif status == -2 then
-		return check_events(...)
+	elseif status == -1 then
+		error("error checking the host's events", 2)
 	end
-	error("error checking the host's events", 2)
+	return check_events(...)
 end
 
 function peerMethods.send(...)

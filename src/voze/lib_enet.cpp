@@ -697,8 +697,13 @@ const luaL_Reg w_Peer_functions[] = {
 // calls the C method, which raises it with its usual message.
 
 // An event without Lua values, which the Lua side makes the event table of.
+// The collector may run a finalizer between the call that fills it and the
+// Lua side taking it out, and the finalizer may service a host: while an
+// event is pending, the calls refuse (-3) and the Lua side uses the C
+// method instead, which keeps its event on the C stack.
 struct FFIEvent
 {
+	int32_t pending;
 	int32_t type; // ENetEventType
 	int32_t slot; // the peer's slot, 1-based
 	uint32_t data;
@@ -722,14 +727,21 @@ void ffiDropPacket(FFIEvent *out)
 	out->size = 0;
 }
 
-// 1 with an event in out, 0 for none, -1 for a failure of the library and
-// -2 for a destroyed host.
+// The Lua side has what it needs of the event.
+void ffiTaken(FFIEvent *out)
+{
+	ffiDropPacket(out);
+	out->pending = 0;
+}
+
+// 1 with an event in out, 0 for none, -1 for a failure of the library.
 int ffiEventResult(ENetHost *host, int status, const ENetEvent &event, FFIEvent *out)
 {
 	if (status <= 0)
 		return status < 0 ? -1 : 0;
 	if (event.type == ENET_EVENT_TYPE_NONE)
 		return 0;
+	out->pending = 1;
 	out->type = (int32_t) event.type;
 	out->slot = (int32_t) (event.peer - host->peers) + 1;
 	out->data = event.data;
@@ -743,10 +755,11 @@ int ffiEventResult(ENetHost *host, int status, const ENetEvent &event, FFIEvent 
 	return 1;
 }
 
+// -2 for a destroyed host, -3 while another event is pending.
 int ffiService(void *hostBox, FFIEvent *out, double timeout)
 {
-	// A packet the Lua side could not take (out of memory) goes here.
-	ffiDropPacket(out);
+	if (out->pending)
+		return -3;
 	ENetHost *host = ((HostBox *) hostBox)->host;
 	if (host == nullptr)
 		return -2;
@@ -757,7 +770,8 @@ int ffiService(void *hostBox, FFIEvent *out, double timeout)
 
 int ffiCheckEvents(void *hostBox, FFIEvent *out)
 {
-	ffiDropPacket(out);
+	if (out->pending)
+		return -3;
 	ENetHost *host = ((HostBox *) hostBox)->host;
 	if (host == nullptr)
 		return -2;
@@ -794,11 +808,12 @@ struct FFIFunctions
 {
 	int (*service)(void *hostBox, FFIEvent *out, double timeout);
 	int (*checkEvents)(void *hostBox, FFIEvent *out);
+	void (*taken)(FFIEvent *out);
 	void (*dropPacket)(FFIEvent *out);
 	int (*send)(void *peerBox, const char *data, size_t size, double channel, enet_uint32 flags);
 };
 
-const FFIFunctions ffiFunctions = { ffiService, ffiCheckEvents, ffiDropPacket, ffiSend };
+const FFIFunctions ffiFunctions = { ffiService, ffiCheckEvents, ffiTaken, ffiDropPacket, ffiSend };
 
 // The host's table of peer objects by slot, for the Lua side.
 int w_peers_of(lua_State *L)

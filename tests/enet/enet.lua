@@ -310,6 +310,65 @@ t.case("what the C methods convert is converted the same way", function()
   client:destroy()
 end)
 
+-- Hostile Lua: finalizers that service another host while this one's
+-- events are being made (run interpreted too, where the collector runs
+-- them at any allocation). Every event keeps its own data and channel.
+t.case("finalizers that service a host meanwhile", function()
+  local server, client, peer = connectedPair(2)
+  local server2, client2, peer2 = connectedPair(2)
+  local others = {}
+  local function finalizer()
+    local e = server2:service(0)
+    if e then others[#others + 1] = e end
+  end
+  -- Finalizers in wait, and garbage grown without the collector's checks so
+  -- that the next check (often one while an event is made) runs a step.
+  local function finalizers()
+    for _ = 1, 30 do
+      local p = newproxy(true)
+      getmetatable(p).__gc = finalizer
+    end
+  end
+  local function garbage()
+    local junk = {}
+    for i = 1, 4000 do junk[i] = i end
+  end
+  for _, interpreted in ipairs({ false, true }) do
+    if interpreted then jit.off() end
+    for i = 1, 300 do peer2:send("other " .. i, 1) end
+    for i = 1, 300 do peer:send("mine " .. i, 0) end
+    local got = {}
+    for _ = 1, 500 do
+      finalizers()
+      local e = server:service(1)
+      while e do
+        garbage()
+        if e.type == "receive" then got[#got + 1] = e end
+        e = server:service(0)
+      end
+      client:service(0)
+      client2:service(0)
+      if #got == 300 then break end
+    end
+    if interpreted and mode ~= "nojit" then jit.on() end
+    t.eq(#got, 300)
+    local wrong = 0
+    for i, e in ipairs(got) do
+      if e.data ~= "mine " .. i or e.channel ~= 0 then wrong = wrong + 1 end
+    end
+    t.eq(wrong, 0, "events of the host serviced meanwhile")
+    for _, e in ipairs(others) do
+      if e.type == "receive" and (e.data:sub(1, 6) ~= "other " or e.channel ~= 1) then wrong = wrong + 1 end
+    end
+    t.eq(wrong, 0, "events of the host serviced by the finalizers")
+  end
+  collectgarbage()
+  server:destroy()
+  client:destroy()
+  server2:destroy()
+  client2:destroy()
+end)
+
 t.case("a destroyed host and its peers raise", function()
   local server, client, peer = connectedPair()
   client:destroy()
