@@ -7,11 +7,11 @@
 -- the message is the same.
 --
 -- Run once per Lua state with the host and peer method tables, the two
--- metatables, a pointer to the native functions, and a function that gives
--- a host's table of peer objects by slot (shared with the C methods, so a
--- peer is one object whichever made it).
+-- metatables, a pointer to the native functions, a function that gives a
+-- host's table of peer objects by slot (shared with the C methods, so a peer
+-- is one object whichever made it), and one that tells a full userdata.
 
-local hostMethods, peerMethods, hostMT, peerMT, ffifuncspointer, peersOf = ...
+local hostMethods, peerMethods, hostMT, peerMT, ffifuncspointer, peersOf, isFullUserdata = ...
 
 if type(jit) ~= "table" or not jit.status() then
 	return
@@ -66,11 +66,25 @@ local hostPeers = setmetatable({}, { __mode = "k" })
 -- The host's peer table, or nil when host is not a host.
 local function peersOfHost(host)
 	local peers = hostPeers[host]
-	if peers == nil and type(host) == "userdata" and getmetatable(host) == hostMT then
+	if peers == nil and type(host) == "userdata" and getmetatable(host) == hostMT and isFullUserdata(host) then
 		peers = peersOf(host)
 		hostPeers[host] = peers
 	end
 	return peers
+end
+
+-- The peers seen, weak so they can go.
+local knownPeers = setmetatable({}, { __mode = "k" })
+
+local function isPeer(peer)
+	if knownPeers[peer] then
+		return true
+	end
+	if type(peer) == "userdata" and getmetatable(peer) == peerMT and isFullUserdata(peer) then
+		knownPeers[peer] = true
+		return true
+	end
+	return false
 end
 
 -- The event just filled in as a table: taken out of the struct, the packet
@@ -139,7 +153,7 @@ function peerMethods.send(...)
 	else
 		return send(...)
 	end
-	if type(peer) ~= "userdata" or getmetatable(peer) ~= peerMT or type(data) ~= "string"
+	if not isPeer(peer) or type(data) ~= "string"
 		or (channel ~= nil and type(channel) ~= "number")
 		or csend(peer, data, #data, channel or 0, flags) ~= 0 then
 		return send(...)

@@ -209,7 +209,9 @@ static_assert(sizeof(eventStrings) / sizeof(eventStrings[0]) == UV_COUNT - 1, "o
 // comparison, and the named check only for its error message.
 ENetHost *checkEventHost(lua_State *L, int idx)
 {
-	HostBox *box = (HostBox *) lua_touserdata(L, idx);
+	// (A light userdata may have been given any metatable by the debug
+	// library; only a full one can be a host.)
+	HostBox *box = lua_type(L, idx) == LUA_TUSERDATA ? (HostBox *) lua_touserdata(L, idx) : nullptr;
 	if (box != nullptr && lua_getmetatable(L, idx))
 	{
 		bool host = lua_rawequal(L, -1, lua_upvalueindex(UV_HOST_MT)) != 0;
@@ -823,6 +825,14 @@ int w_peers_of(lua_State *L)
 	return 1;
 }
 
+// Whether the value is a full userdata: the Lua side cannot tell a light
+// one (which the debug library may give any metatable) from it.
+int w_is_full_userdata(lua_State *L)
+{
+	lua_pushboolean(L, lua_type(L, 1) == LUA_TUSERDATA);
+	return 1;
+}
+
 void registerMetatable(lua_State *L, const char *name, const luaL_Reg *methods, lua_CFunction tostring, lua_CFunction gc)
 {
 	luaL_newmetatable(L, name);
@@ -879,7 +889,8 @@ extern "C" int luaopen_enet(lua_State *L)
 	luaL_getmetatable(L, PEER_MT);
 	lua_pushlightuserdata(L, (void *) &ffiFunctions);
 	lua_pushcfunction(L, w_peers_of);
-	runEmbeddedChunk(L, voze_enet_lua, voze_enet_lua_size, "enet.lua", 6);
+	lua_pushcfunction(L, w_is_full_userdata);
+	runEmbeddedChunk(L, voze_enet_lua, voze_enet_lua_size, "enet.lua", 7);
 
 	lua_newtable(L);
 	luax_setfuncs(L, functions);

@@ -369,6 +369,29 @@ t.case("finalizers that service a host meanwhile", function()
   client2:destroy()
 end)
 
+-- The debug library can give light userdata (a Data pointer here) the
+-- metatable of hosts or peers; it must not be taken for one.
+t.case("a light userdata with a host's or peer's metatable is refused", function()
+  require("voze.filesystem")
+  local fd = voze.filesystem.newFileData(string.rep("\255", 64), "bytes.bin")
+  local light = fd:getPointer()
+  local server, client, peer = connectedPair()
+  local cases = {
+    { getmetatable(server), function() server.service(light) end, "enet_host expected" },
+    { getmetatable(server), function() server.check_events(light) end, "enet_host expected" },
+    { getmetatable(peer), function() peer.send(light, "x") end, "enet_peer expected" },
+  }
+  for _, c in ipairs(cases) do
+    debug.setmetatable(light, c[1])
+    local ok, err = pcall(c[2])
+    debug.setmetatable(light, nil)
+    t.eq(ok, false)
+    t.ok(tostring(err):find(c[3], 1, true), err)
+  end
+  server:destroy()
+  client:destroy()
+end)
+
 t.case("a destroyed host and its peers raise", function()
   local server, client, peer = connectedPair()
   client:destroy()
