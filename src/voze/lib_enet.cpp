@@ -746,13 +746,19 @@ int ffiEventResult(ENetHost *host, int status, const ENetEvent &event, FFIEvent 
 	out->pending = 1;
 	out->type = (int32_t) event.type;
 	out->slot = (int32_t) (event.peer - host->peers) + 1;
-	out->data = event.data;
-	out->channel = event.channelID;
+	// The library sets data for connections and the channel for packets only.
 	if (event.type == ENET_EVENT_TYPE_RECEIVE)
 	{
+		out->data = 0;
+		out->channel = event.channelID;
 		out->packet = event.packet;
 		out->bytes = (const char *) event.packet->data;
 		out->size = event.packet->dataLength;
+	}
+	else
+	{
+		out->data = event.data;
+		out->channel = 0;
 	}
 	return 1;
 }
