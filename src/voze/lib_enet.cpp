@@ -15,6 +15,8 @@
 
 #include "voze/libraries.h"
 
+#include "common/embedded.h"
+
 #include <enet/enet.h>
 
 #include <cmath>
@@ -24,6 +26,10 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+
+// The Lua half of the binding (the FFI versions of the per-packet methods).
+extern const unsigned char voze_enet_lua[];
+extern const size_t voze_enet_lua_size;
 
 namespace voze
 {
@@ -149,12 +155,13 @@ int optChannel(lua_State *L, int idx)
 }
 
 // The one peer userdata of a connection slot, from the host's cache (the
-// host userdata must be at hostIdx).
+// host userdata must be at hostIdx). The cache is keyed by the slot number,
+// which the FFI versions of the event methods compute as well.
 void pushPeer(lua_State *L, int hostIdx, ENetPeer *peer)
 {
+	lua_Integer slot = (lua_Integer) (peer - peer->host->peers) + 1;
 	lua_getfenv(L, hostIdx); // the host's peer objects
-	lua_pushlightuserdata(L, peer);
-	lua_rawget(L, -2);
+	lua_rawgeti(L, -1, (int) slot);
 	if (!lua_isnil(L, -1))
 	{
 		lua_replace(L, -2);
@@ -173,9 +180,8 @@ void pushPeer(lua_State *L, int hostIdx, ENetPeer *peer)
 	lua_setfield(L, -2, "host");
 	lua_setfenv(L, -2);
 
-	lua_pushlightuserdata(L, peer);
-	lua_pushvalue(L, -2);
-	lua_rawset(L, -4);
+	lua_pushvalue(L, -1);
+	lua_rawseti(L, -3, (int) slot);
 	lua_replace(L, -2);
 }
 
@@ -203,7 +209,9 @@ static_assert(sizeof(eventStrings) / sizeof(eventStrings[0]) == UV_COUNT - 1, "o
 // comparison, and the named check only for its error message.
 ENetHost *checkEventHost(lua_State *L, int idx)
 {
-	HostBox *box = (HostBox *) lua_touserdata(L, idx);
+	// (A light userdata may have been given any metatable by the debug
+	// library; only a full one can be a host.)
+	HostBox *box = lua_type(L, idx) == LUA_TUSERDATA ? (HostBox *) lua_touserdata(L, idx) : nullptr;
 	if (box != nullptr && lua_getmetatable(L, idx))
 	{
 		bool host = lua_rawequal(L, -1, lua_upvalueindex(UV_HOST_MT)) != 0;
@@ -313,17 +321,24 @@ int w_linked_version(lua_State *L)
 
 // Host ----------------------------------------------------------------------
 
+// A service timeout in milliseconds: negative and NaN wait not at all, and
+// huge ones wait as long as the library can.
+enet_uint32 serviceTimeout(double timeout)
+{
+	if (!(timeout >= 0.0))
+		return 0;
+	if (timeout > 4294967295.0)
+		return 4294967295u;
+	return (enet_uint32) timeout;
+}
+
 int w_Host_service(lua_State *L)
 {
 	ENetHost *host = checkEventHost(L, 1);
-	double timeout = luaL_optnumber(L, 2, 0);
-	if (!(timeout >= 0.0))
-		timeout = 0.0;
-	if (timeout > 4294967295.0)
-		timeout = 4294967295.0;
+	enet_uint32 timeout = serviceTimeout(luaL_optnumber(L, 2, 0));
 
 	ENetEvent event;
-	int status = enet_host_service(host, &event, (enet_uint32) timeout);
+	int status = enet_host_service(host, &event, timeout);
 	if (status < 0)
 		return luaL_error(L, "error servicing the host");
 	if (status == 0)
@@ -673,6 +688,157 @@ const luaL_Reg w_Peer_functions[] = {
 	{ nullptr, nullptr }
 };
 
+// The FFI versions ----------------------------------------------------------
+//
+// With the JIT compiler on, service, check_events and send are Lua functions
+// (enet.lua) that call these through FFI function pointers, so a game's
+// network loop compiles instead of stopping at a C function for every
+// packet. They take the payload of a host or peer userdata the Lua side has
+// already told apart by its metatable, raise nothing, and refuse (a nonzero
+// result) whatever the C methods would raise an error for; the Lua side then
+// calls the C method, which raises it with its usual message.
+
+// An event without Lua values, which the Lua side makes the event table of.
+// The collector may run a finalizer between the call that fills it and the
+// Lua side taking it out, and the finalizer may service a host: while an
+// event is pending, the calls refuse (-3) and the Lua side uses the C
+// method instead, which keeps its event on the C stack.
+struct FFIEvent
+{
+	int32_t pending;
+	int32_t type; // ENetEventType
+	int32_t slot; // the peer's slot, 1-based
+	uint32_t data;
+	int32_t channel;
+	const char *bytes;
+	size_t size;
+	ENetPacket *packet; // until ffiDropPacket or the next event
+};
+
+static_assert(ENET_EVENT_TYPE_CONNECT == 1 && ENET_EVENT_TYPE_DISCONNECT == 2 && ENET_EVENT_TYPE_RECEIVE == 3, "event type numbers of enet.lua");
+static_assert(ENET_PACKET_FLAG_RELIABLE == 1 && ENET_PACKET_FLAG_UNSEQUENCED == 2, "packet flag numbers of enet.lua");
+
+void ffiDropPacket(FFIEvent *out)
+{
+	if (out->packet != nullptr)
+	{
+		enet_packet_destroy(out->packet);
+		out->packet = nullptr;
+	}
+	out->bytes = nullptr;
+	out->size = 0;
+}
+
+// The Lua side has what it needs of the event.
+void ffiTaken(FFIEvent *out)
+{
+	ffiDropPacket(out);
+	out->pending = 0;
+}
+
+// 1 with an event in out, 0 for none, -1 for a failure of the library.
+int ffiEventResult(ENetHost *host, int status, const ENetEvent &event, FFIEvent *out)
+{
+	if (status <= 0)
+		return status < 0 ? -1 : 0;
+	if (event.type == ENET_EVENT_TYPE_NONE)
+		return 0;
+	out->pending = 1;
+	out->type = (int32_t) event.type;
+	out->slot = (int32_t) (event.peer - host->peers) + 1;
+	// The library sets data for connections and the channel for packets only.
+	if (event.type == ENET_EVENT_TYPE_RECEIVE)
+	{
+		out->data = 0;
+		out->channel = event.channelID;
+		out->packet = event.packet;
+		out->bytes = (const char *) event.packet->data;
+		out->size = event.packet->dataLength;
+	}
+	else
+	{
+		out->data = event.data;
+		out->channel = 0;
+	}
+	return 1;
+}
+
+// -2 for a destroyed host, -3 while another event is pending.
+int ffiService(void *hostBox, FFIEvent *out, double timeout)
+{
+	if (out->pending)
+		return -3;
+	ENetHost *host = ((HostBox *) hostBox)->host;
+	if (host == nullptr)
+		return -2;
+	ENetEvent event;
+	int status = enet_host_service(host, &event, serviceTimeout(timeout));
+	return ffiEventResult(host, status, event, out);
+}
+
+int ffiCheckEvents(void *hostBox, FFIEvent *out)
+{
+	if (out->pending)
+		return -3;
+	ENetHost *host = ((HostBox *) hostBox)->host;
+	if (host == nullptr)
+		return -2;
+	ENetEvent event;
+	int status = enet_host_check_events(host, &event);
+	return ffiEventResult(host, status, event, out);
+}
+
+// 0 when sent; nonzero when w_Peer_send would raise (nothing is queued then).
+int ffiSend(void *peerBox, const char *data, size_t size, double channel, enet_uint32 flags)
+{
+	PeerBox *box = (PeerBox *) peerBox;
+	if (box->owner->host == nullptr || !(channel >= 0.0 && channel < 256.0))
+		return 1;
+	int c = (int) channel;
+	ENetPeer *peer = box->peer;
+	if (peer->state != ENET_PEER_STATE_CONNECTED || (size_t) c >= peer->channelCount)
+		return 1;
+	ENetHost *host = peer->host;
+	if (size > host->maximumPacketSize || (size_t) c >= host->channelLimit)
+		return 1;
+	ENetPacket *packet = enet_packet_create(data, size, flags);
+	if (packet == nullptr)
+		return 1;
+	if (enet_peer_send(peer, (enet_uint8) c, packet) != 0)
+	{
+		enet_packet_destroy(packet);
+		return 1;
+	}
+	return 0;
+}
+
+struct FFIFunctions
+{
+	int (*service)(void *hostBox, FFIEvent *out, double timeout);
+	int (*checkEvents)(void *hostBox, FFIEvent *out);
+	void (*taken)(FFIEvent *out);
+	void (*dropPacket)(FFIEvent *out);
+	int (*send)(void *peerBox, const char *data, size_t size, double channel, enet_uint32 flags);
+};
+
+const FFIFunctions ffiFunctions = { ffiService, ffiCheckEvents, ffiTaken, ffiDropPacket, ffiSend };
+
+// The host's table of peer objects by slot, for the Lua side.
+int w_peers_of(lua_State *L)
+{
+	luaL_checkudata(L, 1, HOST_MT);
+	lua_getfenv(L, 1);
+	return 1;
+}
+
+// Whether the value is a full userdata: the Lua side cannot tell a light
+// one (which the debug library may give any metatable) from it.
+int w_is_full_userdata(lua_State *L)
+{
+	lua_pushboolean(L, lua_type(L, 1) == LUA_TUSERDATA);
+	return 1;
+}
+
 void registerMetatable(lua_State *L, const char *name, const luaL_Reg *methods, lua_CFunction tostring, lua_CFunction gc)
 {
 	luaL_newmetatable(L, name);
@@ -716,6 +882,21 @@ extern "C" int luaopen_enet(lua_State *L)
 		lua_setfield(L, -2, m.name);
 	}
 	lua_pop(L, 2);
+
+	// With the JIT compiler on, the chunk replaces the per-packet methods
+	// with FFI versions; if it fails the C methods stay.
+	luaL_getmetatable(L, HOST_MT);
+	lua_getfield(L, -1, "__index");
+	lua_replace(L, -2);
+	luaL_getmetatable(L, PEER_MT);
+	lua_getfield(L, -1, "__index");
+	lua_replace(L, -2);
+	luaL_getmetatable(L, HOST_MT);
+	luaL_getmetatable(L, PEER_MT);
+	lua_pushlightuserdata(L, (void *) &ffiFunctions);
+	lua_pushcfunction(L, w_peers_of);
+	lua_pushcfunction(L, w_is_full_userdata);
+	runEmbeddedChunk(L, voze_enet_lua, voze_enet_lua_size, "enet.lua", 7);
 
 	lua_newtable(L);
 	luax_setfuncs(L, functions);

@@ -1,6 +1,12 @@
 -- The enet library with two or three hosts in one Lua state, on the
--- loopback address only.
+-- loopback address only. Run twice: as is, and with "nojit" so the C
+-- methods are used instead of the FFI versions of service, check_events
+-- and send; both must give the same results and the same errors.
 local t = require("vtest")
+local mode = arg[1]
+if mode == "nojit" then
+  jit.off()
+end
 local enet = require("enet")
 
 -- Services every host until done() is true or about 5 seconds pass;
@@ -43,6 +49,15 @@ end
 
 t.case("linked version", function()
   t.eq(enet.linked_version(), "1.3.17")
+end)
+
+t.case("the FFI versions are on exactly when the JIT is", function()
+  local host = enet.host_create(nil, 1)
+  local peer = host:connect("127.0.0.1:9")
+  for _, f in ipairs({ host.service, host.check_events, peer.send }) do
+    t.eq(debug.getinfo(f, "S").what == "Lua", mode ~= "nojit")
+  end
+  host:destroy()
 end)
 
 t.case("connect events on both sides carry the connect data", function()
@@ -221,6 +236,158 @@ t.case("send errors: flag, channel, size", function()
   peer:send("fine")
   local ev = pump({ server, client }, function(ev) return #ofType(ev[server], "receive") > 0 end)
   t.eq(ofType(ev[server], "receive")[1].data, "fine")
+  server:destroy()
+  client:destroy()
+end)
+
+t.case("each connection's events carry its own peer", function()
+  local server = assert(enet.host_create("127.0.0.1:*", 4, 1))
+  local addr = server:get_socket_address()
+  local clients = { enet.host_create(nil, 1), enet.host_create(nil, 1), enet.host_create(nil, 1) }
+  local mine = {}
+  for i, c in ipairs(clients) do mine[i] = c:connect(addr, 1, i) end
+  local names = {}
+  local ev = pump({ server, clients[1], clients[2], clients[3] }, function(ev)
+    return #ofType(ev[server], "connect") == 3 and #ofType(ev[clients[3]], "connect") == 1
+  end)
+  for _, e in ipairs(ofType(ev[server], "connect")) do names[e.peer] = e.data end
+  -- Unused peer objects may be collected and made again; the new one must
+  -- still be the object the cache gives for its slot.
+  ev = nil
+  collectgarbage()
+  collectgarbage()
+  for i, p in ipairs(mine) do p:send("from " .. i) end
+  ev = pump({ server, clients[1], clients[2], clients[3] }, function(ev) return #ofType(ev[server], "receive") == 3 end)
+  local got = ofType(ev[server], "receive")
+  t.eq(#got, 3)
+  local seen = {}
+  for _, e in ipairs(got) do
+    t.eq(server:get_peer(e.peer:index()), e.peer)
+    seen[e.data] = true
+    t.eq("from " .. tostring(names[e.peer]), e.data)
+  end
+  t.same(seen, { ["from 1"] = true, ["from 2"] = true, ["from 3"] = true })
+  server:destroy()
+  for _, c in ipairs(clients) do c:destroy() end
+end)
+
+-- The messages are the C methods' own, with the method and argument named
+-- as called; the FFI versions hand these cases to them.
+t.each("errors of service, check_events and send name the call", {
+  { name = "timeout not a number", fn = function(h) h:service("soon") end, err = "bad argument #1 to 'service' (number expected, got string)" },
+  { name = "service on a table", fn = function(h) h.service({}) end, err = "bad argument #1 to 'service' (enet_host expected, got table)" },
+  { name = "service of nothing", fn = function(h) h.service() end, err = "bad argument #1 to 'service' (enet_host expected, got no value)" },
+  { name = "a table with the host metatable", fn = function(h) h.service(setmetatable({}, getmetatable(h))) end, err = "(enet_host expected, got table)" },
+  { name = "check_events on a peer", fn = function(h, p) h.check_events(p) end, err = "bad argument #1 to 'check_events' (enet_host expected, got userdata)" },
+  { name = "data a table", fn = function(h, p) p:send({}) end, err = "bad argument #1 to 'send' (string expected, got table)" },
+  { name = "no data", fn = function(h, p) p:send() end, err = "bad argument #1 to 'send' (string expected, got no value)" },
+  { name = "channel a boolean", fn = function(h, p) p:send("x", false) end, err = "bad argument #2 to 'send' (number expected, got boolean)" },
+  { name = "channel NaN", fn = function(h, p) p:send("x", 0 / 0) end, err = "channel must be between 0 and 255" },
+  { name = "flag a number", fn = function(h, p) p:send("x", 0, 1) end, err = "invalid packet flag '1'" },
+  { name = "flag false", fn = function(h, p) p:send("x", 0, false) end, err = "bad argument #3 to 'send' (string expected, got boolean)" },
+  { name = "send on a host", fn = function(h, p) p.send(h, "x") end, err = "bad argument #1 to 'send' (enet_peer expected, got userdata)" },
+  { name = "a table with the peer metatable", fn = function(h, p) p.send(setmetatable({}, getmetatable(p)), "x") end, err = "(enet_peer expected, got table)" },
+}, function(row)
+  local server, client, peer = connectedPair(2)
+  local err = t.raises(function() row.fn(client, peer) end, row.err)
+  -- Raised at the caller, as a C function's error is.
+  t.ok(err and err:match("enet%.lua:%d+: "), err)
+  server:destroy()
+  client:destroy()
+end)
+
+t.case("what the C methods convert is converted the same way", function()
+  local server, client, peer = connectedPair(2)
+  peer:send(12345)           -- a number as data
+  peer:send("second", "1")   -- a numeric string as channel
+  peer:send("third", 1.75)   -- a fraction of a channel
+  t.eq(client:service("0"), nil)
+  local ev = pump({ server, client }, function(ev) return #ofType(ev[server], "receive") == 3 end)
+  local got = {}
+  for _, e in ipairs(ofType(ev[server], "receive")) do got[e.data] = e.channel end
+  t.same(got, { ["12345"] = 0, second = 1, third = 1 })
+  server:destroy()
+  client:destroy()
+end)
+
+-- Hostile Lua: finalizers that service another host while this one's
+-- events are being made (run interpreted too, where the collector runs
+-- them at any allocation). Every event keeps its own data and channel.
+t.case("finalizers that service a host meanwhile", function()
+  local server, client, peer = connectedPair(2)
+  local server2, client2, peer2 = connectedPair(2)
+  local others = {}
+  local function finalizer()
+    local e = server2:service(0)
+    if e then others[#others + 1] = e end
+  end
+  -- Finalizers in wait, and garbage grown without the collector's checks so
+  -- that the next check (often one while an event is made) runs a step.
+  local function finalizers()
+    for _ = 1, 30 do
+      local p = newproxy(true)
+      getmetatable(p).__gc = finalizer
+    end
+  end
+  local function garbage()
+    local junk = {}
+    for i = 1, 4000 do junk[i] = i end
+  end
+  for _, interpreted in ipairs({ false, true }) do
+    if interpreted then jit.off() end
+    for i = 1, 300 do peer2:send("other " .. i, 1) end
+    for i = 1, 300 do peer:send("mine " .. i, 0) end
+    local got = {}
+    for _ = 1, 500 do
+      finalizers()
+      local e = server:service(1)
+      while e do
+        garbage()
+        if e.type == "receive" then got[#got + 1] = e end
+        e = server:service(0)
+      end
+      client:service(0)
+      client2:service(0)
+      if #got == 300 then break end
+    end
+    if interpreted and mode ~= "nojit" then jit.on() end
+    t.eq(#got, 300)
+    local wrong = 0
+    for i, e in ipairs(got) do
+      if e.data ~= "mine " .. i or e.channel ~= 0 then wrong = wrong + 1 end
+    end
+    t.eq(wrong, 0, "events of the host serviced meanwhile")
+    for _, e in ipairs(others) do
+      if e.type == "receive" and (e.data:sub(1, 6) ~= "other " or e.channel ~= 1) then wrong = wrong + 1 end
+    end
+    t.eq(wrong, 0, "events of the host serviced by the finalizers")
+  end
+  collectgarbage()
+  server:destroy()
+  client:destroy()
+  server2:destroy()
+  client2:destroy()
+end)
+
+-- The debug library can give light userdata (a Data pointer here) the
+-- metatable of hosts or peers; it must not be taken for one.
+t.case("a light userdata with a host's or peer's metatable is refused", function()
+  require("voze.filesystem")
+  local fd = voze.filesystem.newFileData(string.rep("\255", 64), "bytes.bin")
+  local light = fd:getPointer()
+  local server, client, peer = connectedPair()
+  local cases = {
+    { getmetatable(server), function() server.service(light) end, "enet_host expected" },
+    { getmetatable(server), function() server.check_events(light) end, "enet_host expected" },
+    { getmetatable(peer), function() peer.send(light, "x") end, "enet_peer expected" },
+  }
+  for _, c in ipairs(cases) do
+    debug.setmetatable(light, c[1])
+    local ok, err = pcall(c[2])
+    debug.setmetatable(light, nil)
+    t.eq(ok, false)
+    t.ok(tostring(err):find(c[3], 1, true), err)
+  end
   server:destroy()
   client:destroy()
 end)
