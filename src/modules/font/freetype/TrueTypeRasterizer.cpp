@@ -139,9 +139,19 @@ GlyphData *TrueTypeRasterizer::getGlyphData(uint32_t glyph) const
 	}
 	else
 	{
-		for (int y = 0; y < gm.height; y++, row += pitch, out += 2 * width)
+		// Grey rows are usually packed (pitch == width): then the glyph is one
+		// run of pixels, long enough for the loop to go wide, where rows of a
+		// small glyph (a dozen pixels) would mostly take the scalar tail.
+		int runs = gm.height;
+		size_t run = (size_t) width;
+		if (pitch == width)
 		{
-			for (int x = 0; x < width; x++)
+			run *= (size_t) gm.height;
+			runs = 1;
+		}
+		for (int y = 0; y < runs; y++, row += pitch, out += 2 * run)
+		{
+			for (size_t x = 0; x < run; x++)
 			{
 				out[2 * x] = 255;
 				out[2 * x + 1] = row[x];
