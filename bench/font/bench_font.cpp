@@ -1,8 +1,14 @@
 // First rasterisation of 1,000 glyphs (code points 32 to 1031, default font
-// at 16 px): through TrueTypeRasterizer::getGlyphData, which loads, renders
-// and copies each glyph into a luminance-alpha GlyphData, next to bare
-// FreeType doing FT_Load_Glyph + FT_Render_Glyph on the same face data for
-// the same code points (no copy). Goal: the module within 1.2x of bare.
+// at 16 px, normal hinting). Each iteration, on both sides, opens a new face
+// on the same in-memory font data and sets its size, so that every glyph is a
+// first rasterisation, then for each code point looks up the glyph index,
+// FT_Load_Glyph (FT_LOAD_DEFAULT) and FT_Render_Glyph (FT_RENDER_MODE_NORMAL).
+// - viaModule: a TrueTypeRasterizer and getGlyphData per code point, which on
+//   top of those calls reads the glyph's metrics and copies its bitmap into a
+//   new luminance-alpha GlyphData (the module's own work, counted against it).
+// - bareFreeType: the FreeType calls alone, leaving the bitmap in the slot.
+// Neither side places glyphs in an atlas or uploads a texture.
+// Goal: the module within 1.2x of bare.
 
 #include "modules/font/Font.h"
 

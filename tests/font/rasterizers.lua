@@ -82,6 +82,27 @@ t.case("mono hinting gives only fully set or clear pixels", function()
   t.ok(grey, "grey levels without mono")
 end)
 
+-- "L" shows the layout whatever the hinting: a stem down the left in every
+-- row, a foot across the bottom, nothing at the top right. A wrong row
+-- stride, bottom-first rows or reversed mono bits break one of these.
+t.each("TrueType pixel layout: rows top first, bits left first, white luminance", {
+  { name = "normal" }, { name = "light" }, { name = "mono" }, { name = "none" },
+}, function(row)
+  local g = font.newTrueTypeRasterizer(16, row.name):getGlyphData("L")
+  local w, h = g:getDimensions()
+  local s = g:getString()
+  local function alpha(x, y) return s:byte((y * w + x) * 2 + 2) end
+  t.ok(w >= 5 and h >= 10, "size " .. w .. "x" .. h)
+  local white = true
+  for i = 1, #s, 2 do white = white and s:byte(i) == 255 end
+  t.ok(white, "every luminance byte is 255")
+  for y = 0, h - 1 do
+    t.ok(math.max(alpha(0, y), alpha(1, y)) >= 128, "stem in row " .. y)
+  end
+  t.ok(alpha(w - 1, h - 1) >= 128, "foot reaches the right")
+  t.eq(alpha(w - 1, 0), 0, "top right is clear")
+end)
+
 t.case("hasGlyphs over strings and code points", function()
   local r = font.newRasterizer(12)
   t.eq(r:hasGlyphs("Hello", 65, "\u{e9}"), true)

@@ -338,6 +338,10 @@ end)
 
 t.case("a full 4096 atlas gets a second texture", function()
   local limit = math.min(4096, g.getSystemLimits().texturesize)
+  -- Fonts of earlier cases still waiting for the collector would free their
+  -- atlases during the loop below and shrink the difference.
+  collectgarbage()
+  collectgarbage()
   local before = g.getStats().texturememory
   local f = g.newFont(400)
   -- Large glyphs fill the atlas quickly.

@@ -1,10 +1,8 @@
 #include "modules/font/freetype/TrueTypeRasterizer.h"
 #include "common/Exception.h"
 
-#include FT_GLYPH_H
-
+#include <cstddef>
 #include <cstring>
-#include <memory>
 
 namespace voze
 {
@@ -23,12 +21,6 @@ StringMap<TrueTypeRasterizer::Hinting, TrueTypeRasterizer::HINTING_MAX_ENUM>::En
 	{ "none", TrueTypeRasterizer::HINTING_NONE },
 };
 StringMap<TrueTypeRasterizer::Hinting, TrueTypeRasterizer::HINTING_MAX_ENUM> hintingNames(hintingEntries);
-
-// Frees a glyph object on every path out.
-struct GlyphDeleter
-{
-	void operator()(FT_GlyphRec_ *g) const { FT_Done_Glyph(g); }
-};
 
 } // anonymous namespace
 
@@ -100,28 +92,24 @@ GlyphData *TrueTypeRasterizer::getGlyphData(uint32_t glyph) const
 	if (err != 0)
 		throw Exception("TrueType Font glyph error: FT_Load_Glyph failed (0x%x)", (unsigned) err);
 
-	FT_Glyph ftglyph = nullptr;
-	err = FT_Get_Glyph(face->glyph, &ftglyph);
-	if (err != 0)
-		throw Exception("TrueType Font glyph error: FT_Get_Glyph failed (0x%x)", (unsigned) err);
-	std::unique_ptr<FT_GlyphRec_, GlyphDeleter> owner(ftglyph);
-
+	// Render in the face's own glyph slot: the bitmap is only read until the
+	// next load, and copying the outline into a separate FT_Glyph first (to
+	// render that) costs an allocation and a copy per glyph for the same
+	// bitmap, bearings and advance.
+	FT_GlyphSlot slot = face->glyph;
 	FT_Render_Mode mode = hinting == HINTING_MONO ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL;
-	err = FT_Glyph_To_Bitmap(&ftglyph, mode, nullptr, 1);
-	owner.release();
-	owner.reset(ftglyph);
+	err = FT_Render_Glyph(slot, mode);
 	if (err != 0)
-		throw Exception("TrueType Font glyph error: FT_Glyph_To_Bitmap failed (0x%x)", (unsigned) err);
+		throw Exception("TrueType Font glyph error: FT_Render_Glyph failed (0x%x)", (unsigned) err);
 
-	FT_BitmapGlyph bitmapglyph = (FT_BitmapGlyph) ftglyph;
-	const FT_Bitmap &bitmap = bitmapglyph->bitmap;
+	const FT_Bitmap &bitmap = slot->bitmap;
 
 	GlyphMetrics gm;
 	gm.height = (int) bitmap.rows;
 	gm.width = (int) bitmap.width;
-	gm.advance = (int) (ftglyph->advance.x >> 16);
-	gm.bearingX = bitmapglyph->left;
-	gm.bearingY = bitmapglyph->top;
+	gm.advance = (int) (slot->advance.x >> 6);
+	gm.bearingX = slot->bitmap_left;
+	gm.bearingY = slot->bitmap_top;
 
 	if (gm.width > 0 && gm.height > 0 && bitmap.pixel_mode != FT_PIXEL_MODE_GRAY && bitmap.pixel_mode != FT_PIXEL_MODE_MONO)
 		throw Exception("Unknown TrueType glyph pixel mode.");
@@ -131,24 +119,43 @@ GlyphData *TrueTypeRasterizer::getGlyphData(uint32_t glyph) const
 		return g;
 
 	// Rows go down by the pitch; a negative pitch stores them bottom first.
-	int pitch = bitmap.pitch;
-	const unsigned char *top = bitmap.buffer;
+	const int width = gm.width;
+	const ptrdiff_t pitch = bitmap.pitch;
+	const unsigned char *row = bitmap.buffer;
 	if (pitch < 0)
-		top -= (ptrdiff_t) pitch * (gm.height - 1);
+		row -= pitch * (gm.height - 1);
 
 	unsigned char *out = (unsigned char *) g->getData();
-	for (int y = 0; y < gm.height; y++)
+	if (bitmap.pixel_mode == FT_PIXEL_MODE_MONO)
 	{
-		const unsigned char *row = top + (ptrdiff_t) pitch * y;
-		for (int x = 0; x < gm.width; x++)
+		for (int y = 0; y < gm.height; y++, row += pitch, out += 2 * width)
 		{
-			unsigned char alpha;
-			if (bitmap.pixel_mode == FT_PIXEL_MODE_MONO)
-				alpha = (row[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0;
-			else
-				alpha = row[x];
-			*out++ = 255;
-			*out++ = alpha;
+			for (int x = 0; x < width; x++)
+			{
+				out[2 * x] = 255;
+				out[2 * x + 1] = (row[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0;
+			}
+		}
+	}
+	else
+	{
+		// Grey rows are usually packed (pitch == width): then the glyph is one
+		// run of pixels, long enough for the loop to go wide, where rows of a
+		// small glyph (a dozen pixels) would mostly take the scalar tail.
+		int runs = gm.height;
+		size_t run = (size_t) width;
+		if (pitch == width)
+		{
+			run *= (size_t) gm.height;
+			runs = 1;
+		}
+		for (int y = 0; y < runs; y++, row += pitch, out += 2 * run)
+		{
+			for (size_t x = 0; x < run; x++)
+			{
+				out[2 * x] = 255;
+				out[2 * x + 1] = row[x];
+			}
 		}
 	}
 
