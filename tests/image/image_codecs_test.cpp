@@ -12,6 +12,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -382,6 +383,97 @@ TEST(ImageDecode, TinyFilesCannotClaimHugeImages)
 	auto img = decode(m, ok);
 	EXPECT_EQ(img->getWidth(), 256);
 	EXPECT_EQ(img->getHeight(), 256);
+}
+
+namespace
+{
+
+// A DHT segment for table 3 (AC) with `codes` codes: one or two of 15 bits,
+// the rest 16 bits, so that the lengths themselves are consistent.
+std::vector<unsigned char> huffmanSegment(int codes)
+{
+	int sixteen = std::min(codes, 255);
+	int length = 2 + 17 + codes;
+	std::vector<unsigned char> s = { 0xFF, 0xC4, (unsigned char) (length >> 8), (unsigned char) length, 0x13 };
+	s.insert(s.end(), 14, 0);
+	s.push_back((unsigned char) (codes - sixteen));
+	s.push_back((unsigned char) sixteen);
+	s.insert(s.end(), codes, 0);
+	return s;
+}
+
+// Where the last marker `m` (0xFF m) of a JPEG starts.
+size_t lastMarker(const std::vector<unsigned char> &jpg, unsigned char m)
+{
+	for (size_t i = jpg.size() - 1; i > 0; i--)
+		if (jpg[i - 1] == 0xFF && jpg[i] == m)
+			return i - 1;
+	return 0;
+}
+
+std::vector<unsigned char> inserted(std::vector<unsigned char> jpg, size_t at, const std::vector<unsigned char> &bytes)
+{
+	jpg.insert(jpg.begin() + at, bytes.begin(), bytes.end());
+	return jpg;
+}
+
+} // anonymous namespace
+
+// stb_image writes the codes of a Huffman table past its 256-entry arrays,
+// over the rest of its decoder state, if a file claims more; such files are
+// refused wherever the table stands (before the frame, behind padding and
+// fill bytes, between progressive scans, after the last scan), while a full
+// table of 256 codes and table-like bytes inside another segment are fine.
+TEST(ImageDecode, JpegHuffmanTablesOver256CodesAreRefused)
+{
+	auto m = newModule();
+	std::vector<unsigned char> base = readFile(fixture("jpeg_444.jpg"));
+	std::vector<unsigned char> progressive = readFile(fixture("jpeg_progressive.jpg"));
+	ASSERT_GT(base.size(), 100u);
+	ASSERT_GT(progressive.size(), 100u);
+	ASSERT_GT(lastMarker(progressive, 0xDA), 2u);
+	std::vector<unsigned char> tooMany = huffmanSegment(257);
+
+	// A comment, padding, and fill bytes before the marker.
+	std::vector<unsigned char> padded = { 0xFF, 0xFE, 0x00, 0x04, 'h', 'i', 0x00, 0x00, 0xFF, 0xFF };
+	padded.insert(padded.end(), tooMany.begin() + 1, tooMany.end());
+
+	struct Case
+	{
+		const char *where;
+		std::vector<unsigned char> bytes;
+	} refused[] = {
+		{ "before the frame", inserted(base, 2, tooMany) },
+		{ "behind padding and fill bytes", inserted(base, 2, padded) },
+		{ "between progressive scans", inserted(progressive, lastMarker(progressive, 0xDA), tooMany) },
+		{ "after the last scan", inserted(base, lastMarker(base, 0xD9), tooMany) },
+	};
+	for (const Case &c : refused)
+	{
+		SCOPED_TRACE(c.where);
+		EXPECT_NE(image::ruzuro::STBHandler::unsafeInput(c.bytes.data(), c.bytes.size()), nullptr);
+		try
+		{
+			decode(m, c.bytes, "a.jpg");
+			ADD_FAILURE() << "decoded";
+		}
+		catch (const Exception &e)
+		{
+			EXPECT_NE(std::string(e.what()).find("more than 256 codes"), std::string::npos) << e.what();
+		}
+	}
+
+	// Inside a comment the same bytes are only text.
+	std::vector<unsigned char> comment = { 0xFF, 0xFE, (unsigned char) ((tooMany.size() + 2) >> 8),
+	                                       (unsigned char) (tooMany.size() + 2) };
+	comment.insert(comment.end(), tooMany.begin(), tooMany.end());
+	auto plain = decode(m, base);
+	for (const auto &bytes : { inserted(base, 2, huffmanSegment(256)), inserted(base, 2, comment) })
+	{
+		auto img = decode(m, bytes, "a.jpg");
+		ASSERT_EQ(img->getSize(), plain->getSize());
+		EXPECT_EQ(memcmp(img->getData(), plain->getData(), plain->getSize()), 0);
+	}
 }
 
 TEST(ImageDataSize, CheckedSizeTable)
