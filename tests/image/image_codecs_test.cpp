@@ -417,7 +417,109 @@ std::vector<unsigned char> inserted(std::vector<unsigned char> jpg, size_t at, c
 	return jpg;
 }
 
+// Where each scan header (0xFF 0xDA) of a well-formed JPEG starts.
+std::vector<size_t> scanHeaders(const std::vector<unsigned char> &jpg)
+{
+	std::vector<size_t> out;
+	size_t i = 2;
+	while (i + 4 <= jpg.size() && jpg[i] == 0xFF && jpg[i + 1] != 0xD9)
+	{
+		size_t next = i + 2 + (jpg[i + 2] << 8 | jpg[i + 3]);
+		if (jpg[i + 1] == 0xDA)
+		{
+			out.push_back(i);
+			while (next + 1 < jpg.size() &&
+			       !(jpg[next] == 0xFF && jpg[next + 1] != 0 && (jpg[next + 1] < 0xD0 || jpg[next + 1] > 0xD7)))
+				next++;
+		}
+		i = next;
+	}
+	return out;
+}
+
+// The table selectors of a scan's components: DC in the high half, AC in the
+// low half; then its spectral start and successive approximation.
+unsigned char &selector(std::vector<unsigned char> &jpg, size_t scan, int component)
+{
+	return jpg[scan + 6 + 2 * component];
+}
+int components(const std::vector<unsigned char> &jpg, size_t scan)
+{
+	return jpg[scan + 4];
+}
+int spectralStart(const std::vector<unsigned char> &jpg, size_t scan)
+{
+	return jpg[scan + 5 + 2 * components(jpg, scan)];
+}
+int approximationHigh(const std::vector<unsigned char> &jpg, size_t scan)
+{
+	return jpg[scan + 7 + 2 * components(jpg, scan)] >> 4;
+}
+
 } // anonymous namespace
+
+// stb_image does not clear its decoder state, so a scan that decodes with a
+// Huffman table the file never defined would look symbols up through stale
+// heap memory, far outside the table. Such files are refused; the selectors
+// a scan does not decode with (AC in a progressive DC scan, DC in a DC
+// refinement scan) may name anything.
+TEST(ImageDecode, JpegScansUsingUndefinedHuffmanTablesAreRefused)
+{
+	auto m = newModule();
+	std::vector<unsigned char> base = readFile(fixture("jpeg_444.jpg"));
+	std::vector<unsigned char> progressive = readFile(fixture("jpeg_progressive.jpg"));
+	std::vector<size_t> baseScans = scanHeaders(base), progressiveScans = scanHeaders(progressive);
+	ASSERT_EQ(baseScans.size(), 1u);
+	ASSERT_GT(progressiveScans.size(), 2u);
+	auto firstScan = [&](bool ac, int refinement) {
+		for (size_t s : progressiveScans)
+			if ((spectralStart(progressive, s) != 0) == ac && (approximationHigh(progressive, s) != 0) == refinement)
+				return s;
+		return (size_t) 0;
+	};
+	size_t acScan = firstScan(true, false), dcScan = firstScan(false, false), dcRefinement = firstScan(false, true);
+	ASSERT_NE(acScan, 0u);
+	ASSERT_NE(dcScan, 0u);
+	ASSERT_NE(dcRefinement, 0u);
+
+	// Table 3 is never defined by these files.
+	auto with = [](std::vector<unsigned char> jpg, size_t scan, unsigned char keep, unsigned char set) {
+		for (int c = 0; c < components(jpg, scan); c++)
+			selector(jpg, scan, c) = (unsigned char) ((selector(jpg, scan, c) & keep) | set);
+		return jpg;
+	};
+	struct Case
+	{
+		const char *what;
+		std::vector<unsigned char> bytes;
+	} refused[] = {
+		{ "sequential scan, AC table", with(base, baseScans[0], 0xF0, 0x03) },
+		{ "sequential scan, DC table", with(base, baseScans[0], 0x0F, 0x30) },
+		{ "progressive AC scan", with(progressive, acScan, 0xF0, 0x03) },
+		{ "progressive first DC scan", with(progressive, dcScan, 0x0F, 0x30) },
+	};
+	for (const Case &c : refused)
+	{
+		SCOPED_TRACE(c.what);
+		try
+		{
+			decode(m, c.bytes, "a.jpg");
+			ADD_FAILURE() << "decoded";
+		}
+		catch (const Exception &e)
+		{
+			EXPECT_NE(std::string(e.what()).find("not defined"), std::string::npos) << e.what();
+		}
+	}
+
+	auto plain = decode(m, progressive);
+	for (const auto &bytes : { with(progressive, dcScan, 0xF0, 0x03), with(progressive, dcRefinement, 0x0F, 0x30) })
+	{
+		auto img = decode(m, bytes, "a.jpg");
+		ASSERT_EQ(img->getSize(), plain->getSize());
+		EXPECT_EQ(memcmp(img->getData(), plain->getData(), plain->getSize()), 0);
+	}
+}
 
 // stb_image writes the codes of a Huffman table past its 256-entry arrays,
 // over the rest of its decoder state, if a file claims more; such files are

@@ -23,11 +23,14 @@ static const uint64_t PLAUSIBLE_PIXELS_PER_BYTE = 4096;
 namespace
 {
 
-// stb_image builds each JPEG Huffman table from the sixteen code counts of a
-// DHT segment without checking that they add up to at most 256 symbols (one
-// per byte value), and writes the excess past the table's fixed arrays into
-// the rest of its decoder state. Such a table is never valid, so a file that
-// holds one is refused before stb_image reads it.
+// Two kinds of JPEG make stb_image touch memory it must not, and neither is
+// ever valid, so files holding them are refused before stb_image reads them:
+// - a Huffman table whose sixteen code counts add up to more than 256 symbols
+//   (one per byte value): stb_image writes the excess codes and symbols past
+//   the table's fixed arrays into the rest of its decoder state;
+// - a scan that decodes with a Huffman table no DHT segment has defined yet:
+//   stb_image's decoder state is not cleared, so it would look symbols up
+//   through whatever the heap held there, far outside the table.
 //
 // The walk reads the segments in the order stb_image does: padding between
 // header segments, fill bytes before markers, the entropy-coded data after a
@@ -39,41 +42,43 @@ class JpegWalk
 public:
 	JpegWalk(const unsigned char *data, size_t size) : p(data), size(size) {}
 
-	bool huffmanTablesFit()
+	// Why stb_image must not decode the file, or nullptr.
+	const char *problem()
 	{
 		if (marker() != SOI)
-			return true; // not a JPEG: stb_image does not read it as one
+			return nullptr; // not a JPEG: stb_image does not read it as one
 		int m = marker();
 		while (!isFrame(m))
 		{
 			if (!segment(m))
-				return fits;
+				return reason;
 			m = marker();
 			while (m == NONE)
 			{
 				if (pos >= size)
-					return true;
+					return nullptr;
 				m = marker();
 			}
 		}
+		progressive = m == 0xC2;
 		if (!skip())
-			return true;
+			return nullptr;
 		for (m = marker(); m != EOI; m = marker())
 		{
 			if (m == SOS)
 			{
-				if (!skip())
-					return true;
+				if (!scanHeader())
+					return reason;
 				entropyCodedData();
 			}
 			else if (m == DNL)
 				pos += 4;
 			else if (!segment(m))
-				return fits;
+				return reason;
 			if (pos >= size && pending == NONE)
-				return true;
+				return nullptr;
 		}
-		return true;
+		return nullptr;
 	}
 
 private:
@@ -129,20 +134,56 @@ private:
 		while (left > 0)
 		{
 			int q = get8();
-			if ((q >> 4) > 1 || (q & 15) > 3)
+			int kind = q >> 4, slot = q & 15;
+			if (kind > 1 || slot > 3)
 				return false;
 			int n = 0;
 			for (int i = 0; i < 16; i++)
 				n += get8();
 			if (n > 256)
 			{
-				fits = false;
+				reason = "Corrupt JPEG: a Huffman table holds more than 256 codes";
 				return false;
 			}
+			(kind == 0 ? dc : ac)[slot] = true;
 			pos += (size_t) n;
 			left -= 17 + n;
 		}
 		return left == 0;
+	}
+
+	// The tables a scan decodes with must be defined: both of each
+	// component's in a sequential frame; in a progressive one the DC table
+	// for a first DC scan (refinements read raw bits), the AC table for an AC
+	// scan.
+	bool scanHeader()
+	{
+		size_t start = pos;
+		int length = get16();
+		int n = get8();
+		if (n < 1 || n > 4 || length != 6 + 2 * n)
+			return false;
+		int tables[4];
+		for (int i = 0; i < n; i++)
+		{
+			get8(); // component id
+			tables[i] = get8();
+			if ((tables[i] >> 4) > 3 || (tables[i] & 15) > 3)
+				return false;
+		}
+		int spectralStart = get8();
+		get8();
+		int approximationHigh = get8() >> 4;
+		bool needDC = !progressive || (spectralStart == 0 && approximationHigh == 0);
+		bool needAC = !progressive || spectralStart != 0;
+		for (int i = 0; i < n; i++)
+			if ((needDC && !dc[tables[i] >> 4]) || (needAC && !ac[tables[i] & 15]))
+			{
+				reason = "Corrupt JPEG: a scan uses a Huffman table that is not defined";
+				return false;
+			}
+		pos = start + (size_t) length;
+		return true;
 	}
 
 	void entropyCodedData()
@@ -168,16 +209,16 @@ private:
 	size_t size;
 	size_t pos = 0;
 	int pending = NONE;
-	bool fits = true;
+	bool progressive = false;
+	bool dc[4] = {}, ac[4] = {};
+	const char *reason = nullptr;
 };
 
 } // anonymous namespace
 
 const char *STBHandler::unsafeInput(const unsigned char *data, size_t size)
 {
-	if (!JpegWalk(data, size).huffmanTablesFit())
-		return "Corrupt JPEG: a Huffman table holds more than 256 codes";
-	return nullptr;
+	return JpegWalk(data, size).problem();
 }
 
 bool STBHandler::canDecode(const unsigned char *data, size_t size) const
