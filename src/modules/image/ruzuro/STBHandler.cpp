@@ -89,7 +89,11 @@ private:
 
 	// Reads past the end give zeros, as they do in stb_image.
 	int get8() { return pos < size ? p[pos++] : (pos++, 0); }
-	int get16() { return (get8() << 8) | get8(); }
+	int get16()
+	{
+		int high = get8();
+		return (high << 8) | get8();
+	}
 
 	int marker()
 	{
