@@ -5,6 +5,7 @@
 #include "common/Exception.h"
 #include "fuzz_bytes.h"
 #include "modules/image/ruzuro/Image.h"
+#include "modules/image/ruzuro/STBHandler.h"
 
 #include <stb_image.h>
 
@@ -23,8 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	// Headers may claim images up to the module's 2 GiB bound, and stb_image
 	// allocates (and fills) that much from a few bytes of header; beyond
 	// 64 MiB that only measures the fuzzer's memory limit, so skip them.
+	// (Input that stb_image must not read at all goes to the module as is.)
 	int w = 0, h = 0, comp = 0;
-	if (size <= INT_MAX && stbi_info_from_memory(data, (int) size, &w, &h, &comp) &&
+	if (size <= INT_MAX && image::ruzuro::STBHandler::unsafeInput(data, size) == nullptr &&
+	    stbi_info_from_memory(data, (int) size, &w, &h, &comp) &&
 	    (uint64_t) w * (uint64_t) h * 4 > (64u << 20))
 		return 0;
 

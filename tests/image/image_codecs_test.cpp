@@ -12,6 +12,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -382,6 +383,199 @@ TEST(ImageDecode, TinyFilesCannotClaimHugeImages)
 	auto img = decode(m, ok);
 	EXPECT_EQ(img->getWidth(), 256);
 	EXPECT_EQ(img->getHeight(), 256);
+}
+
+namespace
+{
+
+// A DHT segment for table 3 (AC) with `codes` codes: one or two of 15 bits,
+// the rest 16 bits, so that the lengths themselves are consistent.
+std::vector<unsigned char> huffmanSegment(int codes)
+{
+	int sixteen = std::min(codes, 255);
+	int length = 2 + 17 + codes;
+	std::vector<unsigned char> s = { 0xFF, 0xC4, (unsigned char) (length >> 8), (unsigned char) length, 0x13 };
+	s.insert(s.end(), 14, 0);
+	s.push_back((unsigned char) (codes - sixteen));
+	s.push_back((unsigned char) sixteen);
+	s.insert(s.end(), codes, 0);
+	return s;
+}
+
+// Where the last marker `m` (0xFF m) of a JPEG starts.
+size_t lastMarker(const std::vector<unsigned char> &jpg, unsigned char m)
+{
+	for (size_t i = jpg.size() - 1; i > 0; i--)
+		if (jpg[i - 1] == 0xFF && jpg[i] == m)
+			return i - 1;
+	return 0;
+}
+
+std::vector<unsigned char> inserted(std::vector<unsigned char> jpg, size_t at, const std::vector<unsigned char> &bytes)
+{
+	jpg.insert(jpg.begin() + at, bytes.begin(), bytes.end());
+	return jpg;
+}
+
+// Where each scan header (0xFF 0xDA) of a well-formed JPEG starts.
+std::vector<size_t> scanHeaders(const std::vector<unsigned char> &jpg)
+{
+	std::vector<size_t> out;
+	size_t i = 2;
+	while (i + 4 <= jpg.size() && jpg[i] == 0xFF && jpg[i + 1] != 0xD9)
+	{
+		size_t next = i + 2 + (jpg[i + 2] << 8 | jpg[i + 3]);
+		if (jpg[i + 1] == 0xDA)
+		{
+			out.push_back(i);
+			while (next + 1 < jpg.size() &&
+			       !(jpg[next] == 0xFF && jpg[next + 1] != 0 && (jpg[next + 1] < 0xD0 || jpg[next + 1] > 0xD7)))
+				next++;
+		}
+		i = next;
+	}
+	return out;
+}
+
+// The table selectors of a scan's components: DC in the high half, AC in the
+// low half; then its spectral start and successive approximation.
+unsigned char &selector(std::vector<unsigned char> &jpg, size_t scan, int component)
+{
+	return jpg[scan + 6 + 2 * component];
+}
+int components(const std::vector<unsigned char> &jpg, size_t scan)
+{
+	return jpg[scan + 4];
+}
+int spectralStart(const std::vector<unsigned char> &jpg, size_t scan)
+{
+	return jpg[scan + 5 + 2 * components(jpg, scan)];
+}
+int approximationHigh(const std::vector<unsigned char> &jpg, size_t scan)
+{
+	return jpg[scan + 7 + 2 * components(jpg, scan)] >> 4;
+}
+
+} // anonymous namespace
+
+// stb_image does not clear its decoder state, so a scan that decodes with a
+// Huffman table the file never defined would look symbols up through stale
+// heap memory, far outside the table. Such files are refused; the selectors
+// a scan does not decode with (AC in a progressive DC scan, DC in a DC
+// refinement scan) may name anything.
+TEST(ImageDecode, JpegScansUsingUndefinedHuffmanTablesAreRefused)
+{
+	auto m = newModule();
+	std::vector<unsigned char> base = readFile(fixture("jpeg_444.jpg"));
+	std::vector<unsigned char> progressive = readFile(fixture("jpeg_progressive.jpg"));
+	std::vector<size_t> baseScans = scanHeaders(base), progressiveScans = scanHeaders(progressive);
+	ASSERT_EQ(baseScans.size(), 1u);
+	ASSERT_GT(progressiveScans.size(), 2u);
+	auto firstScan = [&](bool ac, int refinement) {
+		for (size_t s : progressiveScans)
+			if ((spectralStart(progressive, s) != 0) == ac && (approximationHigh(progressive, s) != 0) == refinement)
+				return s;
+		return (size_t) 0;
+	};
+	size_t acScan = firstScan(true, false), dcScan = firstScan(false, false), dcRefinement = firstScan(false, true);
+	ASSERT_NE(acScan, 0u);
+	ASSERT_NE(dcScan, 0u);
+	ASSERT_NE(dcRefinement, 0u);
+
+	// Table 3 is never defined by these files.
+	auto with = [](std::vector<unsigned char> jpg, size_t scan, unsigned char keep, unsigned char set) {
+		for (int c = 0; c < components(jpg, scan); c++)
+			selector(jpg, scan, c) = (unsigned char) ((selector(jpg, scan, c) & keep) | set);
+		return jpg;
+	};
+	struct Case
+	{
+		const char *what;
+		std::vector<unsigned char> bytes;
+	} refused[] = {
+		{ "sequential scan, AC table", with(base, baseScans[0], 0xF0, 0x03) },
+		{ "sequential scan, DC table", with(base, baseScans[0], 0x0F, 0x30) },
+		{ "progressive AC scan", with(progressive, acScan, 0xF0, 0x03) },
+		{ "progressive first DC scan", with(progressive, dcScan, 0x0F, 0x30) },
+	};
+	for (const Case &c : refused)
+	{
+		SCOPED_TRACE(c.what);
+		try
+		{
+			decode(m, c.bytes, "a.jpg");
+			ADD_FAILURE() << "decoded";
+		}
+		catch (const Exception &e)
+		{
+			EXPECT_NE(std::string(e.what()).find("not defined"), std::string::npos) << e.what();
+		}
+	}
+
+	auto plain = decode(m, progressive);
+	for (const auto &bytes : { with(progressive, dcScan, 0xF0, 0x03), with(progressive, dcRefinement, 0x0F, 0x30) })
+	{
+		auto img = decode(m, bytes, "a.jpg");
+		ASSERT_EQ(img->getSize(), plain->getSize());
+		EXPECT_EQ(memcmp(img->getData(), plain->getData(), plain->getSize()), 0);
+	}
+}
+
+// stb_image writes the codes of a Huffman table past its 256-entry arrays,
+// over the rest of its decoder state, if a file claims more; such files are
+// refused wherever the table stands (before the frame, behind padding and
+// fill bytes, between progressive scans, after the last scan), while a full
+// table of 256 codes and table-like bytes inside another segment are fine.
+TEST(ImageDecode, JpegHuffmanTablesOver256CodesAreRefused)
+{
+	auto m = newModule();
+	std::vector<unsigned char> base = readFile(fixture("jpeg_444.jpg"));
+	std::vector<unsigned char> progressive = readFile(fixture("jpeg_progressive.jpg"));
+	ASSERT_GT(base.size(), 100u);
+	ASSERT_GT(progressive.size(), 100u);
+	ASSERT_GT(lastMarker(progressive, 0xDA), 2u);
+	std::vector<unsigned char> tooMany = huffmanSegment(257);
+
+	// A comment, padding, and fill bytes before the marker.
+	std::vector<unsigned char> padded = { 0xFF, 0xFE, 0x00, 0x04, 'h', 'i', 0x00, 0x00, 0xFF, 0xFF };
+	padded.insert(padded.end(), tooMany.begin() + 1, tooMany.end());
+
+	struct Case
+	{
+		const char *where;
+		std::vector<unsigned char> bytes;
+	} refused[] = {
+		{ "before the frame", inserted(base, 2, tooMany) },
+		{ "behind padding and fill bytes", inserted(base, 2, padded) },
+		{ "between progressive scans", inserted(progressive, lastMarker(progressive, 0xDA), tooMany) },
+		{ "after the last scan", inserted(base, lastMarker(base, 0xD9), tooMany) },
+	};
+	for (const Case &c : refused)
+	{
+		SCOPED_TRACE(c.where);
+		EXPECT_NE(image::ruzuro::STBHandler::unsafeInput(c.bytes.data(), c.bytes.size()), nullptr);
+		try
+		{
+			decode(m, c.bytes, "a.jpg");
+			ADD_FAILURE() << "decoded";
+		}
+		catch (const Exception &e)
+		{
+			EXPECT_NE(std::string(e.what()).find("more than 256 codes"), std::string::npos) << e.what();
+		}
+	}
+
+	// Inside a comment the same bytes are only text.
+	std::vector<unsigned char> comment = { 0xFF, 0xFE, (unsigned char) ((tooMany.size() + 2) >> 8),
+	                                       (unsigned char) (tooMany.size() + 2) };
+	comment.insert(comment.end(), tooMany.begin(), tooMany.end());
+	auto plain = decode(m, base);
+	for (const auto &bytes : { inserted(base, 2, huffmanSegment(256)), inserted(base, 2, comment) })
+	{
+		auto img = decode(m, bytes, "a.jpg");
+		ASSERT_EQ(img->getSize(), plain->getSize());
+		EXPECT_EQ(memcmp(img->getData(), plain->getData(), plain->getSize()), 0);
+	}
 }
 
 TEST(ImageDataSize, CheckedSizeTable)

@@ -89,6 +89,17 @@ local function packedIT()
   return header .. "\255" .. le32(200) .. ("\0"):rep(3) .. sample .. ("\255"):rep(20)
 end
 
+-- An XM module whose one sample claims 2^32 - 303 bytes: the loader's 32-bit
+-- position wraps from the end of the sample header back to the instrument,
+-- which it would read again as each of the 8 instruments, 16 MB a time.
+local function wrappingXM()
+  local header = "Extended Module: " .. ("\0"):rep(43) .. le32(276) .. le16(1) .. le16(0) .. le16(1) .. le16(0)
+    .. le16(8) .. le16(0) .. le16(6) .. le16(125) .. ("\0"):rep(256)
+  local instrument = le32(263) .. ("\0"):rep(23) .. "\1\0" .. le32(40) .. ("\0"):rep(263 - 33)
+  local sample = le32(2^32 - (#instrument + 40)) .. ("\0"):rep(36)
+  return header .. instrument .. sample .. ("\0"):rep(61)
+end
+
 local function mod()
   local f = assert(io.open(fixtures .. "/song.mod", "rb"))
   local bytes = f:read("*a")
@@ -112,6 +123,7 @@ t.each("tracker content that no safe loader takes is refused", {
   { name = "an S3M whose pointers run past its end",
     ("\0"):rep(32) .. "\2\0\0\1\0\0" .. ("\0"):rep(6) .. "SCRM" .. ("\0"):rep(409 - 48), "x.s3m" },
   { name = "an IT sample packed past the file's end", packedIT(), "x.it" },
+  { name = "an XM whose sizes wrap the loader's position", wrappingXM(), "x.xm" },
 }, function(row)
   local data = voze.filesystem.newFileData(row[1], row[2])
   t.raises(function() sound.newDecoder(data) end, "Could not load file with ModPlug.")

@@ -20,11 +20,219 @@ namespace ruzuro
 static const uint64_t PLAUSIBLE_FREE_PIXELS = 4096ull * 4096ull;
 static const uint64_t PLAUSIBLE_PIXELS_PER_BYTE = 4096;
 
+namespace
+{
+
+// Two kinds of JPEG make stb_image touch memory it must not, and neither is
+// ever valid, so files holding them are refused before stb_image reads them:
+// - a Huffman table whose sixteen code counts add up to more than 256 symbols
+//   (one per byte value): stb_image writes the excess codes and symbols past
+//   the table's fixed arrays into the rest of its decoder state;
+// - a scan that decodes with a Huffman table no DHT segment has defined yet:
+//   stb_image's decoder state is not cleared, so it would look symbols up
+//   through whatever the heap held there, far outside the table.
+//
+// The walk reads the segments in the order stb_image does: padding between
+// header segments, fill bytes before markers, the entropy-coded data after a
+// scan up to the first marker that is not stuffing or a restart. Where
+// stb_image would stop with an error, so does the walk; where the two could
+// differ, the walk checks more rather than less.
+class JpegWalk
+{
+public:
+	JpegWalk(const unsigned char *data, size_t size) : p(data), size(size) {}
+
+	// Why stb_image must not decode the file, or nullptr.
+	const char *problem()
+	{
+		if (marker() != SOI)
+			return nullptr; // not a JPEG: stb_image does not read it as one
+		int m = marker();
+		while (!isFrame(m))
+		{
+			if (!segment(m))
+				return reason;
+			m = marker();
+			while (m == NONE)
+			{
+				if (pos >= size)
+					return nullptr;
+				m = marker();
+			}
+		}
+		progressive = m == 0xC2;
+		if (!skip())
+			return nullptr;
+		for (m = marker(); m != EOI; m = marker())
+		{
+			if (m == SOS)
+			{
+				if (!scanHeader())
+					return reason;
+				entropyCodedData();
+			}
+			else if (m == DNL)
+				pos += 4;
+			else if (!segment(m))
+				return reason;
+			if (pos >= size && pending == NONE)
+				return nullptr;
+		}
+		return nullptr;
+	}
+
+private:
+	static const int NONE = 0xFF, SOI = 0xD8, EOI = 0xD9, SOS = 0xDA, DNL = 0xDC, DHT = 0xC4, DQT = 0xDB,
+	                 DRI = 0xDD, COM = 0xFE;
+
+	static bool isFrame(int m) { return m == 0xC0 || m == 0xC1 || m == 0xC2; }
+
+	// Reads past the end give zeros, as they do in stb_image.
+	int get8() { return pos < size ? p[pos++] : (pos++, 0); }
+	int get16()
+	{
+		int high = get8();
+		return (high << 8) | get8();
+	}
+
+	int marker()
+	{
+		if (pending != NONE)
+		{
+			int m = pending;
+			pending = NONE;
+			return m;
+		}
+		int x = get8();
+		if (x != 0xFF)
+			return NONE;
+		while (x == 0xFF && pos < size)
+			x = get8();
+		return x == 0xFF ? 0 : x;
+	}
+
+	// Skips a segment by its length; false where stb_image stops on it.
+	bool skip()
+	{
+		int length = get16();
+		if (length < 2)
+			return false;
+		pos += (size_t) length - 2;
+		return true;
+	}
+
+	// One segment of the kinds stb_image accepts anywhere; false when the
+	// walk ends there.
+	bool segment(int m)
+	{
+		if (m == DHT)
+			return huffmanSegment();
+		if (m == DQT || m == DRI || (m >= 0xE0 && m <= 0xEF) || m == COM)
+			return skip();
+		return false; // stb_image refuses any other marker here
+	}
+
+	bool huffmanSegment()
+	{
+		long left = get16() - 2;
+		while (left > 0)
+		{
+			int q = get8();
+			int kind = q >> 4, slot = q & 15;
+			if (kind > 1 || slot > 3)
+				return false;
+			int n = 0;
+			for (int i = 0; i < 16; i++)
+				n += get8();
+			if (n > 256)
+			{
+				reason = "Corrupt JPEG: a Huffman table holds more than 256 codes";
+				return false;
+			}
+			(kind == 0 ? dc : ac)[slot] = true;
+			pos += (size_t) n;
+			left -= 17 + n;
+		}
+		return left == 0;
+	}
+
+	// The tables a scan decodes with must be defined: both of each
+	// component's in a sequential frame; in a progressive one the DC table
+	// for a first DC scan (refinements read raw bits), the AC table for an AC
+	// scan.
+	bool scanHeader()
+	{
+		size_t start = pos;
+		int length = get16();
+		int n = get8();
+		if (n < 1 || n > 4 || length != 6 + 2 * n)
+			return false;
+		int tables[4];
+		for (int i = 0; i < n; i++)
+		{
+			get8(); // component id
+			tables[i] = get8();
+			if ((tables[i] >> 4) > 3 || (tables[i] & 15) > 3)
+				return false;
+		}
+		int spectralStart = get8();
+		get8();
+		int approximationHigh = get8() >> 4;
+		bool needDC = !progressive || (spectralStart == 0 && approximationHigh == 0);
+		bool needAC = !progressive || spectralStart != 0;
+		for (int i = 0; i < n; i++)
+			if ((needDC && !dc[tables[i] >> 4]) || (needAC && !ac[tables[i] & 15]))
+			{
+				reason = "Corrupt JPEG: a scan uses a Huffman table that is not defined";
+				return false;
+			}
+		pos = start + (size_t) length;
+		return true;
+	}
+
+	void entropyCodedData()
+	{
+		while (pos < size)
+		{
+			if (p[pos++] != 0xFF)
+				continue;
+			while (pos < size && p[pos] == 0xFF)
+				pos++;
+			if (pos >= size)
+				return;
+			int c = p[pos++];
+			if (c != 0 && (c < 0xD0 || c > 0xD7))
+			{
+				pending = c;
+				return;
+			}
+		}
+	}
+
+	const unsigned char *p;
+	size_t size;
+	size_t pos = 0;
+	int pending = NONE;
+	bool progressive = false;
+	bool dc[4] = {}, ac[4] = {};
+	const char *reason = nullptr;
+};
+
+} // anonymous namespace
+
+const char *STBHandler::unsafeInput(const unsigned char *data, size_t size)
+{
+	return JpegWalk(data, size).problem();
+}
+
 bool STBHandler::canDecode(const unsigned char *data, size_t size) const
 {
 	// stb_image takes its input size as an int.
 	if (size == 0 || size > INT_MAX)
 		return false;
+	// Such a file is stb_image's to refuse, with the reason.
+	if (unsafeInput(data, size) != nullptr)
+		return true;
 	int w = 0, h = 0, comp = 0;
 	return stbi_info_from_memory(data, (int) size, &w, &h, &comp) != 0 && w > 0 && h > 0;
 }
@@ -38,6 +246,8 @@ FormatHandler::DecodedImage STBHandler::decode(const unsigned char *data, size_t
 {
 	if (size > INT_MAX)
 		throw Exception("Could not decode image with stb_image (%s).", "file too large");
+	if (const char *reason = unsafeInput(data, size))
+		throw Exception("Could not decode image with stb_image (%s).", reason);
 
 	// Refuse oversized images before stb_image allocates anything for them.
 	// stb_image allocates the whole image from the header before reading a

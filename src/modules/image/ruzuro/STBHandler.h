@@ -20,6 +20,10 @@ public:
 	EncodedImage encode(const DecodedImage &image, ImageData::EncodedFormat format) const override;
 	void free(unsigned char *mem) const override;
 
+	// Why stb_image must not be given these bytes, or nullptr when it may:
+	// even asking it for the image's size reads the whole JPEG header.
+	static const char *unsafeInput(const unsigned char *data, size_t size);
+
 	// TGA stores its sizes in 16 bits.
 	static const int MAX_TGA_SIZE = 65535;
 };

@@ -61,6 +61,119 @@ bool isXM(const unsigned char *p, size_t n)
 	return headerSize != 0 && headerSize <= n - 60 && orders >= 1 && orders <= 256 && channels >= 1 && channels <= 64;
 }
 
+// The XM loader keeps its read position in 32 bits and adds the instrument,
+// sample-header and sample sizes a file claims to it unchecked. Sizes near
+// 4 GiB wrap the position back into the file, which is then read again as
+// more instruments, each allocating and clearing up to 16 MB per sample: a
+// file of a few hundred bytes takes minutes and gigabytes. The walk below
+// follows the loader's positions (zeros past the end, as in the padded copy
+// the loader gets) and finds such a wrap before the loader does.
+class XMWalk
+{
+public:
+	XMWalk(const unsigned char *p, size_t n) : p(p), n((uint64_t) n) {}
+
+	bool positionsWrap()
+	{
+		uint64_t pos = (uint64_t) le32at(60) + 60;
+		if (pos + 8 >= n)
+			return false;
+		int patterns = std::min<int>(le16at(70), 256);
+		int instruments = std::min<int>(le16at(72), MAX_INSTRUMENTS - 1);
+		for (int i = 0; i < patterns; i++)
+		{
+			uint32_t size = le32at(pos);
+			while (pos + size >= n || (size & 0xFFFFFF00u) != 0)
+			{
+				if (pos + 4 >= n)
+					break;
+				size = le32at(++pos);
+			}
+			if (pos + 9 > n)
+				return false;
+			uint16_t packed = le16at(pos + 7);
+			if (pos + size + 4 >= WRAP)
+				return true;
+			if (pos + size + 4 > n)
+				return false;
+			pos += size;
+			if (pos + packed + 4 > n)
+				return false;
+			pos += packed;
+		}
+		while (pos + 4 < n && le32at(pos) >= 0x300)
+			pos++;
+
+		int slots = 0; // sample slots the loader has numbered so far
+		for (int i = 1; i <= instruments; i++)
+		{
+			if (pos + INSTRUMENT_HEADER >= n)
+				return false;
+			uint32_t size = le32at(pos);
+			if (pos + size >= WRAP)
+				return true;
+			if (pos + size > n)
+				return false;
+			int samples = at(pos + 27);
+			if (samples == 0)
+			{
+				pos += size != 0 ? size : INSTRUMENT_HEADER;
+				continue;
+			}
+			if (pos + SAMPLE_HEADER_BLOCK > n)
+				return false;
+			uint32_t sampleHeader = le32at(pos + INSTRUMENT_HEADER);
+			pos += size;
+			if (samples > 32)
+				return false;
+			// Past the last slot the loader reuses free ones, or none; which
+			// depends on what it loaded, so the size it skips for a packed
+			// sample is then unknown.
+			bool numbered = slots + samples < MAX_SAMPLES;
+			slots = std::min(slots + samples, MAX_SAMPLES - 1);
+			uint32_t skip[32];
+			for (int s = 0; s < samples; s++)
+			{
+				if (pos + sampleHeader >= WRAP)
+					return true;
+				if (pos + SAMPLE_HEADER > n || pos + sampleHeader > n)
+					return false;
+				uint32_t length = le32at(pos);
+				int type = at(pos + 14), packing = at(pos + 17);
+				pos += sampleHeader;
+				skip[s] = length;
+				if (packing == 0xAD && (type & 0x30) == 0)
+				{
+					if (!numbered)
+						return true;
+					skip[s] = (length + 1) / 2 + 16;
+				}
+			}
+			for (int s = 0; s < samples; s++)
+			{
+				if (pos + skip[s] >= WRAP)
+					return true;
+				pos += skip[s];
+				if (pos >= n)
+					break;
+			}
+		}
+		return false;
+	}
+
+private:
+	static const int MAX_INSTRUMENTS = 240, MAX_SAMPLES = 240;
+	static const uint64_t INSTRUMENT_HEADER = 29, SAMPLE_HEADER_BLOCK = 234, SAMPLE_HEADER = 40;
+	static const uint64_t WRAP = 1ull << 32;
+
+	int at(uint64_t i) const { return i < n ? p[i] : 0; }
+	uint16_t le16at(uint64_t i) const { return (uint16_t) (at(i) | (at(i + 1) << 8)); }
+	uint32_t le32at(uint64_t i) const { return (uint32_t) le16at(i) | ((uint32_t) le16at(i + 2) << 16); }
+
+	const unsigned char *p;
+	uint64_t n;
+};
+
 bool isS3M(const unsigned char *p, size_t n)
 {
 	// Header 96 bytes, one sample header 80, and 64 more.
@@ -215,7 +328,7 @@ const char *ModPlugDecoder::recognise(const void *bytes, size_t size)
 	if (startsWith(p, size, "ziRCONia") || startsWith(p, size, "PP20"))
 		return nullptr;
 	if (isXM(p, size))
-		return "xm";
+		return XMWalk(p, size).positionsWrap() ? nullptr : "xm";
 	if (isS3M(p, size))
 		return "s3m";
 	if (isIT(p, size))
