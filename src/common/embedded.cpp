@@ -19,3 +19,15 @@ bool voze::runEmbeddedChunk(lua_State *L, const unsigned char *code, size_t size
 	}
 	return true;
 }
+
+void voze::luax_pushjitffi(lua_State *L)
+{
+	static const char code[] = "if type(jit) ~= 'table' or not jit.status() then return nil end\n"
+	                           "local ok, ffi = pcall(require, 'ffi')\n"
+	                           "if ok then return ffi end\n";
+	if (luaL_loadbuffer(L, code, sizeof(code) - 1, "=jitffi") != 0 || lua_pcall(L, 0, 1, 0) != 0)
+	{
+		lua_pop(L, 1);
+		lua_pushnil(L);
+	}
+}

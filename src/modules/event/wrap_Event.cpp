@@ -137,7 +137,8 @@ extern "C" int luaopen_voze_event(lua_State *L)
 	lua_setfield(L, -2, "pump");
 	lua_pushcfunction(L, w_poll_i);
 	lua_setfield(L, -2, "iterator");
-	runEmbeddedChunk(L, voze_wrap_event_lua, voze_wrap_event_lua_size, "wrap_Event.lua", 2);
+	luax_pushjitffi(L);
+	runEmbeddedChunk(L, voze_wrap_event_lua, voze_wrap_event_lua_size, "wrap_Event.lua", 3);
 	return 1;
 }
 

@@ -1,6 +1,7 @@
 // The voze.graphics module table.
 
 #include "modules/graphics/wrap_Graphics.h"
+#include "common/embedded.h"
 #include "modules/graphics/opengl/Graphics.h"
 #include "modules/graphics/opengl/Image.h"
 #include "modules/graphics/opengl/Text.h"
@@ -1496,14 +1497,9 @@ const FFI_Line lineffifuncs = { ffi_line };
 // numeric strings or other values, bad counts, failures) goes to the C
 // function, as a tail call, which raises the errors.
 const char lineffi_lua[] = R"lua(
-local graphics, ffifuncspointer = ...
+local graphics, ffifuncspointer, ffi = ...
 
-if type(jit) ~= "table" or not jit.status() then
-	return
-end
-
-local okffi, ffi = pcall(require, "ffi")
-if not okffi then
+if not ffi then
 	return
 end
 
@@ -1571,7 +1567,8 @@ void installLineFFI(lua_State *L)
 		lua_error(L);
 	lua_pushvalue(L, -2);
 	lua_pushlightuserdata(L, (void *) &lineffifuncs);
-	lua_call(L, 2, 0);
+	luax_pushjitffi(L);
+	lua_call(L, 3, 0);
 }
 
 int w_polygon(lua_State *L)
@@ -2184,7 +2181,8 @@ extern "C" int luaopen_voze_graphics(lua_State *L)
 	luax_gettypemetatable(L, GRAPHICS_IMAGE_ID);
 	luax_gettypemetatable(L, GRAPHICS_CANVAS_ID);
 	luax_gettypemetatable(L, GRAPHICS_TEXT_ID);
-	lua_call(L, 5, 0);
+	luax_pushjitffi(L);
+	lua_call(L, 6, 0);
 
 	installLineFFI(L);
 	return n;

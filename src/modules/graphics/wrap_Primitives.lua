@@ -6,14 +6,9 @@
 -- C functions (tail calls, so their errors name the caller's call), which
 -- raise the errors.
 
-local graphics, ffifuncspointer, Image_mt, Canvas_mt, Text_mt = ...
+local graphics, ffifuncspointer, Image_mt, Canvas_mt, Text_mt, ffi = ...
 
-if type(jit) ~= "table" or not jit.status() then
-	return
-end
-
-local okffi, ffi = pcall(require, "ffi")
-if not okffi then
+if not ffi then
 	return
 end
 

@@ -1,6 +1,7 @@
 // Lua methods of SpriteBatch.
 
 #include "modules/graphics/wrap_Graphics.h"
+#include "common/embedded.h"
 #include "modules/graphics/opengl/SpriteBatch.h"
 
 #include <algorithm>
@@ -314,7 +315,8 @@ int luaopen_spritebatch(lua_State *L)
 		return lua_error(L);
 	luax_gettypemetatable(L, GRAPHICS_SPRITE_BATCH_ID);
 	lua_pushlightuserdata(L, (void *) &ffifuncs);
-	lua_call(L, 2, 0);
+	luax_pushjitffi(L);
+	lua_call(L, 3, 0);
 	return ret;
 }
 

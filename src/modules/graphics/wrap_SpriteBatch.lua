@@ -4,15 +4,10 @@
 -- (tail calls, so their errors name the caller's call), which raise the
 -- errors.
 
-local SpriteBatch_mt, ffifuncspointer = ...
+local SpriteBatch_mt, ffifuncspointer, ffi = ...
 local SpriteBatch = SpriteBatch_mt.__index
 
-if type(jit) ~= "table" or not jit.status() then
-	return
-end
-
-local okffi, ffi = pcall(require, "ffi")
-if not okffi then
+if not ffi then
 	return
 end
 

@@ -1,4 +1,5 @@
 #include "modules/image/wrap_ImageData.h"
+#include "common/embedded.h"
 
 #include "common/wrap_Data.h"
 
@@ -319,7 +320,8 @@ extern "C" int luaopen_imagedata(lua_State *L)
 			return lua_error(L);
 		lua_pushvalue(L, -2);
 		lua_pushlightuserdata(L, (void *) &ffiFunctions);
-		lua_call(L, 2, 0);
+		luax_pushjitffi(L);
+		lua_call(L, 3, 0);
 	}
 	lua_pop(L, 1);
 	return 0;

@@ -6,7 +6,7 @@
 -- directly: calling into C through the classic API stops a trace, which
 -- makes per-pixel loops many times slower than they need to be.
 
-local ImageData_mt, ffifuncspointer = ...
+local ImageData_mt, ffifuncspointer, ffi = ...
 local ImageData = ImageData_mt.__index
 
 local type, error, pcall, select, setmetatable = type, error, pcall, select, setmetatable
@@ -38,12 +38,7 @@ function ImageData:mapPixel(func, ix, iy, iw, ih)
 end
 
 -- The fast path needs the JIT compiler (absent on iOS) and the FFI.
-if type(jit) ~= "table" or not jit.status() then
-	return
-end
-
-local okffi, ffi = pcall(require, "ffi")
-if not okffi then
+if not ffi then
 	return
 end
 

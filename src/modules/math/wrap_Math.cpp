@@ -306,7 +306,8 @@ extern "C" int luaopen_voze_math(lua_State *L)
 
 	lua_pushvalue(L, -1);
 	lua_pushlightuserdata(L, (void *) &ffifuncs);
-	runEmbeddedChunk(L, voze_wrap_math_lua, voze_wrap_math_lua_size, "wrap_Math.lua", 2);
+	luax_pushjitffi(L);
+	runEmbeddedChunk(L, voze_wrap_math_lua, voze_wrap_math_lua_size, "wrap_Math.lua", 3);
 	return 1;
 }
 

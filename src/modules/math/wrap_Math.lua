@@ -2,7 +2,7 @@
 -- the gamma conversions when the JIT is on (a C function through the classic
 -- API stops a trace; through the FFI the loop stays compiled).
 
-local math, ffifuncspointer = ...
+local math, ffifuncspointer, ffi = ...
 
 local type, select = type, select
 
@@ -33,12 +33,7 @@ function math.getRandomState()
 	return rng:getState()
 end
 
-if type(jit) ~= "table" or not jit.status() then
-	return
-end
-
-local okffi, ffi = pcall(require, "ffi")
-if not okffi then
+if not ffi then
 	return
 end
 

@@ -1,4 +1,5 @@
 #include "modules/math/wrap_RandomGenerator.h"
+#include "common/embedded.h"
 
 #include "common/config.h"
 
@@ -137,7 +138,8 @@ extern "C" int luaopen_randomgenerator(lua_State *L)
 		return lua_error(L);
 	luax_gettypemetatable(L, MATH_RANDOM_GENERATOR_ID);
 	lua_pushlightuserdata(L, (void *) &ffifuncs);
-	lua_call(L, 2, 0);
+	luax_pushjitffi(L);
+	lua_call(L, 3, 0);
 
 	return ret;
 }

@@ -2,7 +2,7 @@
 -- their own. With the JIT on, the draw itself goes through the FFI, which
 -- keeps loops that call random() compiled.
 
-local RandomGenerator_mt, ffifuncspointer = ...
+local RandomGenerator_mt, ffifuncspointer, ffi = ...
 local RandomGenerator = RandomGenerator_mt.__index
 
 local type, error, floor = type, error, math.floor
@@ -28,12 +28,7 @@ function RandomGenerator:random(l, u)
 	return v
 end
 
-if type(jit) ~= "table" or not jit.status() then
-	return
-end
-
-local okffi, ffi = pcall(require, "ffi")
-if not okffi then
+if not ffi then
 	return
 end
 

@@ -1,4 +1,5 @@
 #include "modules/sound/wrap_SoundData.h"
+#include "common/embedded.h"
 #include "common/wrap_Data.h"
 
 #include <climits>
@@ -96,7 +97,8 @@ extern "C" int luaopen_sounddata(lua_State *L)
 	if (luaL_loadbuffer(L, (const char *) voze_sounddata_lua, voze_sounddata_lua_size, "SoundData.lua") == 0)
 	{
 		luax_gettypemetatable(L, SOUND_SOUND_DATA_ID);
-		lua_call(L, 1, 0);
+		luax_pushjitffi(L);
+		lua_call(L, 2, 0);
 	}
 	else
 		lua_error(L);

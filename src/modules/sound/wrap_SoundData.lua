@@ -1,14 +1,9 @@
 -- Faster sample access for SoundData when the JIT compiler is on: the sample
 -- block is read and written through FFI pointers instead of a call into the
 -- engine per sample. Results match the engine's conversions exactly.
-local SoundData = ...
+local SoundData, ffi = ...
 
-if type(jit) ~= "table" or not jit.status() then
-	return
-end
-
-local ok, ffi = pcall(require, "ffi")
-if not ok then
+if not ffi then
 	return
 end
 

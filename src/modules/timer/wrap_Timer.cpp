@@ -65,7 +65,8 @@ extern "C" int luaopen_voze_timer(lua_State *L)
 	luax_register_module(L, { inst, "timer", MODULE_ID, functions, nullptr });
 
 	lua_pushvalue(L, -1);
-	runEmbeddedChunk(L, voze_wrap_timer_lua, voze_wrap_timer_lua_size, "wrap_Timer.lua", 1);
+	luax_pushjitffi(L);
+	runEmbeddedChunk(L, voze_wrap_timer_lua, voze_wrap_timer_lua_size, "wrap_Timer.lua", 2);
 	return 1;
 }
 

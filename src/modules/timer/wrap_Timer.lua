@@ -1,10 +1,8 @@
 -- The per-frame functions through the FFI when the compiler is on, so the
 -- main loop compiles to machine code instead of stopping at C functions.
-local timer = ...
+local timer, ffi = ...
 
-if type(jit) ~= "table" or not jit.status() then return end
-local ok, ffi = pcall(require, "ffi")
-if not ok then return end
+if not ffi then return end
 
 pcall(ffi.cdef, [[
 void voze_timer_ffi_step(void);
