@@ -38,14 +38,13 @@ typedef struct voze_enet_Event {
 typedef struct voze_enet_FFI {
 	int (*service)(void *host, voze_enet_Event *event, double timeout);
 	int (*checkEvents)(void *host, voze_enet_Event *event);
-	void (*taken)(voze_enet_Event *event);
 	void (*dropPacket)(voze_enet_Event *event);
 	int (*send)(void *peer, const char *data, size_t size, double channel, uint32_t flags);
 } voze_enet_FFI;
 ]])
 
 local ffifuncs = ffi.cast("voze_enet_FFI *", ffifuncspointer)
-local cservice, ccheckEvents, ctaken, cdropPacket, csend = ffifuncs.service, ffifuncs.checkEvents, ffifuncs.taken, ffifuncs.dropPacket, ffifuncs.send
+local cservice, ccheckEvents, cdropPacket, csend = ffifuncs.service, ffifuncs.checkEvents, ffifuncs.dropPacket, ffifuncs.send
 local ffistring = ffi.string
 local type, getmetatable, error, setmetatable = type, getmetatable, error, setmetatable
 
@@ -56,8 +55,8 @@ local service, check_events, send, get_peer = hostMethods.service, hostMethods.c
 
 -- The event the native calls fill in. A call made while one is pending
 -- (by a finalizer, between the call and the Lua side taking it out) is
--- refused and left to the C method. The collector frees a packet still in it
--- when the state closes.
+-- refused and left to the C method. A received packet stays in it until the
+-- next call, which frees it first, or the collector when the state closes.
 local event = ffi.gc(ffi.new("voze_enet_Event"), cdropPacket)
 
 -- The peer objects by slot of each host seen, weak so hosts can go.
@@ -87,16 +86,16 @@ local function isPeer(peer)
 	return false
 end
 
--- The event just filled in as a table: taken out of the struct, the packet
--- freed, and the struct free for the next call before anything that may
--- raise an error.
+-- The event just filled in as a table: taken out of the struct, and the
+-- struct free for the next call before anything that may raise an error.
 local function toEvent(host, peers)
 	local kind, slot, number, channel = event.type, event.slot, event.data, event.channel
 	local data
 	if kind == 3 then
 		data = ffistring(event.bytes, event.size)
 	end
-	ctaken(event)
+	-- The packet is freed by the next call or the collector.
+	event.pending = 0
 	local peer = peers[slot] or get_peer(host, slot)
 	if kind == 3 then
 		return { peer = peer, type = "receive", data = data, channel = channel }

@@ -712,7 +712,7 @@ struct FFIEvent
 	int32_t channel;
 	const char *bytes;
 	size_t size;
-	ENetPacket *packet; // until ffiDropPacket or the next event
+	ENetPacket *packet; // until ffiDropPacket or the next call
 };
 
 static_assert(ENET_EVENT_TYPE_CONNECT == 1 && ENET_EVENT_TYPE_DISCONNECT == 2 && ENET_EVENT_TYPE_RECEIVE == 3, "event type numbers of enet.lua");
@@ -727,13 +727,6 @@ void ffiDropPacket(FFIEvent *out)
 	}
 	out->bytes = nullptr;
 	out->size = 0;
-}
-
-// The Lua side has what it needs of the event.
-void ffiTaken(FFIEvent *out)
-{
-	ffiDropPacket(out);
-	out->pending = 0;
 }
 
 // 1 with an event in out, 0 for none, -1 for a failure of the library.
@@ -768,6 +761,7 @@ int ffiService(void *hostBox, FFIEvent *out, double timeout)
 {
 	if (out->pending)
 		return -3;
+	ffiDropPacket(out);
 	ENetHost *host = ((HostBox *) hostBox)->host;
 	if (host == nullptr)
 		return -2;
@@ -780,6 +774,7 @@ int ffiCheckEvents(void *hostBox, FFIEvent *out)
 {
 	if (out->pending)
 		return -3;
+	ffiDropPacket(out);
 	ENetHost *host = ((HostBox *) hostBox)->host;
 	if (host == nullptr)
 		return -2;
@@ -816,12 +811,11 @@ struct FFIFunctions
 {
 	int (*service)(void *hostBox, FFIEvent *out, double timeout);
 	int (*checkEvents)(void *hostBox, FFIEvent *out);
-	void (*taken)(FFIEvent *out);
 	void (*dropPacket)(FFIEvent *out);
 	int (*send)(void *peerBox, const char *data, size_t size, double channel, enet_uint32 flags);
 };
 
-const FFIFunctions ffiFunctions = { ffiService, ffiCheckEvents, ffiTaken, ffiDropPacket, ffiSend };
+const FFIFunctions ffiFunctions = { ffiService, ffiCheckEvents, ffiDropPacket, ffiSend };
 
 // The host's table of peer objects by slot, for the Lua side.
 int w_peers_of(lua_State *L)

@@ -310,6 +310,25 @@ t.case("what the C methods convert is converted the same way", function()
   client:destroy()
 end)
 
+-- A received packet's data is copied into the event; the packet itself is
+-- freed later (by the next call on any host, or the collector), also after
+-- the host that received it is gone.
+t.case("received data outlives the packet and its host", function()
+  local server, client, peer = connectedPair()
+  peer:send("first", 0)
+  local ev = pump({ server, client }, function(ev) return #ofType(ev[server], "receive") > 0 end)
+  local first = ofType(ev[server], "receive")[1]
+  server:destroy()
+  client:destroy()
+  local server2, client2, peer2 = connectedPair()
+  peer2:send("second", 0)
+  ev = pump({ server2, client2 }, function(ev) return #ofType(ev[server2], "receive") > 0 end)
+  t.eq(first and first.data, "first")
+  t.eq(ofType(ev[server2], "receive")[1].data, "second")
+  server2:destroy()
+  client2:destroy()
+end)
+
 -- Hostile Lua: finalizers that service another host while this one's
 -- events are being made (run interpreted too, where the collector runs
 -- them at any allocation). Every event keeps its own data and channel.
