@@ -9,15 +9,12 @@
 -- Run once per Lua state with the host and peer method tables, the two
 -- metatables, a pointer to the native functions, a function that gives a
 -- host's table of peer objects by slot (shared with the C methods, so a peer
--- is one object whichever made it), and one that tells a full userdata.
+-- is one object whichever made it), one that tells a full userdata, and the
+-- ffi module when the compiler is on.
 
-local hostMethods, peerMethods, hostMT, peerMT, ffifuncspointer, peersOf, isFullUserdata = ...
+local hostMethods, peerMethods, hostMT, peerMT, ffifuncspointer, peersOf, isFullUserdata, ffi = ...
 
-if type(jit) ~= "table" or not jit.status() then
-	return
-end
-local okffi, ffi = pcall(require, "ffi")
-if not okffi then
+if not ffi then
 	return
 end
 

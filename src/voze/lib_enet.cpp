@@ -890,7 +890,8 @@ extern "C" int luaopen_enet(lua_State *L)
 	lua_pushlightuserdata(L, (void *) &ffiFunctions);
 	lua_pushcfunction(L, w_peers_of);
 	lua_pushcfunction(L, w_is_full_userdata);
-	runEmbeddedChunk(L, voze_enet_lua, voze_enet_lua_size, "enet.lua", 7);
+	luax_pushjitffi(L);
+	runEmbeddedChunk(L, voze_enet_lua, voze_enet_lua_size, "enet.lua", 8);
 
 	lua_newtable(L);
 	luax_setfuncs(L, functions);
