@@ -756,8 +756,10 @@ int ffiEventResult(ENetHost *host, int status, const ENetEvent &event, FFIEvent 
 	return 1;
 }
 
-// -2 for a destroyed host, -3 while another event is pending.
-int ffiService(void *hostBox, FFIEvent *out, double timeout)
+// Takes the next event of a host into out with poll(host, event): -2 for a
+// destroyed host, -3 while another event is pending.
+template <typename Poll>
+int ffiNextEvent(void *hostBox, FFIEvent *out, Poll poll)
 {
 	if (out->pending)
 		return -3;
@@ -766,21 +768,20 @@ int ffiService(void *hostBox, FFIEvent *out, double timeout)
 	if (host == nullptr)
 		return -2;
 	ENetEvent event;
-	int status = enet_host_service(host, &event, serviceTimeout(timeout));
+	int status = poll(host, &event);
 	return ffiEventResult(host, status, event, out);
+}
+
+int ffiService(void *hostBox, FFIEvent *out, double timeout)
+{
+	return ffiNextEvent(hostBox, out, [timeout](ENetHost *host, ENetEvent *event) {
+		return enet_host_service(host, event, serviceTimeout(timeout));
+	});
 }
 
 int ffiCheckEvents(void *hostBox, FFIEvent *out)
 {
-	if (out->pending)
-		return -3;
-	ffiDropPacket(out);
-	ENetHost *host = ((HostBox *) hostBox)->host;
-	if (host == nullptr)
-		return -2;
-	ENetEvent event;
-	int status = enet_host_check_events(host, &event);
-	return ffiEventResult(host, status, event, out);
+	return ffiNextEvent(hostBox, out, [](ENetHost *host, ENetEvent *event) { return enet_host_check_events(host, event); });
 }
 
 // 0 when sent; nonzero when w_Peer_send would raise (nothing is queued then).
