@@ -74,9 +74,15 @@ local function write(self, index, x, y, a, sx, sy, ox, oy, kx, ky)
 	return ffiadd(self, index, x, y, a or 0, sx, sy or sx, ox or 0, oy or 0, kx or 0, ky or 0)
 end
 
+-- The arguments are taken out of ... before fast() asks the JIT's status:
+-- a trace that resumes after that call cannot read a vararg frame, and its
+-- recording would be aborted every time, until the loop falls back to the
+-- interpreter. The C methods get ... itself, so that a missing argument is
+-- still "no value" in their errors.
 function SpriteBatch:add(...)
+	local x, y, a, sx, sy, ox, oy, kx, ky = ...
 	if fast() then
-		local id = write(self, -1, ...)
+		local id = write(self, -1, x, y, a, sx, sy, ox, oy, kx, ky)
 		if id >= 0 then
 			return id
 		end
@@ -85,8 +91,10 @@ function SpriteBatch:add(...)
 end
 
 function SpriteBatch:set(id, ...)
+	local x, y, a, sx, sy, ox, oy, kx, ky = ...
 	-- Ids outside the batch write nothing; id 0 must not become "append".
-	if fast() and type(id) == "number" and id >= 1 and id <= 2147483647 and write(self, id - id % 1 - 1, ...) >= 0 then
+	if fast() and type(id) == "number" and id >= 1 and id <= 2147483647
+		and write(self, id - id % 1 - 1, x, y, a, sx, sy, ox, oy, kx, ky) >= 0 then
 		return
 	end
 	return set(self, id, ...)
