@@ -340,8 +340,11 @@ t.case("a full 4096 atlas gets a second texture", function()
   local limit = math.min(4096, g.getSystemLimits().texturesize)
   -- Fonts of earlier cases still waiting for the collector would free their
   -- atlases during the loop below and shrink the difference.
+  -- The collector stays stopped while measuring, so that nothing it finds
+  -- then frees a texture between the two readings.
   collectgarbage()
   collectgarbage()
+  collectgarbage("stop")
   local before = g.getStats().texturememory
   local f = g.newFont(400)
   -- Large glyphs fill the atlas quickly.
@@ -351,7 +354,9 @@ t.case("a full 4096 atlas gets a second texture", function()
     f:getWidth(manyGlyphs(40, 0x100 + n * 40))
     n = n + 1
   end
-  t.eq(g.getStats().texturememory - before, 2 * limit * limit * 2, "two atlases of the largest size")
+  local grown = g.getStats().texturememory - before
+  collectgarbage("restart")
+  t.eq(grown, 2 * limit * limit * 2, "two atlases of the largest size")
   g.setFont(f)
   g.clear(0, 0, 0)
   g.print(chunk, 0, 0)
