@@ -23,8 +23,8 @@
 // includes the loopback and waking the other process) and the CPU time both
 // processes spend per iteration (client CPU of the timed loop plus the server's
 // CPU between the connection and the disconnection, which the server reports
-// through a pipe). The machine may be shared: runs are repeated and medians
-// kept.
+// through a pipe). The machine may be shared: runs are repeated in a random
+// order and medians kept.
 
 #include "voze/voze.h"
 
@@ -33,7 +33,9 @@
 
 #include <benchmark/benchmark.h>
 #include <enet/enet.h>
+#include <valgrind/callgrind.h>
 
+#include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -60,6 +62,53 @@ double processCpuTime()
 	timespec ts;
 	clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
 	return (double) ts.tv_sec + ts.tv_nsec / 1e9;
+}
+
+// The start and end of a measured part: CPU seconds, and under callgrind
+// (valgrind --tool=callgrind --compress-strings=no
+// --callgrind-out-file=out.%p bench_enet ...) the instructions of just that
+// part in a dump of their own per process, so a server's serving is told
+// from its start-up and from the client.
+double measureStart()
+{
+	CALLGRIND_ZERO_STATS;
+	return processCpuTime();
+}
+
+double measureEnd(double start, const char *part)
+{
+	double cpu = processCpuTime() - start;
+	CALLGRIND_DUMP_STATS_AT(part);
+	return cpu;
+}
+
+// Where the scheduler puts the two processes changes the wall-clock figures
+// by more than the difference being measured (the same CPU, hyperthreads of
+// one core, two cores), so when the benchmark may use two CPUs or more the
+// client keeps to the first and every server to the second, on both sides.
+int pinnedCpus[2] = { -1, -1 };
+
+void choosePinnedCpus()
+{
+	cpu_set_t set;
+	if (sched_getaffinity(0, sizeof(set), &set) != 0)
+		return;
+	int found = 0;
+	for (int cpu = 0; cpu < CPU_SETSIZE && found < 2; cpu++)
+		if (CPU_ISSET(cpu, &set))
+			pinnedCpus[found++] = cpu;
+	if (found < 2)
+		pinnedCpus[0] = pinnedCpus[1] = -1;
+}
+
+void pinTo(int cpu)
+{
+	if (cpu < 0)
+		return;
+	cpu_set_t set;
+	CPU_ZERO(&set);
+	CPU_SET(cpu, &set);
+	sched_setaffinity(0, sizeof(set), &set);
 }
 
 // The server process -----------------------------------------------------------
@@ -117,7 +166,7 @@ double bareServe(int fd)
 		switch (e.type)
 		{
 		case ENET_EVENT_TYPE_CONNECT:
-			start = processCpuTime();
+			start = measureStart();
 			break;
 		case ENET_EVENT_TYPE_RECEIVE:
 			if (e.packet->dataLength > 0 && e.packet->data[0] == 'p')
@@ -130,7 +179,7 @@ double bareServe(int fd)
 			enet_packet_destroy(e.packet);
 			break;
 		case ENET_EVENT_TYPE_DISCONNECT:
-			cpu = processCpuTime() - start;
+			cpu = measureEnd(start, "server");
 			done = true;
 			break;
 		default:
@@ -145,7 +194,7 @@ double bareServe(int fd)
 // (returning the CPU seconds from connect to disconnect).
 const char *luaServer = R"(
 local enet = require("enet")
-local cputime, batch, timeout = ...
+local measureStart, measureEnd, batch, timeout = ...
 local host = assert(enet.host_create("127.0.0.1:*", 4, 1))
 return host:get_socket_address(), function()
   local count, start = 0, 0
@@ -164,9 +213,9 @@ return host:get_socket_address(), function()
           end
         end
       elseif e.type == "connect" then
-        start = cputime()
+        start = measureStart()
       elseif e.type == "disconnect" then
-        local cpu = cputime() - start
+        local cpu = measureEnd(start)
         host:destroy()
         return cpu
       end
@@ -175,9 +224,15 @@ return host:get_socket_address(), function()
 end
 )";
 
-int l_cputime(lua_State *L)
+int l_measureStart(lua_State *L)
 {
-	lua_pushnumber(L, processCpuTime());
+	lua_pushnumber(L, measureStart());
+	return 1;
+}
+
+int l_measureEnd(lua_State *L)
+{
+	lua_pushnumber(L, measureEnd(luaL_checknumber(L, 1), "server"));
 	return 1;
 }
 
@@ -189,10 +244,11 @@ double luaServe(int fd)
 	double cpu = -1;
 	if (luaL_loadstring(L, luaServer) == 0)
 	{
-		lua_pushcfunction(L, l_cputime);
+		lua_pushcfunction(L, l_measureStart);
+		lua_pushcfunction(L, l_measureEnd);
 		lua_pushinteger(L, BATCH);
 		lua_pushinteger(L, TIMEOUT_MS);
-		if (lua_pcall(L, 3, 2, 0) == 0)
+		if (lua_pcall(L, 4, 2, 0) == 0)
 		{
 			ServerReport report {};
 			snprintf(report.address, sizeof(report.address), "%s", lua_tostring(L, -2));
@@ -221,6 +277,7 @@ public:
 		{
 			// Never outlive the benchmark.
 			prctl(PR_SET_PDEATHSIG, SIGKILL);
+			pinTo(pinnedCpus[1]);
 			close(fds[0]);
 			double cpu = lua ? luaServe(fds[1]) : bareServe(fds[1]);
 			writeAll(fds[1], &cpu, sizeof(cpu));
@@ -248,8 +305,16 @@ public:
 			close(fd);
 		if (pid > 0)
 		{
-			kill(pid, SIGKILL);
-			waitpid(pid, nullptr, 0);
+			// A server that has reported ends by itself; it is given a
+			// moment, so a profiler running it can write its output.
+			pid_t ended = 0;
+			for (int i = 0; i < 500 && (ended = waitpid(pid, nullptr, WNOHANG)) == 0; i++)
+				usleep(10000);
+			if (ended == 0)
+			{
+				kill(pid, SIGKILL);
+				waitpid(pid, nullptr, 0);
+			}
 		}
 	}
 
@@ -351,7 +416,7 @@ void Bare_Run(benchmark::State &state, bool packets)
 		char ping[32];
 		memset(ping, 'p', sizeof(ping));
 		char payload[64] = { 0 };
-		double start = processCpuTime();
+		double start = measureStart();
 		for (auto _ : state)
 		{
 			if (packets)
@@ -365,7 +430,7 @@ void Bare_Run(benchmark::State &state, bool packets)
 				break;
 			}
 		}
-		clientCpu = processCpuTime() - start;
+		clientCpu = measureEnd(start, "client");
 	}
 	reportCpu(state, clientCpu, server.finish());
 	if (packets)
@@ -433,7 +498,7 @@ void Lua_Run(benchmark::State &state, bool packets)
 	int funcs = lua_gettop(L);
 	lua_getfield(L, funcs, packets ? "packets" : "roundtrip");
 	int run = lua_gettop(L);
-	double start = processCpuTime();
+	double start = measureStart();
 	for (auto _ : state)
 	{
 		lua_pushvalue(L, run);
@@ -443,7 +508,7 @@ void Lua_Run(benchmark::State &state, bool packets)
 			break;
 		}
 	}
-	double clientCpu = processCpuTime() - start;
+	double clientCpu = measureEnd(start, "client");
 	lua_getfield(L, funcs, "close");
 	lua_pcall(L, 0, 0, 0);
 	lua_close(L);
@@ -526,6 +591,13 @@ private:
 
 int main(int argc, char **argv)
 {
+	choosePinnedCpus();
+	pinTo(pinnedCpus[0]);
+	// Slow drifts of a shared machine should fall on both sides alike.
+	std::vector<char *> args(argv, argv + argc);
+	char interleave[] = "--benchmark_enable_random_interleaving=true";
+	if (argc == 1)
+		args.push_back(interleave);
 	RatioReporter reporter;
-	return bench::runWithReporter(argc, argv, reporter);
+	return bench::runWithReporter((int) args.size(), args.data(), reporter, 9);
 }

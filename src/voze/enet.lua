@@ -59,25 +59,39 @@ local event = ffi.gc(ffi.new("voze_enet_Event"), cdropPacket)
 -- The peer objects by slot of each host seen, weak so hosts can go.
 local hostPeers = setmetatable({}, { __mode = "k" })
 
+-- The host last asked for and its peer table. A game's loop services one
+-- host over and over, and comparing with it costs a fraction of a hash
+-- lookup; weak, so the host can still go.
+local lastHost = setmetatable({ false, false }, { __mode = "v" })
+
 -- The host's peer table, or nil when host is not a host.
 local function peersOfHost(host)
-	local peers = hostPeers[host]
+	local peers = lastHost[2]
+	if lastHost[1] == host and peers then
+		return peers
+	end
+	peers = hostPeers[host]
 	if peers == nil and type(host) == "userdata" and getmetatable(host) == hostMT and isFullUserdata(host) then
 		peers = peersOf(host)
 		hostPeers[host] = peers
 	end
+	if peers ~= nil then
+		lastHost[1], lastHost[2] = host, peers
+	end
 	return peers
 end
 
--- The peers seen, weak so they can go.
+-- The peers seen, weak so they can go, and the one last seen.
 local knownPeers = setmetatable({}, { __mode = "k" })
+local lastPeer = setmetatable({ false }, { __mode = "v" })
 
 local function isPeer(peer)
-	if knownPeers[peer] then
+	if lastPeer[1] == peer then
 		return true
 	end
-	if type(peer) == "userdata" and getmetatable(peer) == peerMT and isFullUserdata(peer) then
+	if knownPeers[peer] or (type(peer) == "userdata" and getmetatable(peer) == peerMT and isFullUserdata(peer)) then
 		knownPeers[peer] = true
+		lastPeer[1] = peer
 		return true
 	end
 	return false
@@ -86,17 +100,17 @@ end
 -- The event just filled in as a table: taken out of the struct, and the
 -- struct free for the next call before anything that may raise an error.
 local function toEvent(host, peers)
-	local kind, slot, number, channel = event.type, event.slot, event.data, event.channel
-	local data
+	local kind, slot = event.type, event.slot
 	if kind == 3 then
-		data = ffistring(event.bytes, event.size)
+		local data, channel = ffistring(event.bytes, event.size), event.channel
+		-- The packet is freed by the next call or the collector.
+		event.pending = 0
+		return { peer = peers[slot] or get_peer(host, slot), type = "receive", data = data, channel = channel }
 	end
-	-- The packet is freed by the next call or the collector.
+	local number = event.data
 	event.pending = 0
 	local peer = peers[slot] or get_peer(host, slot)
-	if kind == 3 then
-		return { peer = peer, type = "receive", data = data, channel = channel }
-	elseif kind == 1 then
+	if kind == 1 then
 		return { peer = peer, type = "connect", data = number }
 	end
 	return { peer = peer, type = "disconnect", data = number }

@@ -729,54 +729,48 @@ void ffiDropPacket(FFIEvent *out)
 	out->size = 0;
 }
 
-// 1 with an event in out, 0 for none, -1 for a failure of the library.
-int ffiEventResult(ENetHost *host, int status, const ENetEvent &event, FFIEvent *out)
+// Takes the next event of a host into out with poll(host, event): 1 with
+// an event, 0 for none, -1 for a failure of the library, -2 for a destroyed
+// host, -3 while another event is pending. It runs once per packet a game
+// receives, so it does no more than the bare library call needs around it.
+template <typename Poll>
+int ffiNextEvent(void *hostBox, FFIEvent *out, Poll poll)
 {
-	if (status <= 0)
+	if (out->pending)
+		return -3;
+	if (out->packet != nullptr)
+	{
+		enet_packet_destroy(out->packet);
+		out->packet = nullptr;
+	}
+	ENetHost *host = ((HostBox *) hostBox)->host;
+	if (host == nullptr)
+		return -2;
+	ENetEvent event;
+	int status = poll(host, &event);
+	if (status <= 0 || event.type == ENET_EVENT_TYPE_NONE)
 		return status < 0 ? -1 : 0;
-	if (event.type == ENET_EVENT_TYPE_NONE)
-		return 0;
 	out->pending = 1;
 	out->type = (int32_t) event.type;
 	out->slot = (int32_t) (event.peer - host->peers) + 1;
-	// The library sets data for connections and the channel for packets only.
+	// The library sets data for connections and the channel for packets
+	// only; the Lua side reads the fields of the event's type.
 	if (event.type == ENET_EVENT_TYPE_RECEIVE)
 	{
-		out->data = 0;
 		out->channel = event.channelID;
 		out->packet = event.packet;
 		out->bytes = (const char *) event.packet->data;
 		out->size = event.packet->dataLength;
 	}
 	else
-	{
 		out->data = event.data;
-		out->channel = 0;
-	}
 	return 1;
-}
-
-// Takes the next event of a host into out with poll(host, event): -2 for a
-// destroyed host, -3 while another event is pending.
-template <typename Poll>
-int ffiNextEvent(void *hostBox, FFIEvent *out, Poll poll)
-{
-	if (out->pending)
-		return -3;
-	ffiDropPacket(out);
-	ENetHost *host = ((HostBox *) hostBox)->host;
-	if (host == nullptr)
-		return -2;
-	ENetEvent event;
-	int status = poll(host, &event);
-	return ffiEventResult(host, status, event, out);
 }
 
 int ffiService(void *hostBox, FFIEvent *out, double timeout)
 {
-	return ffiNextEvent(hostBox, out, [timeout](ENetHost *host, ENetEvent *event) {
-		return enet_host_service(host, event, serviceTimeout(timeout));
-	});
+	enet_uint32 ms = serviceTimeout(timeout);
+	return ffiNextEvent(hostBox, out, [ms](ENetHost *host, ENetEvent *event) { return enet_host_service(host, event, ms); });
 }
 
 int ffiCheckEvents(void *hostBox, FFIEvent *out)
@@ -784,23 +778,20 @@ int ffiCheckEvents(void *hostBox, FFIEvent *out)
 	return ffiNextEvent(hostBox, out, [](ENetHost *host, ENetEvent *event) { return enet_host_check_events(host, event); });
 }
 
-// 0 when sent; nonzero when w_Peer_send would raise (nothing is queued then).
+// 0 when sent; nonzero when w_Peer_send would raise (nothing is queued
+// then). The library refuses a peer that is not connected and a channel the
+// connection does not have itself; a destroyed host, a channel out of range
+// and a packet over the limit are refused before anything is copied.
 int ffiSend(void *peerBox, const char *data, size_t size, double channel, enet_uint32 flags)
 {
 	PeerBox *box = (PeerBox *) peerBox;
-	if (box->owner->host == nullptr || !(channel >= 0.0 && channel < 256.0))
-		return 1;
-	int c = (int) channel;
-	ENetPeer *peer = box->peer;
-	if (peer->state != ENET_PEER_STATE_CONNECTED || (size_t) c >= peer->channelCount)
-		return 1;
-	ENetHost *host = peer->host;
-	if (size > host->maximumPacketSize || (size_t) c >= host->channelLimit)
+	ENetHost *host = box->owner->host;
+	if (host == nullptr || !(channel >= 0.0 && channel < 256.0) || size > host->maximumPacketSize)
 		return 1;
 	ENetPacket *packet = enet_packet_create(data, size, flags);
 	if (packet == nullptr)
 		return 1;
-	if (enet_peer_send(peer, (enet_uint8) c, packet) != 0)
+	if (enet_peer_send(box->peer, (enet_uint8) channel, packet) != 0)
 	{
 		enet_packet_destroy(packet);
 		return 1;
