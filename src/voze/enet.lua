@@ -7,7 +7,8 @@
 -- the message is the same.
 --
 -- Run once per Lua state with the host and peer method tables, the two
--- metatables, a pointer to the native functions, a function that gives a
+-- metatables, a pointer to the native functions (the library's own for
+-- events, which fill in a struct declared here), a function that gives a
 -- host's table of peer objects by slot (shared with the C methods, so a peer
 -- is one object whichever made it), one that tells a full userdata, and the
 -- ffi module when the compiler is on.
@@ -21,40 +22,69 @@ end
 -- Names are private to this chunk, so another engine chunk cannot clash
 -- with them.
 pcall(ffi.cdef, [[
+typedef struct voze_enet_Packet {
+	size_t referenceCount;
+	uint32_t flags;
+	const char *data;
+	size_t dataLength;
+} voze_enet_Packet; /* the start of ENetPacket */
+
+typedef struct voze_enet_Peer {
+	void *dispatchNext;
+	void *dispatchPrevious;
+	void *host;
+	uint16_t outgoingPeerID;
+	uint16_t incomingPeerID;
+} voze_enet_Peer; /* the start of ENetPeer */
+
 typedef struct voze_enet_Event {
-	int32_t pending;
-	int32_t type;
-	int32_t slot;
+	int type;
+	voze_enet_Peer *peer;
+	uint8_t channelID;
 	uint32_t data;
-	int32_t channel;
-	const char *bytes;
-	size_t size;
-	void *packet;
-} voze_enet_Event;
+	voze_enet_Packet *packet;
+} voze_enet_Event; /* ENetEvent */
+
+typedef struct voze_enet_Host {
+	void *host;
+} voze_enet_Host; /* a host userdata: the library's host, NULL once destroyed */
+
+typedef struct voze_enet_Taken {
+	voze_enet_Event event;
+	int32_t pending;
+	voze_enet_Packet *held;
+} voze_enet_Taken;
 
 typedef struct voze_enet_FFI {
-	int (*service)(void *host, voze_enet_Event *event, double timeout);
+	int (*service)(void *host, voze_enet_Event *event, uint32_t timeout);
 	int (*checkEvents)(void *host, voze_enet_Event *event);
-	void (*dropPacket)(voze_enet_Event *event);
+	void (*destroyPacket)(voze_enet_Packet *packet);
 	int (*send)(void *peer, const char *data, size_t size, double channel, uint32_t flags);
 } voze_enet_FFI;
 ]])
 
 local ffifuncs = ffi.cast("voze_enet_FFI *", ffifuncspointer)
-local cservice, ccheckEvents, cdropPacket, csend = ffifuncs.service, ffifuncs.checkEvents, ffifuncs.dropPacket, ffifuncs.send
-local ffistring = ffi.string
+local cservice, ccheckEvents, cdestroyPacket, csend = ffifuncs.service, ffifuncs.checkEvents, ffifuncs.destroyPacket, ffifuncs.send
+local ffistring, ffinew, fficast, ffigc = ffi.string, ffi.new, ffi.cast, ffi.gc
 local type, getmetatable, error, setmetatable = type, getmetatable, error, setmetatable
+local hostBox = ffi.typeof("voze_enet_Host *")
 
 -- The C methods. They are called in tail position with the arguments as
 -- given, so an error they raise names the method and the argument (and
 -- tells a missing one from a nil) as it would have without this chunk.
 local service, check_events, send, get_peer = hostMethods.service, hostMethods.check_events, peerMethods.send, hostMethods.get_peer
 
--- The event the native calls fill in. A call made while one is pending
--- (by a finalizer, between the call and the Lua side taking it out) is
--- refused and left to the C method. A received packet stays in it until the
--- next call, which frees it first, or the collector when the state closes.
-local event = ffi.gc(ffi.new("voze_enet_Event"), cdropPacket)
+-- The event the library fills in. A call made while one is pending (by a
+-- finalizer, between the call and the Lua side taking it out) is left to
+-- the C method. A received packet is held until the next call, which frees
+-- it first, or the collector when the state closes.
+local taken = ffigc(ffinew("voze_enet_Taken"), function(t)
+	if t.held ~= nil then
+		cdestroyPacket(t.held)
+		t.held = nil
+	end
+end)
+local event = taken.event
 
 -- The peer objects by slot of each host seen, weak so hosts can go.
 local hostPeers = setmetatable({}, { __mode = "k" })
@@ -100,20 +130,44 @@ end
 -- The event just filled in as a table: taken out of the struct, and the
 -- struct free for the next call before anything that may raise an error.
 local function toEvent(host, peers)
-	local kind, slot = event.type, event.slot
+	local kind, slot = event.type, event.peer.incomingPeerID + 1
 	if kind == 3 then
-		local data, channel = ffistring(event.bytes, event.size), event.channel
-		-- The packet is freed by the next call or the collector.
-		event.pending = 0
+		local packet = event.packet
+		taken.held = packet
+		local data, channel = ffistring(packet.data, packet.dataLength), event.channelID
+		taken.pending = 0
 		return { peer = peers[slot] or get_peer(host, slot), type = "receive", data = data, channel = channel }
 	end
 	local number = event.data
-	event.pending = 0
+	taken.pending = 0
 	local peer = peers[slot] or get_peer(host, slot)
 	if kind == 1 then
 		return { peer = peer, type = "connect", data = number }
 	end
 	return { peer = peer, type = "disconnect", data = number }
+end
+
+-- Claims the struct for a call on host: the library's host, with the packet
+-- of the last event freed, or nil when the C method should make the call (a
+-- destroyed host, or the struct in use). The claim comes first: reading a
+-- pointer may allocate, and a finalizer that a collection step then runs
+-- may service a host too.
+local function claim(host)
+	if taken.pending ~= 0 then
+		return nil
+	end
+	taken.pending = 1
+	local h = fficast(hostBox, host).host
+	if h == nil then
+		taken.pending = 0
+		return nil
+	end
+	local held = taken.held
+	if held ~= nil then
+		taken.held = nil
+		cdestroyPacket(held)
+	end
+	return h
 end
 
 function hostMethods.service(...)
@@ -122,16 +176,28 @@ function hostMethods.service(...)
 	if peers == nil or (timeout ~= nil and type(timeout) ~= "number") then
 		return service(...)
 	end
-	local status = cservice(host, event, timeout or 0)
-	if status > 0 then
+	-- Milliseconds as the C method takes them: negative and NaN wait not at
+	-- all, huge ones as long as the library can.
+	local ms = timeout or 0
+	if not (ms >= 0) then
+		ms = 0
+	elseif ms > 4294967295 then
+		ms = 4294967295
+	end
+	local h = claim(host)
+	if h == nil then
+		-- Destroyed (the C method raises the error), or the struct in use.
+		return service(...)
+	end
+	local status = cservice(h, event, ms)
+	if status > 0 and event.type ~= 0 then
 		return toEvent(host, peers)
-	elseif status == 0 then
-		return nil
-	elseif status == -1 then
+	end
+	taken.pending = 0
+	if status < 0 then
 		error("error servicing the host", 2)
 	end
-	-- Destroyed (the C method raises the error), or the struct is in use.
-	return service(...)
+	return nil
 end
 
 function hostMethods.check_events(...)
@@ -140,15 +206,19 @@ function hostMethods.check_events(...)
 	if peers == nil then
 		return check_events(...)
 	end
-	local status = ccheckEvents(host, event)
-	if status > 0 then
+	local h = claim(host)
+	if h == nil then
+		return check_events(...)
+	end
+	local status = ccheckEvents(h, event)
+	if status > 0 and event.type ~= 0 then
 		return toEvent(host, peers)
-	elseif status == 0 then
-		return nil
-	elseif status == -1 then
+	end
+	taken.pending = 0
+	if status < 0 then
 		error("error checking the host's events", 2)
 	end
-	return check_events(...)
+	return nil
 end
 
 function peerMethods.send(...)

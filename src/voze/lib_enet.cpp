@@ -20,6 +20,7 @@
 #include <enet/enet.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -691,92 +692,51 @@ const luaL_Reg w_Peer_functions[] = {
 // The FFI versions ----------------------------------------------------------
 //
 // With the JIT compiler on, service, check_events and send are Lua functions
-// (enet.lua) that call these through FFI function pointers, so a game's
-// network loop compiles instead of stopping at a C function for every
-// packet. They take the payload of a host or peer userdata the Lua side has
-// already told apart by its metatable, raise nothing, and refuse (a nonzero
-// result) whatever the C methods would raise an error for; the Lua side then
-// calls the C method, which raises it with its usual message.
-
-// An event without Lua values, which the Lua side makes the event table of.
-// The collector may run a finalizer between the call that fills it and the
-// Lua side taking it out, and the finalizer may service a host: while an
-// event is pending, the calls refuse (-3) and the Lua side uses the C
-// method instead, which keeps its event on the C stack.
+// (enet.lua) that call native functions through FFI function pointers, so a
+// game's network loop compiles instead of stopping at a C function for every
+// packet. Whatever the C methods would raise an error for is left to them:
+// the Lua side then calls the C method, which raises it with its usual
+// message.
+//
+// service and check_events call the library itself, with the event in a
+// struct the Lua side declares as ENetEvent, and read it through its own
+// declarations of the start of ENetPacket and ENetPeer and of a host
+// userdata. These are those declarations, held to the library's below.
 struct FFIEvent
 {
-	int32_t pending;
-	int32_t type; // ENetEventType
-	int32_t slot; // the peer's slot, 1-based
+	int type;
+	void *peer;
+	uint8_t channelID;
 	uint32_t data;
-	int32_t channel;
-	const char *bytes;
-	size_t size;
-	ENetPacket *packet; // until ffiDropPacket or the next call
+	void *packet;
 };
 
+struct FFIPacketStart
+{
+	size_t referenceCount;
+	uint32_t flags;
+	const char *data;
+	size_t dataLength;
+};
+
+struct FFIPeerStart
+{
+	void *dispatchNext;
+	void *dispatchPrevious;
+	void *host;
+	uint16_t outgoingPeerID;
+	uint16_t incomingPeerID; // the peer's index in its host, set when the host is made
+};
+
+#define VOZE_SAME_FIELD(mirror, real, field) (offsetof(mirror, field) == offsetof(real, field) && sizeof(mirror::field) == sizeof(real::field))
+static_assert(sizeof(FFIEvent) == sizeof(ENetEvent) && sizeof(ENetEventType) == sizeof(int) && VOZE_SAME_FIELD(FFIEvent, ENetEvent, peer)
+	&& VOZE_SAME_FIELD(FFIEvent, ENetEvent, channelID) && VOZE_SAME_FIELD(FFIEvent, ENetEvent, data) && VOZE_SAME_FIELD(FFIEvent, ENetEvent, packet), "ENetEvent as enet.lua declares it");
+static_assert(VOZE_SAME_FIELD(FFIPacketStart, ENetPacket, data) && VOZE_SAME_FIELD(FFIPacketStart, ENetPacket, dataLength), "ENetPacket as enet.lua declares it");
+static_assert(VOZE_SAME_FIELD(FFIPeerStart, ENetPeer, incomingPeerID), "ENetPeer as enet.lua declares it");
+static_assert(offsetof(HostBox, host) == 0, "a host userdata as enet.lua declares it");
+#undef VOZE_SAME_FIELD
 static_assert(ENET_EVENT_TYPE_CONNECT == 1 && ENET_EVENT_TYPE_DISCONNECT == 2 && ENET_EVENT_TYPE_RECEIVE == 3, "event type numbers of enet.lua");
 static_assert(ENET_PACKET_FLAG_RELIABLE == 1 && ENET_PACKET_FLAG_UNSEQUENCED == 2, "packet flag numbers of enet.lua");
-
-void ffiDropPacket(FFIEvent *out)
-{
-	if (out->packet != nullptr)
-	{
-		enet_packet_destroy(out->packet);
-		out->packet = nullptr;
-	}
-	out->bytes = nullptr;
-	out->size = 0;
-}
-
-// Takes the next event of a host into out with poll(host, event): 1 with
-// an event, 0 for none, -1 for a failure of the library, -2 for a destroyed
-// host, -3 while another event is pending. It runs once per packet a game
-// receives, so it does no more than the bare library call needs around it.
-template <typename Poll>
-int ffiNextEvent(void *hostBox, FFIEvent *out, Poll poll)
-{
-	if (out->pending)
-		return -3;
-	if (out->packet != nullptr)
-	{
-		enet_packet_destroy(out->packet);
-		out->packet = nullptr;
-	}
-	ENetHost *host = ((HostBox *) hostBox)->host;
-	if (host == nullptr)
-		return -2;
-	ENetEvent event;
-	int status = poll(host, &event);
-	if (status <= 0 || event.type == ENET_EVENT_TYPE_NONE)
-		return status < 0 ? -1 : 0;
-	out->pending = 1;
-	out->type = (int32_t) event.type;
-	out->slot = (int32_t) (event.peer - host->peers) + 1;
-	// The library sets data for connections and the channel for packets
-	// only; the Lua side reads the fields of the event's type.
-	if (event.type == ENET_EVENT_TYPE_RECEIVE)
-	{
-		out->channel = event.channelID;
-		out->packet = event.packet;
-		out->bytes = (const char *) event.packet->data;
-		out->size = event.packet->dataLength;
-	}
-	else
-		out->data = event.data;
-	return 1;
-}
-
-int ffiService(void *hostBox, FFIEvent *out, double timeout)
-{
-	enet_uint32 ms = serviceTimeout(timeout);
-	return ffiNextEvent(hostBox, out, [ms](ENetHost *host, ENetEvent *event) { return enet_host_service(host, event, ms); });
-}
-
-int ffiCheckEvents(void *hostBox, FFIEvent *out)
-{
-	return ffiNextEvent(hostBox, out, [](ENetHost *host, ENetEvent *event) { return enet_host_check_events(host, event); });
-}
 
 // 0 when sent; nonzero when w_Peer_send would raise (nothing is queued
 // then). The library refuses a peer that is not connected and a channel the
@@ -801,13 +761,13 @@ int ffiSend(void *peerBox, const char *data, size_t size, double channel, enet_u
 
 struct FFIFunctions
 {
-	int (*service)(void *hostBox, FFIEvent *out, double timeout);
-	int (*checkEvents)(void *hostBox, FFIEvent *out);
-	void (*dropPacket)(FFIEvent *out);
+	int (*service)(ENetHost *host, ENetEvent *event, enet_uint32 timeout);
+	int (*checkEvents)(ENetHost *host, ENetEvent *event);
+	void (*destroyPacket)(ENetPacket *packet);
 	int (*send)(void *peerBox, const char *data, size_t size, double channel, enet_uint32 flags);
 };
 
-const FFIFunctions ffiFunctions = { ffiService, ffiCheckEvents, ffiDropPacket, ffiSend };
+const FFIFunctions ffiFunctions = { enet_host_service, enet_host_check_events, enet_packet_destroy, ffiSend };
 
 // The host's table of peer objects by slot, for the Lua side.
 int w_peers_of(lua_State *L)

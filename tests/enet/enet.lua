@@ -388,6 +388,62 @@ t.case("finalizers that service a host meanwhile", function()
   client2:destroy()
 end)
 
+-- The harshest form of the above: the collector finishes a cycle at every
+-- allocation, and a finalizer that services the other host is always in
+-- wait, so one runs inside every allocation an event takes (interpreted,
+-- where reading a pointer field allocates too). Every packet is still
+-- delivered once and freed once.
+t.case("a finalizer that services a host at every allocation", function()
+  local server, client, peer = connectedPair(2)
+  local server2, client2, peer2 = connectedPair(2)
+  for i = 1, 40 do peer2:send("other " .. i, 1) end
+  for i = 1, 40 do peer:send("mine " .. i, 0) end
+  client:flush()
+  client2:flush()
+  local others, running = {}, true
+  local runs = 0
+  local function finalizer()
+    if not running then return end
+    runs = runs + 1
+    local e = server2:service(0)
+    if e then others[#others + 1] = e end
+    getmetatable(newproxy(true)).__gc = finalizer
+  end
+  getmetatable(newproxy(true)).__gc = finalizer
+  jit.off()
+  local pause = collectgarbage("setpause", 0)
+  local stepmul = collectgarbage("setstepmul", 1e6)
+  collectgarbage() -- the next cycle's threshold follows the pause set
+  local got = {}
+  for _ = 1, 200 do
+    local e = server:service(5)
+    while e do
+      if e.type == "receive" then got[#got + 1] = e end
+      e = server:service(0)
+    end
+    if #got == 40 then break end
+  end
+  running = false
+  collectgarbage("setpause", pause)
+  collectgarbage("setstepmul", stepmul)
+  if mode ~= "nojit" then jit.on() end
+  collectgarbage()
+  t.eq(#got, 40)
+  local wrong = 0
+  for i, e in ipairs(got) do
+    if e.data ~= "mine " .. i or e.channel ~= 0 then wrong = wrong + 1 end
+  end
+  for _, e in ipairs(others) do
+    if e.type == "receive" and (e.data:sub(1, 6) ~= "other " or e.channel ~= 1) then wrong = wrong + 1 end
+  end
+  t.eq(wrong, 0)
+  t.ok(runs > 40 and #others > 0, "the finalizers ran and serviced the other host")
+  server:destroy()
+  client:destroy()
+  server2:destroy()
+  client2:destroy()
+end)
+
 -- The debug library can give light userdata (a Data pointer here) the
 -- metatable of hosts or peers; it must not be taken for one.
 t.case("a light userdata with a host's or peer's metatable is refused", function()
