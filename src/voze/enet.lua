@@ -10,10 +10,11 @@
 -- metatables, a pointer to the native functions (the library's own for
 -- events, which fill in a struct declared here), a function that gives a
 -- host's table of peer objects by slot (shared with the C methods, so a peer
--- is one object whichever made it), one that tells a full userdata, and the
--- ffi module when the compiler is on.
+-- is one object whichever made it), one that tells a full userdata, the
+-- longest service timeout the library can wait, and the ffi module when the
+-- compiler is on.
 
-local hostMethods, peerMethods, hostMT, peerMT, ffifuncspointer, peersOf, isFullUserdata, ffi = ...
+local hostMethods, peerMethods, hostMT, peerMT, ffifuncspointer, peersOf, isFullUserdata, longestTimeout, ffi = ...
 
 if not ffi then
 	return
@@ -181,8 +182,8 @@ function hostMethods.service(...)
 	local ms = timeout or 0
 	if not (ms >= 0) then
 		ms = 0
-	elseif ms > 4294967295 then
-		ms = 4294967295
+	elseif ms > longestTimeout then
+		ms = longestTimeout
 	end
 	local h = claim(host)
 	if h == nil then

@@ -18,6 +18,7 @@
 #include "common/embedded.h"
 
 #include <enet/enet.h>
+#include <enet/time.h>
 
 #include <cmath>
 #include <cstddef>
@@ -322,14 +323,20 @@ int w_linked_version(lua_State *L)
 
 // Host ----------------------------------------------------------------------
 
+// The longest service timeout in milliseconds. The library compares times
+// modulo 2^32 and takes a time more than ENET_TIME_OVERFLOW ahead for one
+// in the past, so a longer timeout (the largest 32-bit one, say) would not
+// wait at all.
+const double LONGEST_TIMEOUT = ENET_TIME_OVERFLOW - 1;
+
 // A service timeout in milliseconds: negative and NaN wait not at all, and
-// huge ones wait as long as the library can.
+// huge ones as long as the library can.
 enet_uint32 serviceTimeout(double timeout)
 {
 	if (!(timeout >= 0.0))
 		return 0;
-	if (timeout > 4294967295.0)
-		return 4294967295u;
+	if (timeout > LONGEST_TIMEOUT)
+		return (enet_uint32) LONGEST_TIMEOUT;
 	return (enet_uint32) timeout;
 }
 
@@ -842,8 +849,9 @@ extern "C" int luaopen_enet(lua_State *L)
 	lua_pushlightuserdata(L, (void *) &ffiFunctions);
 	lua_pushcfunction(L, w_peers_of);
 	lua_pushcfunction(L, w_is_full_userdata);
+	lua_pushnumber(L, LONGEST_TIMEOUT);
 	luax_pushjitffi(L);
-	runEmbeddedChunk(L, voze_enet_lua, voze_enet_lua_size, "enet.lua", 8);
+	runEmbeddedChunk(L, voze_enet_lua, voze_enet_lua_size, "enet.lua", 9);
 
 	lua_newtable(L);
 	luax_setfuncs(L, functions);

@@ -207,6 +207,61 @@ t.case("peer settings", function()
   client:destroy()
 end)
 
+-- Timeouts as the C method takes them: negative, NaN and fractions of a
+-- millisecond do not wait, and a huge one waits only until the packet is
+-- there. The packets of one datagram then come out of check_events.
+t.case("service timeouts, and check_events taking queued packets", function()
+  local server, client, peer = connectedPair()
+  for _, timeout in ipairs({ -1, -math.huge, 0 / 0, 0.25 }) do
+    t.eq(server:service(timeout), nil, tostring(timeout))
+  end
+  for i = 1, 3 do peer:send("p" .. i, 0) end
+  client:flush()
+  local first = server:service(1e12)
+  t.eq(first and first.data, "p1")
+  local second, third = server:check_events(), server:check_events()
+  t.eq(second and second.data, "p2")
+  t.eq(third and third.data, "p3")
+  t.eq(third and third.peer, first.peer)
+  t.eq(server:check_events(), nil)
+  server:destroy()
+  client:destroy()
+end)
+
+-- The library takes a time too far ahead for one in the past, so a timeout
+-- past its limit must still wait: here for a client a worker connects a
+-- moment later.
+t.case("a huge service timeout waits for the next event", function()
+  require("voze.filesystem")
+  require("voze.thread")
+  for _, timeout in ipairs({ math.huge, 4294967295, 1e12 }) do
+    local server = assert(enet.host_create("127.0.0.1:*", 2, 1))
+    local worker = voze.thread.newThread([[
+      local address = ...
+      require("voze.timer").sleep(0.2)
+      local enet = require("enet")
+      local client = assert(enet.host_create(nil, 1, 1))
+      local peer = client:connect(address, 1)
+      for _ = 1, 100 do
+        local e = client:service(20)
+        if e and e.type == "connect" then break end
+      end
+      -- The server sees the connection once this side's acknowledgement is
+      -- there, which leaving at once would drop.
+      client:flush()
+      require("voze.timer").sleep(0.1)
+      peer:disconnect_now()
+      client:destroy()
+    ]])
+    worker:start(server:get_socket_address())
+    local e = server:service(timeout)
+    t.eq(e and e.type, "connect", tostring(timeout))
+    worker:wait()
+    t.eq(worker:getError(), nil)
+    server:destroy()
+  end
+end)
+
 t.each("argument errors", {
   { name = "address without port", fn = function() enet.host_create("localhost") end, err = "invalid address 'localhost'" },
   { name = "port out of range", fn = function() enet.host_create("*:70000") end, err = "invalid port" },
