@@ -171,6 +171,20 @@ local function claim(host)
 	return h
 end
 
+-- What a call that claimed the struct returns for the library's status: the
+-- event as a table, or nil for none. A failure of the library raises
+-- failure at the caller of the method (not a tail call, so the level holds).
+local function result(host, peers, status, failure)
+	if status > 0 and event.type ~= 0 then
+		return toEvent(host, peers)
+	end
+	taken.pending = 0
+	if status < 0 then
+		error(failure, 3)
+	end
+	return nil
+end
+
 function hostMethods.service(...)
 	local host, timeout = ...
 	local peers = peersOfHost(host)
@@ -190,15 +204,8 @@ function hostMethods.service(...)
 		-- Destroyed (the C method raises the error), or the struct in use.
 		return service(...)
 	end
-	local status = cservice(h, event, ms)
-	if status > 0 and event.type ~= 0 then
-		return toEvent(host, peers)
-	end
-	taken.pending = 0
-	if status < 0 then
-		error("error servicing the host", 2)
-	end
-	return nil
+	local e = result(host, peers, cservice(h, event, ms), "error servicing the host")
+	return e
 end
 
 function hostMethods.check_events(...)
@@ -211,15 +218,8 @@ function hostMethods.check_events(...)
 	if h == nil then
 		return check_events(...)
 	end
-	local status = ccheckEvents(h, event)
-	if status > 0 and event.type ~= 0 then
-		return toEvent(host, peers)
-	end
-	taken.pending = 0
-	if status < 0 then
-		error("error checking the host's events", 2)
-	end
-	return nil
+	local e = result(host, peers, ccheckEvents(h, event), "error checking the host's events")
+	return e
 end
 
 function peerMethods.send(...)

@@ -384,6 +384,23 @@ t.case("received data outlives the packet and its host", function()
   client2:destroy()
 end)
 
+-- The events of the finalizer cases: got must hold this host's packets
+-- "mine 1", "mine 2"... on channel 0, in order, and others (what the
+-- finalizers took from the other host) only its "other ..." packets on
+-- channel 1.
+local function checkMeanwhile(got, count, others)
+  t.eq(#got, count)
+  local wrong = 0
+  for i, e in ipairs(got) do
+    if e.data ~= "mine " .. i or e.channel ~= 0 then wrong = wrong + 1 end
+  end
+  t.eq(wrong, 0, "events of the host serviced meanwhile")
+  for _, e in ipairs(others) do
+    if e.type == "receive" and (e.data:sub(1, 6) ~= "other " or e.channel ~= 1) then wrong = wrong + 1 end
+  end
+  t.eq(wrong, 0, "events of the host serviced by the finalizers")
+end
+
 -- Hostile Lua: finalizers that service another host while this one's
 -- events are being made (run interpreted too, where the collector runs
 -- them at any allocation). Every event keeps its own data and channel.
@@ -425,16 +442,7 @@ t.case("finalizers that service a host meanwhile", function()
       if #got == 300 then break end
     end
     if interpreted and mode ~= "nojit" then jit.on() end
-    t.eq(#got, 300)
-    local wrong = 0
-    for i, e in ipairs(got) do
-      if e.data ~= "mine " .. i or e.channel ~= 0 then wrong = wrong + 1 end
-    end
-    t.eq(wrong, 0, "events of the host serviced meanwhile")
-    for _, e in ipairs(others) do
-      if e.type == "receive" and (e.data:sub(1, 6) ~= "other " or e.channel ~= 1) then wrong = wrong + 1 end
-    end
-    t.eq(wrong, 0, "events of the host serviced by the finalizers")
+    checkMeanwhile(got, 300, others)
   end
   collectgarbage()
   server:destroy()
@@ -483,15 +491,7 @@ t.case("a finalizer that services a host at every allocation", function()
   collectgarbage("setstepmul", stepmul)
   if mode ~= "nojit" then jit.on() end
   collectgarbage()
-  t.eq(#got, 40)
-  local wrong = 0
-  for i, e in ipairs(got) do
-    if e.data ~= "mine " .. i or e.channel ~= 0 then wrong = wrong + 1 end
-  end
-  for _, e in ipairs(others) do
-    if e.type == "receive" and (e.data:sub(1, 6) ~= "other " or e.channel ~= 1) then wrong = wrong + 1 end
-  end
-  t.eq(wrong, 0)
+  checkMeanwhile(got, 40, others)
   t.ok(runs > 40 and #others > 0, "the finalizers ran and serviced the other host")
   server:destroy()
   client:destroy()
