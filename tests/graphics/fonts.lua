@@ -133,6 +133,19 @@ t.case("coloured segments", function()
   t.eq(row(1), "....##..........")
 end)
 
+-- Stops the collector after a full collection, for cases that compare the
+-- texture memory before and after: fonts of earlier cases that it would free
+-- in between take their atlases off the total. restartCollector() ends it.
+local function quietCollector()
+  collectgarbage()
+  collectgarbage()
+  collectgarbage("stop")
+end
+
+local function restartCollector()
+  collectgarbage("restart")
+end
+
 -- An image font whose "x" (3x4) has a red top-left, a blue top-right and a
 -- green bottom-right pixel on white, and whose "y" is one white column: a
 -- quad with a corner or a texture coordinate in the wrong place moves or
@@ -266,11 +279,13 @@ t.case("default font", function()
 end)
 
 t.case("atlas starts by the font size", function()
+  quietCollector()
   local before = g.getStats().texturememory
   local f12 = g.newFont(12)
   t.eq(g.getStats().texturememory - before, 128 * 128 * 2)
   local f40 = g.newFont(40)
   t.eq(g.getStats().texturememory - before, 128 * 128 * 2 + 256 * 256 * 2)
+  restartCollector()
   t.eq(g.getStats().fonts >= 2, true)
   f12, f40 = nil, nil
 end)
@@ -325,10 +340,12 @@ t.case("atlas growth re-lays out older text", function()
   g.setFont(f)
   draw(function() g.print("Ag", 0, 0) end)
   t.eq(row(14, 32) .. row(20, 32), want)
+  quietCollector()
   local mem = g.getStats().texturememory
   -- Enough new glyphs to outgrow the first atlas.
   f:getWidth(manyGlyphs(300, 0xA1))
   t.ok(g.getStats().texturememory > mem, "the atlas grew")
+  restartCollector()
   draw(function() g.draw(txt, 0, 0) end)
   t.eq(row(14, 32) .. row(20, 32), want)
   -- Printed again after the growth, laid out again.
@@ -338,13 +355,7 @@ end)
 
 t.case("a full 4096 atlas gets a second texture", function()
   local limit = math.min(4096, g.getSystemLimits().texturesize)
-  -- Fonts of earlier cases still waiting for the collector would free their
-  -- atlases during the loop below and shrink the difference.
-  -- The collector stays stopped while measuring, so that nothing it finds
-  -- then frees a texture between the two readings.
-  collectgarbage()
-  collectgarbage()
-  collectgarbage("stop")
+  quietCollector()
   local before = g.getStats().texturememory
   local f = g.newFont(400)
   -- Large glyphs fill the atlas quickly.
@@ -355,7 +366,7 @@ t.case("a full 4096 atlas gets a second texture", function()
     n = n + 1
   end
   local grown = g.getStats().texturememory - before
-  collectgarbage("restart")
+  restartCollector()
   t.eq(grown, 2 * limit * limit * 2, "two atlases of the largest size")
   g.setFont(f)
   g.clear(0, 0, 0)
@@ -380,11 +391,13 @@ t.case("a glyph wider than the atlas grows it instead of overflowing", function(
   end
   local fnt = require("voze.filesystem").newFileData(
     "info size=8\ncommon lineHeight=8 base=4\nchar id=65 x=0 y=0 width=300 height=4 xadvance=300 page=0\n", "wide.fnt")
+  quietCollector()
   local before = g.getStats().texturememory
   local f = g.newFont(require("voze.font").newBMFontRasterizer(fnt, page))
   t.eq(g.getStats().texturememory - before, 128 * 128 * 4)
   t.eq(f:getWidth("A"), 300)
   t.eq(g.getStats().texturememory - before, 512 * 256 * 4, "grown until the glyph fits")
+  restartCollector()
   f:setFilter("nearest", "nearest")
   g.setFont(f)
   g.clear(0, 0, 0)
@@ -580,6 +593,7 @@ t.case("a Text whose font atlas grows between draws of a hot loop is laid out ag
   local txt = g.newText(f, "Ag")
   draw(function() g.draw(txt, 0, 0) end)
   local want = row(14, 32) .. row(20, 32)
+  quietCollector()
   local mem = g.getStats().texturememory
   for i = 1, 300 do
     if i == 150 then
@@ -588,6 +602,7 @@ t.case("a Text whose font atlas grows between draws of a hot loop is laid out ag
     draw(function() g.draw(txt, 0, 0) end)
   end
   t.ok(g.getStats().texturememory > mem, "the atlas grew")
+  restartCollector()
   t.eq(row(14, 32) .. row(20, 32), want)
 end)
 
