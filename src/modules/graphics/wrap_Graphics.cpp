@@ -524,8 +524,24 @@ int w_getSystemLimits(lua_State *L)
 	return 1;
 }
 
+// The internal switch of automatic batching: tests compare frames drawn with
+// and without it.
+int w__setBatching(lua_State *L)
+{
+	opengl::gl.setBatching(luax_toboolean(L, 1));
+	return 0;
+}
+
+int w__isBatching(lua_State *L)
+{
+	luax_pushboolean(L, opengl::gl.isBatching());
+	return 1;
+}
+
 int w_getStats(lua_State *L)
 {
+	// Draws still in the batch count once they are made.
+	opengl::gl.flushBatch();
 	Graphics::Stats stats = instance()->getStats();
 
 	lua_createtable(L, 0, 7);
@@ -1996,6 +2012,8 @@ const luaL_Reg functions[] = {
 	{ "setShader", w_setShader },
 	{ "getShader", w_getShader },
 	{ "_setDefaultShaderCode", w__setDefaultShaderCode },
+	{ "_setBatching", w__setBatching },
+	{ "_isBatching", w__isBatching },
 
 	{ "newImage", w_newImage },
 	{ "newQuad", w_newQuad },

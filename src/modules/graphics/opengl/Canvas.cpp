@@ -339,7 +339,7 @@ void Canvas::drawv(const Matrix4 &t, const Vertex *v)
 	if (!gl.isInitialized())
 		return;
 
-	gl.drawTexture(texture, t, v);
+	gl.drawTextureBatched(texture, t, v);
 }
 
 void Canvas::draw(float x, float y, float angle, float sx, float sy, float ox, float oy, float kx, float ky)
@@ -621,6 +621,7 @@ static float halfToFloat(uint16_t h)
 
 void Canvas::readPixels(int x, int y, int w, int h, unsigned char *dst)
 {
+	gl.flushBatch();
 	if (!gl.isInitialized())
 		throw Exception("Cannot read a canvas without a graphics context.");
 

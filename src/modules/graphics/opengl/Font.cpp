@@ -173,6 +173,8 @@ void Font::createTexture()
 	else
 		glGenTextures(1, &t);
 
+	// Text already in the batch was laid out in the atlas as it is now.
+	gl.flushBatch();
 	gl.bindTexture(t);
 	gl.setTextureFilter(filter);
 	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -947,12 +949,62 @@ void Font::drawVertices(const std::vector<DrawCommand> &commands, bool bufferBou
 	}
 }
 
+void Font::printBatched(const float t[9], const std::vector<DrawCommand> &commands, const GlyphVertex *vertices)
+{
+	const OpenGL::Affine m = gl.getAffine(t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8]);
+	const float *cc = gl.getConstantColor();
+
+	for (const DrawCommand &cmd : commands)
+	{
+		size_t nquads = (size_t) cmd.vertexcount / 4;
+		if (nquads == 0)
+			continue;
+		uint16_t *idx;
+		uint16_t base;
+		OpenGL::BatchVertex *bv =
+			gl.batchAdd(cmd.texture, OpenGL::BATCH_TRIANGLES, nquads * 4, nquads * 6, idx, base);
+		const GlyphVertex *g = vertices + cmd.startvertex;
+		for (size_t i = 0; i < nquads * 4; i++)
+		{
+			OpenGL::BatchVertex &o = bv[i];
+			m.apply(g[i].x, g[i].y, o.x, o.y);
+			// What GL makes of normalised 16-bit coordinates.
+			o.s = (float) g[i].s / 65535.0f;
+			o.t = (float) g[i].t / 65535.0f;
+			o.r = g[i].color.r;
+			o.g = g[i].color.g;
+			o.b = g[i].color.b;
+			o.a = g[i].color.a;
+			memcpy(o.cc, cc, 4 * sizeof(float));
+		}
+		for (size_t q = 0; q < nquads; q++)
+		{
+			uint16_t v = (uint16_t) (base + q * 4);
+			uint16_t *i = idx + q * 6;
+			i[0] = v;
+			i[1] = (uint16_t) (v + 1);
+			i[2] = (uint16_t) (v + 2);
+			i[3] = (uint16_t) (v + 2);
+			i[4] = (uint16_t) (v + 1);
+			i[5] = (uint16_t) (v + 3);
+		}
+	}
+	gl.batchDone();
+}
+
 void Font::printv(const float t[9], const std::vector<DrawCommand> &commands, const GlyphVertex *vertices, size_t count)
 {
 	if (count == 0 || commands.empty())
 		return;
 
 	OpenGL::TempDebugGroup debuggroup("Font print");
+
+	if (gl.canBatch(count))
+	{
+		printBatched(t, commands, vertices);
+		return;
+	}
+	gl.flushBatch();
 
 	OpenGL::TempTransform transform(gl, t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8]);
 

@@ -118,6 +118,7 @@ public:
 	void drawVertices(const std::vector<DrawCommand> &commands, bool bufferBound);
 	// t: x, y, angle, sx, sy, ox, oy, kx, ky.
 	void printv(const float t[9], const std::vector<DrawCommand> &commands, const GlyphVertex *vertices, size_t count);
+	void printBatched(const float t[9], const std::vector<DrawCommand> &commands, const GlyphVertex *vertices);
 
 	// Changes whenever laid-out glyph positions become invalid.
 	uint32_t getTextureCacheID() const { return textureCacheID; }

@@ -203,6 +203,7 @@ void Graphics::unSetMode()
 		return;
 
 	// GL objects go; what they were made from stays for the next context.
+	gl.flushBatch();
 	if (Canvas::current != nullptr)
 		Canvas::current->stopGrab();
 
@@ -233,7 +234,10 @@ void Graphics::setViewportSize(int w, int h)
 void Graphics::setActive(bool enable)
 {
 	if (!enable && created && active)
+	{
+		gl.flushBatch();
 		glFinish();
+	}
 	active = enable;
 }
 
@@ -354,6 +358,7 @@ void Graphics::clear(Colorf c)
 	Colorf nc(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f);
 	gammaCorrectColor(nc);
 
+	gl.flushBatch();
 	glClearColor(nc.r, nc.g, nc.b, nc.a);
 	glClearStencil(0);
 	if (gl.isGLES())
@@ -384,6 +389,7 @@ void Graphics::clear(const std::vector<OptionalColorf> &colors)
 	}
 
 	bool drawbuffersmodified = false;
+	gl.flushBatch();
 
 	for (size_t i = 0; i < colors.size(); i++)
 	{
@@ -434,6 +440,7 @@ void Graphics::discard(const std::vector<bool> &colorbuffers, bool depthstencil)
 	if (!(gl.isDesktopGL(4, 3) || GLAD_GL_ARB_invalidate_subdata || gl.isGLES3() || GLAD_GL_EXT_discard_framebuffer))
 		return;
 
+	gl.flushBatch();
 	std::vector<GLenum> attachments;
 	attachments.reserve(colorbuffers.size() + 2);
 
@@ -478,6 +485,7 @@ void Graphics::present()
 	if (!isActive())
 		return;
 
+	gl.flushBatch();
 	std::vector<StrongRef<Canvas>> canvases = states.back().canvases;
 	setCanvas();
 
@@ -578,7 +586,7 @@ void Graphics::setColor(const Colorf &c)
 
 	Colorf nc(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f);
 	gammaCorrectColor(nc);
-	glVertexAttrib4f(OpenGL::ATTRIB_CONSTANTCOLOR, nc.r, nc.g, nc.b, nc.a);
+	gl.setConstantColor(nc.r, nc.g, nc.b, nc.a);
 }
 
 void Graphics::setBackgroundColor(const Colorf &c)
@@ -588,9 +596,13 @@ void Graphics::setBackgroundColor(const Colorf &c)
 
 void Graphics::setColorMask(ColorMask mask)
 {
-	states.back().colorMask = mask;
 	if (created && !writingToStencil)
+	{
+		if (mask != states.back().colorMask)
+			gl.flushBatch();
 		glColorMask(mask.r, mask.g, mask.b, mask.a);
+	}
+	states.back().colorMask = mask;
 }
 
 void Graphics::setBlendMode(BlendMode mode, BlendAlpha alphamode)
@@ -657,6 +669,8 @@ void Graphics::setBlendMode(BlendMode mode, BlendAlpha alphamode)
 
 	if (created)
 	{
+		if (mode != states.back().blendMode || alphamode != states.back().blendAlphaMode)
+			gl.flushBatch();
 		glBlendEquation(func);
 		glBlendFuncSeparate(srcRGB, dstRGB, srcA, dstA);
 	}
@@ -730,7 +744,11 @@ void Graphics::setWireframe(bool enable)
 		return;
 	}
 	if (!gl.isGLES())
+	{
+		if (enable != states.back().wireframe)
+			gl.flushBatch();
 		glPolygonMode(GL_FRONT_AND_BACK, enable ? GL_LINE : GL_FILL);
+	}
 	states.back().wireframe = enable;
 }
 
@@ -738,6 +756,8 @@ void Graphics::applyScissor(const OpenGL::Viewport &rect)
 {
 	if (!created)
 		return;
+	if (!states.back().scissor)
+		gl.flushBatch();
 	glEnable(GL_SCISSOR_TEST);
 	gl.setScissor(rect);
 }
@@ -777,7 +797,11 @@ void Graphics::intersectScissor(int x, int y, int w, int h)
 void Graphics::setScissor()
 {
 	if (created)
+	{
+		if (states.back().scissor)
+			gl.flushBatch();
 		glDisable(GL_SCISSOR_TEST);
+	}
 	states.back().scissor = false;
 }
 
@@ -798,6 +822,7 @@ void Graphics::drawToStencilBuffer(StencilAction action, int value)
 	if (!created)
 		return;
 
+	gl.flushBatch();
 	if (Canvas::current != nullptr)
 		Canvas::current->checkCreateStencil();
 
@@ -839,6 +864,7 @@ void Graphics::stopDrawToStencilBuffer()
 		return;
 
 	writingToStencil = false;
+	gl.flushBatch();
 
 	const DisplayState &state = states.back();
 	setColorMask(state.colorMask);
@@ -847,6 +873,8 @@ void Graphics::stopDrawToStencilBuffer()
 
 void Graphics::applyStencilTest(CompareMode compare, int value)
 {
+	if (created && !writingToStencil)
+		gl.flushBatch();
 	if (!created || writingToStencil)
 		return;
 
@@ -915,6 +943,7 @@ void Graphics::clearStencil()
 {
 	if (!created)
 		return;
+	gl.flushBatch();
 	glClearStencil(0);
 	if (gl.isGLES())
 		glClearDepthf(1.0f);
@@ -1073,6 +1102,7 @@ image::ImageData *Graphics::newScreenshot(image::Image *imageModule, bool copyAl
 	if (!created)
 		throw Exception("Cannot take a screenshot without a window.");
 
+	gl.flushBatch();
 	std::vector<StrongRef<Canvas>> canvases = states.back().canvases;
 	setCanvas();
 

@@ -414,6 +414,8 @@ bool Image::refresh(int xoffset, int yoffset, int w, int h)
 {
 	if (texture == 0 || usingDefaultTexture)
 		return false;
+	// Draws already made show the old pixels.
+	gl.flushBatch();
 
 	if (xoffset < 0 || yoffset < 0 || w <= 0 || h <= 0 || (int64_t) xoffset + w > width || (int64_t) yoffset + h > height)
 		throw Exception("Invalid rectangle dimensions.");
@@ -483,7 +485,7 @@ void Image::draw(float x, float y, float angle, float sx, float sy, float ox, fl
 		return;
 
 	OpenGL::TempDebugGroup debuggroup("Image draw");
-	gl.drawTexture(texture, x, y, angle, sx, sy, ox, oy, kx, ky, vertices);
+	gl.drawTextureBatched(texture, x, y, angle, sx, sy, ox, oy, kx, ky, vertices);
 }
 
 void Image::drawq(Quad *quad, float x, float y, float angle, float sx, float sy, float ox, float oy, float kx, float ky)
@@ -492,7 +494,7 @@ void Image::drawq(Quad *quad, float x, float y, float angle, float sx, float sy,
 		return;
 
 	OpenGL::TempDebugGroup debuggroup("Image draw");
-	gl.drawTexture(texture, x, y, angle, sx, sy, ox, oy, kx, ky, quad->getVertices());
+	gl.drawTextureBatched(texture, x, y, angle, sx, sy, ox, oy, kx, ky, quad->getVertices());
 }
 
 void Image::setFilter(const Texture::Filter &f)
@@ -538,6 +540,7 @@ const void *Image::getHandle() const
 
 void Image::setMipmapSharpness(float sharpness)
 {
+	gl.flushBatch();
 	mipmapSharpness = sharpness;
 
 	if (texture == 0 || !gl.isDesktopGL(1, 4) || maxMipmapSharpness <= 0.0f)

@@ -55,6 +55,7 @@ OpenGL::OpenGL()
 	pushMatrix(transformStack, Matrix4());
 	projectionStack.reserve(2);
 	pushMatrix(projectionStack, Matrix4());
+	identityVersion = newVersion();
 }
 
 bool OpenGL::isDesktopGL(int major, int minor) const
@@ -196,6 +197,8 @@ void OpenGL::setupContext()
 
 	glVertexAttrib4f(ATTRIB_COLOR, 1.0f, 1.0f, 1.0f, 1.0f);
 	glVertexAttrib4f(ATTRIB_CONSTANTCOLOR, 1.0f, 1.0f, 1.0f, 1.0f);
+	for (float &c : constantColor)
+		c = 1.0f;
 
 	GLint maxvertexattribs = 1;
 	glGetIntegerv(GL_MAX_VERTEX_ATTRIBS, &maxvertexattribs);
@@ -237,6 +240,7 @@ void OpenGL::setupContext()
 	curTextureUnit = 0;
 
 	createDefaultTexture();
+	createBatchBuffers();
 
 	// The first draw loads both matrices.
 	sentProjectionVersion = 0;
@@ -250,6 +254,16 @@ void OpenGL::deInitContext()
 {
 	if (!contextInitialized)
 		return;
+
+	// Whatever is pending belongs to the context that goes.
+	batchVertexCount = 0;
+	batchIndexCount = 0;
+	batchShaderOK = false;
+	if (batchVertexBuffer != 0)
+		glDeleteBuffers(1, &batchVertexBuffer);
+	if (batchIndexBuffer != 0)
+		glDeleteBuffers(1, &batchIndexBuffer);
+	batchVertexBuffer = batchIndexBuffer = 0;
 
 	if (defaultTexture != 0)
 	{
@@ -306,11 +320,13 @@ void OpenGL::popTransform()
 
 void OpenGL::pushProjection(const Matrix4 &m)
 {
+	flushBatch();
 	pushMatrix(projectionStack, m);
 }
 
 void OpenGL::popProjection()
 {
+	flushBatch();
 	if (projectionStack.size() > 1)
 		projectionStack.pop_back();
 }
@@ -318,6 +334,14 @@ void OpenGL::popProjection()
 // Every draw passes here; the draws carry their own debug groups.
 void OpenGL::prepareDraw()
 {
+#ifndef NDEBUG
+	// Every drawer outside the batch flushes it before it binds anything.
+	if (batchVertexCount > 0)
+	{
+		fprintf(stderr, "voze: draw with a pending batch\n");
+		abort();
+	}
+#endif
 	if (Shader::current != nullptr)
 		Shader::current->checkSetBuiltinUniforms();
 
@@ -369,6 +393,8 @@ void OpenGL::drawTexture(GLuint texture, float x, float y, float angle, float sx
 
 void OpenGL::drawTextureQuad(GLuint texture, const Vertex *vertices)
 {
+	flushBatch();
+
 	// The corners are drawn from a copy with room after it, not from the
 	// drawable: Mesa's no-op driver (GALLIUM_NOOP, which the instruction
 	// counts use) takes a client array for a buffer object and writes bytes
@@ -405,12 +431,17 @@ void OpenGL::changeVertexAttribArrays(uint32_t arraybits)
 	// attribute's current value gives once its array is off.
 	if ((diff & ATTRIBFLAG_COLOR) && !(arraybits & ATTRIBFLAG_COLOR))
 		glVertexAttrib4f(ATTRIB_COLOR, 1.0f, 1.0f, 1.0f, 1.0f);
+	// And the constant colour is the current setColor once the batch's array
+	// of it is off.
+	if ((diff & ATTRIBFLAG_CONSTANTCOLOR) && !(arraybits & ATTRIBFLAG_CONSTANTCOLOR))
+		glVertexAttrib4fv(ATTRIB_CONSTANTCOLOR, constantColor);
 
 	enabledAttribArrays = arraybits;
 }
 
 void OpenGL::setViewport(const Viewport &v)
 {
+	flushBatch();
 	glViewport(v.x, v.y, v.w, v.h);
 	viewport = v;
 
@@ -420,6 +451,8 @@ void OpenGL::setViewport(const Viewport &v)
 
 void OpenGL::setScissor(const Viewport &v)
 {
+	if (v != scissor)
+		flushBatch();
 	if (Canvas::current != nullptr)
 		glScissor(v.x, v.y, v.w, v.h);
 	else
@@ -430,6 +463,8 @@ void OpenGL::setScissor(const Viewport &v)
 
 void OpenGL::setPointSize(float size)
 {
+	if (size != pointSize)
+		flushBatch();
 	if (!gles)
 		glPointSize(size);
 	pointSize = size;
@@ -437,6 +472,7 @@ void OpenGL::setPointSize(float size)
 
 void OpenGL::setFramebufferSRGB(bool enable)
 {
+	flushBatch();
 	if (enable)
 		glEnable(GL_FRAMEBUFFER_SRGB);
 	else
@@ -446,6 +482,7 @@ void OpenGL::setFramebufferSRGB(bool enable)
 
 void OpenGL::bindFramebuffer(GLenum target, GLuint framebuffer)
 {
+	flushBatch();
 	glBindFramebuffer(target, framebuffer);
 	if (target == GL_FRAMEBUFFER)
 		++stats.framebufferBinds;
@@ -453,6 +490,7 @@ void OpenGL::bindFramebuffer(GLenum target, GLuint framebuffer)
 
 void OpenGL::useProgram(GLuint program)
 {
+	flushBatch();
 	glUseProgram(program);
 	++stats.shaderSwitches;
 }
@@ -496,6 +534,7 @@ void OpenGL::bindTextureToUnit(GLuint texture, int textureunit, bool restoreprev
 
 void OpenGL::deleteTexture(GLuint texture)
 {
+	flushBatch();
 	for (GLuint &bound : boundTextures)
 	{
 		if (bound == texture)
@@ -513,6 +552,7 @@ GLuint OpenGL::getBoundTexture(int unit) const
 
 void OpenGL::setTextureFilter(Texture::Filter &f)
 {
+	flushBatch();
 	GLint gmin = f.min == Texture::FILTER_NEAREST ? GL_NEAREST : GL_LINEAR;
 	GLint gmag = f.mag == Texture::FILTER_NEAREST ? GL_NEAREST : GL_LINEAR;
 
@@ -580,6 +620,7 @@ bool OpenGL::fitTextureWrap(Texture::Wrap &wrap, int width, int height) const
 
 void OpenGL::setTextureWrap(const Texture::Wrap &w)
 {
+	flushBatch();
 	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, getGLWrapMode(w.s));
 	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, getGLWrapMode(w.t));
 }

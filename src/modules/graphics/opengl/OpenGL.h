@@ -77,6 +77,40 @@ public:
 		bool active;
 	};
 
+	// One vertex of the draw batch: position already transformed, texture
+	// coordinate, the drawable's own colour, and the constant colour
+	// (setColor) of the draw it came from, which the shaders multiply in
+	// exactly as when it is the attribute's current value.
+	struct BatchVertex
+	{
+		float x, y;
+		float s, t;
+		uint8_t r, g, b, a;
+		float cc[4];
+	};
+
+	enum BatchPrimitive
+	{
+		BATCH_TRIANGLES,
+		BATCH_POINTS
+	};
+
+	// A 2D affine transform: x' = a x + c y + tx, y' = b x + d y + ty.
+	struct Affine
+	{
+		float a, b, c, d, tx, ty;
+
+		void apply(float x, float y, float &ox, float &oy) const
+		{
+			ox = a * x + c * y + tx;
+			oy = b * x + d * y + ty;
+		}
+	};
+
+	// The most vertices one batched draw call carries (16-bit indices).
+	static constexpr size_t MAX_BATCH_VERTICES = 65536;
+	static constexpr size_t MAX_BATCH_INDICES = 3 * MAX_BATCH_VERTICES;
+
 	struct Stats
 	{
 		size_t textureMemory = 0;
@@ -111,7 +145,11 @@ public:
 	void pushProjection(const Matrix4 &m);
 	void popProjection();
 	const Matrix4 &getProjection() const { return projectionStack.back().m; }
-	void setProjection(const Matrix4 &m) { edit(projectionStack) = m; }
+	void setProjection(const Matrix4 &m)
+	{
+		flushBatch();
+		edit(projectionStack) = m;
+	}
 	uint64_t getProjectionVersion() const { return projectionStack.back().version; }
 
 	// Must be called right before every draw call.
@@ -126,6 +164,79 @@ public:
 	// builds no matrix (see TempTransform).
 	void drawTexture(GLuint texture, float x, float y, float angle, float sx, float sy, float ox, float oy, float kx,
 	                 float ky, const Vertex *vertices);
+
+	// Automatic batching. Draws of the current shader that can be merged
+	// (its vertex stage is the default one, so pre-transformed positions
+	// give the same result) write their vertices here; anything that would
+	// make the pending vertices draw differently flushes them first (state
+	// setters, canvas and shader switches, uniform sends, read-backs,
+	// texture changes, every draw that does not go through the batch).
+	// canBatch tells a drawer whether it may add n vertices at all.
+	bool canBatch(size_t nvertices) const
+	{
+		return batchShaderOK && nvertices <= MAX_BATCH_VERTICES && contextInitialized;
+	}
+	// Room for nverts vertices and nidx indices of geometry drawn with the
+	// texture on unit 0; base is the index of the first new vertex. Flushes
+	// first when the texture or primitive differs or the room is not there.
+	BatchVertex *batchAdd(GLuint texture, BatchPrimitive prim, size_t nverts, size_t nidx, uint16_t *&indices,
+	                      uint16_t &base)
+	{
+		if (texture != batchTexture || prim != batchPrimitive || batchVertexCount + nverts > MAX_BATCH_VERTICES
+		    || batchIndexCount + nidx > MAX_BATCH_INDICES)
+			startBatch(texture, prim);
+		base = (uint16_t) batchVertexCount;
+		BatchVertex *v = batchVertices + batchVertexCount;
+		indices = batchIndices + batchIndexCount;
+		batchVertexCount += nverts;
+		batchIndexCount += nidx;
+		return v;
+	}
+	// Called after each batched draw: with batching switched off it is drawn
+	// at once, through the same path.
+	void batchDone()
+	{
+		if (!batchingEnabled)
+			flushBatch();
+	}
+	void flushBatch()
+	{
+		if (batchVertexCount > 0)
+			drawBatch();
+	}
+	bool hasPendingBatch() const { return batchVertexCount > 0; }
+	// The internal switch tests use to compare batched and unbatched frames.
+	void setBatching(bool enable);
+	bool isBatching() const { return batchingEnabled; }
+	// Whether the current shader's draws may be batched (Shader::attach).
+	void setBatchShader(bool ok)
+	{
+		if (!ok)
+			flushBatch();
+		batchShaderOK = ok;
+	}
+	// The top transform as a 2D affine transform, alone or times a
+	// drawable's transform.
+	Affine getAffine() const;
+	Affine getAffine(float x, float y, float angle, float sx, float sy, float ox, float oy, float kx, float ky) const;
+	Affine getAffine(const Matrix4 &t) const;
+	// The constant colour every draw multiplies in (setColor, linear and
+	// 0-1). Batched vertices carry it; unbatched draws read it as the
+	// attribute's current value.
+	void setConstantColor(float r, float g, float b, float a);
+	const float *getConstantColor() const { return constantColor; }
+	// Writes the four corner vertices of a textured quad into the batch.
+	void batchQuad(GLuint texture, const Affine &m, const Vertex *v);
+	// drawTexture through the batch when the current shader allows it.
+	void drawTextureBatched(GLuint texture, float x, float y, float angle, float sx, float sy, float ox, float oy,
+	                        float kx, float ky, const Vertex *v)
+	{
+		if (canBatch(4))
+			batchQuad(texture, getAffine(x, y, angle, sx, sy, ox, oy, kx, ky), v);
+		else
+			drawTexture(texture, x, y, angle, sx, sy, ox, oy, kx, ky, v);
+	}
+	void drawTextureBatched(GLuint texture, const Matrix4 &t, const Vertex *v);
 
 	// Enables exactly the attribute slots whose bits are set. Inline: the
 	// slots rarely change between draws.
@@ -204,6 +315,9 @@ public:
 
 private:
 	void changeVertexAttribArrays(uint32_t arraybits);
+	void startBatch(GLuint texture, BatchPrimitive prim);
+	void drawBatch();
+	void createBatchBuffers();
 	void changeTexture(GLuint texture);
 	void drawTextureQuad(GLuint texture, const Vertex *vertices);
 	void initOpenGLFunctions();
@@ -232,6 +346,9 @@ private:
 	void pushMatrix(std::vector<VersionedMatrix> &stack, const Matrix4 &m) { stack.push_back({ m, newVersion() }); }
 
 	uint64_t lastVersion = 0;
+	// The identity transform batched draws are made under: one version for
+	// all of them, so that a shader uploads it once.
+	uint64_t identityVersion = 0;
 	std::vector<VersionedMatrix> transformStack;
 	std::vector<VersionedMatrix> projectionStack;
 	// What the fixed-function matrices of desktop GL hold.
@@ -256,6 +373,21 @@ private:
 	GLuint defaultFBO = 0;
 
 	Stats stats;
+
+	float constantColor[4] = { 1.0f, 1.0f, 1.0f, 1.0f };
+
+	bool batchingEnabled = true;
+	bool batchShaderOK = false;
+	GLuint batchTexture = 0;
+	BatchPrimitive batchPrimitive = BATCH_TRIANGLES;
+	size_t batchVertexCount = 0;
+	size_t batchIndexCount = 0;
+	std::vector<BatchVertex> batchVertexStore;
+	std::vector<uint16_t> batchIndexStore;
+	BatchVertex *batchVertices = nullptr;
+	uint16_t *batchIndices = nullptr;
+	GLuint batchVertexBuffer = 0;
+	GLuint batchIndexBuffer = 0;
 };
 
 // The process-wide instance; the graphics module resets it when it is made.

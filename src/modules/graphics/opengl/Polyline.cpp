@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <type_traits>
 #include <vector>
@@ -487,6 +488,69 @@ size_t Polyline::getTotalVertexCount() const
 	return overdraw != nullptr ? overdrawVertexStart + overdrawVertexCount : vertexCount;
 }
 
+void Polyline::drawBatched(size_t total)
+{
+	size_t nquads = total / 4;
+	size_t nindices = quads ? nquads * 6 : (total >= 3 ? 3 * (total - 2) : 0);
+	if (nindices == 0)
+		return;
+
+	const OpenGL::Affine m = gl.getAffine();
+	const float *cc = gl.getConstantColor();
+	uint16_t *idx;
+	uint16_t base;
+	OpenGL::BatchVertex *bv = gl.batchAdd(gl.getDefaultTexture(), OpenGL::BATCH_TRIANGLES, total, nindices, idx, base);
+
+	// The same colours as the unbatched draw: the core and the joining
+	// vertices opaque, the fringe fading from its inner to its outer edge.
+	size_t fringestart = overdraw != nullptr ? overdrawVertexStart : total;
+	for (size_t i = 0; i < total; i++)
+	{
+		OpenGL::BatchVertex &o = bv[i];
+		m.apply(vertices[i].x, vertices[i].y, o.x, o.y);
+		o.s = o.t = 0.0f;
+		o.r = o.g = o.b = 255;
+		uint8_t a = 255;
+		if (i >= fringestart)
+		{
+			size_t j = i - fringestart;
+			if (quads)
+				a = (j % 4 == 1 || j % 4 == 2) ? 0 : 255;
+			else
+				a = (j % 2 == 1) ? 0 : 255;
+		}
+		o.a = a;
+		memcpy(o.cc, cc, 4 * sizeof(float));
+	}
+
+	if (quads)
+	{
+		for (size_t q = 0; q < nquads; q++)
+		{
+			uint16_t v = (uint16_t) (base + q * 4);
+			uint16_t *i = idx + q * 6;
+			i[0] = v;
+			i[1] = (uint16_t) (v + 1);
+			i[2] = (uint16_t) (v + 2);
+			i[3] = v;
+			i[4] = (uint16_t) (v + 2);
+			i[5] = (uint16_t) (v + 3);
+		}
+	}
+	else
+	{
+		// The strip's triangles, in its order.
+		for (size_t k = 0; k + 2 < total; k++)
+		{
+			uint16_t *i = idx + k * 3;
+			i[0] = (uint16_t) (base + k);
+			i[1] = (uint16_t) (base + k + 1);
+			i[2] = (uint16_t) (base + k + 2);
+		}
+	}
+	gl.batchDone();
+}
+
 void Polyline::draw()
 {
 	OpenGL::TempDebugGroup debuggroup("Line draw");
@@ -494,6 +558,13 @@ void Polyline::draw()
 	size_t total = getTotalVertexCount();
 	if (total == 0)
 		return;
+
+	if (gl.canBatch(total))
+	{
+		drawBatched(total);
+		return;
+	}
+	gl.flushBatch();
 
 	const uint16_t *indices = nullptr;
 	if (quads)

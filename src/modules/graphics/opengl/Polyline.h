@@ -57,6 +57,8 @@ protected:
 
 	void renderStripOverdraw(const Vector *normals, float pixelSize, bool isLooping);
 	void renderQuadOverdraw(float pixelSize);
+	// Writes the drawn vertices into the draw batch.
+	void drawBatched(size_t total);
 
 	Join join;
 	Vector *vertices = nullptr;

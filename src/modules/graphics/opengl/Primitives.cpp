@@ -7,6 +7,7 @@
 #include "common/Exception.h"
 
 #include <cmath>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -123,6 +124,34 @@ void Graphics::points(const float *coords, const uint8_t *colors, size_t numpoin
 
 	OpenGL::TempDebugGroup debuggroup("Graphics points draw");
 
+	if (gl.canBatch(numpoints))
+	{
+		const OpenGL::Affine m = gl.getAffine();
+		const float *cc = gl.getConstantColor();
+		uint16_t *idx;
+		uint16_t base;
+		OpenGL::BatchVertex *bv = gl.batchAdd(gl.getDefaultTexture(), OpenGL::BATCH_POINTS, numpoints, 0, idx, base);
+		for (size_t i = 0; i < numpoints; i++)
+		{
+			OpenGL::BatchVertex &o = bv[i];
+			m.apply(coords[2 * i], coords[2 * i + 1], o.x, o.y);
+			o.s = o.t = 0.0f;
+			if (colors != nullptr)
+			{
+				o.r = colors[4 * i];
+				o.g = colors[4 * i + 1];
+				o.b = colors[4 * i + 2];
+				o.a = colors[4 * i + 3];
+			}
+			else
+				o.r = o.g = o.b = o.a = 255;
+			memcpy(o.cc, cc, 4 * sizeof(float));
+		}
+		gl.batchDone();
+		return;
+	}
+
+	gl.flushBatch();
 	gl.prepareDraw();
 	gl.bindTexture(gl.getDefaultTexture());
 
@@ -188,6 +217,39 @@ void Graphics::polygon(DrawMode mode, const float *coords, size_t count)
 
 	OpenGL::TempDebugGroup debuggroup("Filled polygon draw");
 
+	// The closing copy of the first vertex is not part of the fan.
+	size_t n = count / 2 - 1;
+	if (n < 3)
+		return;
+
+	if (gl.canBatch(n))
+	{
+		const OpenGL::Affine m = gl.getAffine();
+		const float *cc = gl.getConstantColor();
+		uint16_t *idx;
+		uint16_t base;
+		OpenGL::BatchVertex *bv = gl.batchAdd(gl.getDefaultTexture(), OpenGL::BATCH_TRIANGLES, n, 3 * (n - 2), idx, base);
+		for (size_t i = 0; i < n; i++)
+		{
+			OpenGL::BatchVertex &o = bv[i];
+			m.apply(coords[2 * i], coords[2 * i + 1], o.x, o.y);
+			o.s = o.t = 0.0f;
+			o.r = o.g = o.b = o.a = 255;
+			memcpy(o.cc, cc, 4 * sizeof(float));
+		}
+		// The fan's triangles, in its order.
+		for (size_t k = 1; k + 1 < n; k++)
+		{
+			idx[0] = base;
+			idx[1] = (uint16_t) (base + k);
+			idx[2] = (uint16_t) (base + k + 1);
+			idx += 3;
+		}
+		gl.batchDone();
+		return;
+	}
+
+	gl.flushBatch();
 	gl.prepareDraw();
 	gl.bindTexture(gl.getDefaultTexture());
 	gl.useVertexAttribArrays(OpenGL::ATTRIBFLAG_POS);

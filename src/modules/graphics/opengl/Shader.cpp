@@ -62,6 +62,24 @@ StringMap<Shader::BuiltinUniform, Shader::BUILTIN_MAX_ENUM>::Entry builtinNameEn
 };
 StringMap<Shader::BuiltinUniform, Shader::BUILTIN_MAX_ENUM> builtinNames(builtinNameEntries);
 
+// Whether the game's part of a stage (after the line directive that starts
+// it) names the model-view matrices, which batched draws replace by the
+// identity.
+bool readsTransform(const std::string &code)
+{
+	size_t start = code.rfind("\n#line ");
+	if (start == std::string::npos)
+		start = 0;
+	static const char *const names[] = { "TransformMatrix", "TransformProjectionMatrix", "NormalMatrix",
+		                                 "gl_ModelView", "gl_NormalMatrix" };
+	for (const char *name : names)
+	{
+		if (code.find(name, start) != std::string::npos)
+			return true;
+	}
+	return false;
+}
+
 } // anonymous namespace
 
 Shader::Shader(const ShaderSource &source) : shaderSource(source)
@@ -288,6 +306,8 @@ bool Shader::loadVolatile()
 	const std::string &vertexcode = shaderSource.vertex.empty() ? defaults.vertex : shaderSource.vertex;
 	const std::string &pixelcode = shaderSource.pixel.empty() ? defaults.pixel : shaderSource.pixel;
 
+	batchable = vertexcode == defaults.vertex && !readsTransform(pixelcode);
+
 	GLuint vertexshader = 0;
 	GLuint pixelshader = 0;
 
@@ -367,7 +387,11 @@ bool Shader::loadVolatile()
 void Shader::unloadVolatile()
 {
 	if (current == this && gl.isInitialized())
+	{
+		gl.flushBatch();
 		glUseProgram(0);
+		gl.setBatchShader(false);
+	}
 
 	if (program != 0 && gl.isInitialized())
 		glDeleteProgram(program);
@@ -438,6 +462,7 @@ void Shader::attach(bool temporary)
 	if (gl.isInitialized() && program != 0)
 		gl.useProgram(program);
 	current = this;
+	gl.setBatchShader(batchable && program != 0);
 
 	if (!temporary && gl.isInitialized())
 	{
@@ -463,6 +488,7 @@ void Shader::detach()
 	if (current != nullptr && gl.isInitialized())
 		gl.useProgram(0);
 	current = nullptr;
+	gl.setBatchShader(false);
 }
 
 const Shader::UniformInfo *Shader::getUniformInfo(const std::string &name) const
@@ -479,6 +505,8 @@ void Shader::sendInts(const UniformInfo *info, const int *vec, int count)
 		return;
 	if (!gl.isInitialized())
 		return;
+	// Draws already made keep the values they were made with.
+	gl.flushBatch();
 
 	TemporaryAttacher attacher(this);
 	switch (info->components)
@@ -505,6 +533,8 @@ void Shader::sendFloats(const UniformInfo *info, const float *vec, int count)
 		return;
 	if (!gl.isInitialized())
 		return;
+	// Draws already made keep the values they were made with.
+	gl.flushBatch();
 
 	TemporaryAttacher attacher(this);
 	switch (info->components)
@@ -531,6 +561,8 @@ void Shader::sendMatrices(const UniformInfo *info, const float *m, int count)
 		return;
 	if (!gl.isInitialized())
 		return;
+	// Draws already made keep the values they were made with.
+	gl.flushBatch();
 
 	TemporaryAttacher attacher(this);
 	switch (info->components)
@@ -552,6 +584,7 @@ void Shader::sendTextureUnit(const UniformInfo *info, GLuint handle, Texture *te
 {
 	int texunit = getTextureUnit(info->name);
 
+	gl.flushBatch();
 	TemporaryAttacher attacher(this);
 
 	gl.bindTextureToUnit(handle, texunit, true);
@@ -770,6 +803,7 @@ void Shader::setVideoTextures(GLuint ytexture, GLuint cbtexture, GLuint crtextur
 {
 	const BuiltinUniform builtins[3] = { BUILTIN_VIDEO_Y_CHANNEL, BUILTIN_VIDEO_CB_CHANNEL, BUILTIN_VIDEO_CR_CHANNEL };
 	const GLuint textures[3] = { ytexture, cbtexture, crtexture };
+	gl.flushBatch();
 
 	if (videoTextureUnits[0] == 0)
 	{

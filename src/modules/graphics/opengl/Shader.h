@@ -128,6 +128,7 @@ public:
 	UniformType getExternVariable(const std::string &name, int &components, int &count) const;
 
 	bool hasVertexAttrib(OpenGL::VertexAttribID attrib) const;
+	bool isBatchable() const { return batchable; }
 
 	void checkSetBuiltinUniforms();
 	void checkSetScreenParams();
@@ -186,6 +187,10 @@ private:
 
 	GLint videoTextureUnits[3] = { 0, 0, 0 };
 	bool texturesNeedResend = false;
+	// The vertex stage is the default one and the pixel stage reads no
+	// transform: its draws come out the same from pre-transformed vertices,
+	// so they may be batched.
+	bool batchable = false;
 
 	std::vector<float> scratchFloats;
 	std::vector<int> scratchInts;

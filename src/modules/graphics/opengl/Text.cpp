@@ -241,6 +241,7 @@ bool Text::relayoutToDraw()
 
 void Text::drawBuffer()
 {
+	gl.flushBatch();
 	OpenGL::TempDebugGroup debuggroup("Text object draw");
 
 	{

@@ -45,6 +45,7 @@ Video::~Video()
 // ones.
 void Video::uploadPlanes(bool create)
 {
+	gl.flushBatch();
 	const video::VideoStream::Frame *f = stream->getFrontBuffer();
 	const unsigned char *planes[3] = { f->yplane.data(), f->cbplane.data(), f->crplane.data() };
 	int widths[3] = { f->yw, f->cw, f->cw };
@@ -98,6 +99,7 @@ void Video::update()
 
 void Video::draw(float x, float y, float angle, float sx, float sy, float ox, float oy, float kx, float ky)
 {
+	gl.flushBatch();
 	if (textures[0] == 0)
 		return;
 

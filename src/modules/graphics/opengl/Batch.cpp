@@ -1,0 +1,206 @@
+// The draw batch of OpenGL: consecutive draws that share a texture and a
+// primitive are written, already transformed, into one client array and drawn
+// with one call from a streamed vertex buffer when anything else happens.
+
+#include "modules/graphics/opengl/OpenGL.h"
+#include "modules/graphics/opengl/Shader.h"
+
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+
+namespace voze
+{
+namespace graphics
+{
+namespace opengl
+{
+
+static_assert(sizeof(OpenGL::BatchVertex) == 36, "BatchVertex must be tightly packed");
+
+void OpenGL::createBatchBuffers()
+{
+	// The client arrays outlive contexts; the GL buffers are made per context.
+	if (batchVertexStore.empty())
+	{
+		batchVertexStore.resize(MAX_BATCH_VERTICES);
+		batchIndexStore.resize(MAX_BATCH_INDICES);
+	}
+	batchVertices = batchVertexStore.data();
+	batchIndices = batchIndexStore.data();
+	batchVertexCount = 0;
+	batchIndexCount = 0;
+	batchTexture = 0;
+
+	glGenBuffers(1, &batchVertexBuffer);
+	glGenBuffers(1, &batchIndexBuffer);
+}
+
+void OpenGL::setBatching(bool enable)
+{
+	flushBatch();
+	batchingEnabled = enable;
+}
+
+void OpenGL::startBatch(GLuint texture, BatchPrimitive prim)
+{
+	flushBatch();
+	batchTexture = texture;
+	batchPrimitive = prim;
+}
+
+void OpenGL::drawBatch()
+{
+	// Taken first: what this draw calls (uniform uploads switch programs)
+	// must find nothing pending.
+	size_t nverts = batchVertexCount;
+	size_t nindices = batchIndexCount;
+	batchVertexCount = 0;
+	batchIndexCount = 0;
+
+	TempDebugGroup debuggroup("Batch draw");
+
+	glBindBuffer(GL_ARRAY_BUFFER, batchVertexBuffer);
+	// Orphans the storage the GPU may still read and uploads in one call.
+	glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr) (nverts * sizeof(BatchVertex)), batchVertices, GL_STREAM_DRAW);
+
+	// Flushes also come from code that has bound a texture to change it;
+	// that binding is put back afterwards.
+	GLuint prevtexture = boundTextures.empty() ? 0 : boundTextures[0];
+	bindTextureToUnit(batchTexture, 0, true);
+	useVertexAttribArrays(ATTRIBFLAG_POS | ATTRIBFLAG_TEXCOORD | ATTRIBFLAG_COLOR | ATTRIBFLAG_CONSTANTCOLOR);
+	const GLsizei stride = (GLsizei) sizeof(BatchVertex);
+	glVertexAttribPointer(ATTRIB_POS, 2, GL_FLOAT, GL_FALSE, stride, (const void *) offsetof(BatchVertex, x));
+	glVertexAttribPointer(ATTRIB_TEXCOORD, 2, GL_FLOAT, GL_FALSE, stride, (const void *) offsetof(BatchVertex, s));
+	glVertexAttribPointer(ATTRIB_COLOR, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, (const void *) offsetof(BatchVertex, r));
+	glVertexAttribPointer(ATTRIB_CONSTANTCOLOR, 4, GL_FLOAT, GL_FALSE, stride, (const void *) offsetof(BatchVertex, cc));
+
+	// Positions are final: the shader sees the identity transform, under a
+	// version of its own so that it is uploaded only when it was not there.
+	transformStack.push_back({ Matrix4(), identityVersion });
+	prepareDraw();
+
+	if (batchPrimitive == BATCH_POINTS)
+		drawArrays(GL_POINTS, 0, (GLsizei) nverts);
+	else
+	{
+		glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, batchIndexBuffer);
+		glBufferData(GL_ELEMENT_ARRAY_BUFFER, (GLsizeiptr) (nindices * sizeof(uint16_t)), batchIndices, GL_STREAM_DRAW);
+		drawElements(GL_TRIANGLES, (GLsizei) nindices, GL_UNSIGNED_SHORT, nullptr);
+		glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+	}
+
+	transformStack.pop_back();
+	if (prevtexture != batchTexture)
+		bindTextureToUnit(prevtexture, 0, true);
+	// Every other drawer reads client arrays or binds its own buffer.
+	glBindBuffer(GL_ARRAY_BUFFER, 0);
+}
+
+OpenGL::Affine OpenGL::getAffine() const
+{
+	const float *e = transformStack.back().m.getElements();
+	return { e[0], e[1], e[4], e[5], e[12], e[13] };
+}
+
+OpenGL::Affine OpenGL::getAffine(float x, float y, float angle, float sx, float sy, float ox, float oy, float kx,
+                                 float ky) const
+{
+	const float *e = transformStack.back().m.getElements();
+	Affine t { e[0], e[1], e[4], e[5], e[12], e[13] };
+	if (angle == 0.0f && sx == 1.0f && sy == 1.0f && ox == 0.0f && oy == 0.0f && kx == 0.0f && ky == 0.0f)
+	{
+		t.tx += t.a * x + t.c * y;
+		t.ty += t.b * x + t.d * y;
+		return t;
+	}
+
+	// The drawable's transform (translate, rotate, scale, shear, then the
+	// origin offset), as Matrix4::setTransformation builds it.
+	float c = 1.0f, s = 0.0f;
+	if (angle != 0.0f)
+	{
+		c = cosf(angle);
+		s = sinf(angle);
+	}
+	float m0 = c * sx - ky * s * sy;
+	float m1 = s * sx + ky * c * sy;
+	float m4 = kx * c * sx - s * sy;
+	float m5 = kx * s * sx + c * sy;
+	float m12 = x - ox * m0 - oy * m4;
+	float m13 = y - ox * m1 - oy * m5;
+
+	Affine r;
+	r.a = t.a * m0 + t.c * m1;
+	r.b = t.b * m0 + t.d * m1;
+	r.c = t.a * m4 + t.c * m5;
+	r.d = t.b * m4 + t.d * m5;
+	r.tx = t.a * m12 + t.c * m13 + t.tx;
+	r.ty = t.b * m12 + t.d * m13 + t.ty;
+	return r;
+}
+
+OpenGL::Affine OpenGL::getAffine(const Matrix4 &m) const
+{
+	const float *e = transformStack.back().m.getElements();
+	const float *f = m.getElements();
+	Affine t { e[0], e[1], e[4], e[5], e[12], e[13] };
+	Affine r;
+	r.a = t.a * f[0] + t.c * f[1];
+	r.b = t.b * f[0] + t.d * f[1];
+	r.c = t.a * f[4] + t.c * f[5];
+	r.d = t.b * f[4] + t.d * f[5];
+	r.tx = t.a * f[12] + t.c * f[13] + t.tx;
+	r.ty = t.b * f[12] + t.d * f[13] + t.ty;
+	return r;
+}
+
+void OpenGL::drawTextureBatched(GLuint texture, const Matrix4 &t, const Vertex *v)
+{
+	if (canBatch(4))
+		batchQuad(texture, getAffine(t), v);
+	else
+		drawTexture(texture, t, v);
+}
+
+void OpenGL::setConstantColor(float r, float g, float b, float a)
+{
+	constantColor[0] = r;
+	constantColor[1] = g;
+	constantColor[2] = b;
+	constantColor[3] = a;
+	// While the batch's array feeds the slot, the value is set when the
+	// array goes off again (changeVertexAttribArrays).
+	if (contextInitialized && !(enabledAttribArrays & ATTRIBFLAG_CONSTANTCOLOR))
+		glVertexAttrib4f(ATTRIB_CONSTANTCOLOR, r, g, b, a);
+}
+
+void OpenGL::batchQuad(GLuint texture, const Affine &m, const Vertex *v)
+{
+	uint16_t *idx;
+	uint16_t base;
+	BatchVertex *bv = batchAdd(texture, BATCH_TRIANGLES, 4, 6, idx, base);
+	for (int i = 0; i < 4; i++)
+	{
+		m.apply(v[i].x, v[i].y, bv[i].x, bv[i].y);
+		bv[i].s = v[i].s;
+		bv[i].t = v[i].t;
+		bv[i].r = v[i].r;
+		bv[i].g = v[i].g;
+		bv[i].b = v[i].b;
+		bv[i].a = v[i].a;
+		memcpy(bv[i].cc, constantColor, sizeof(constantColor));
+	}
+	// The corners are in triangle-strip order: the strip's two triangles.
+	idx[0] = base;
+	idx[1] = (uint16_t) (base + 1);
+	idx[2] = (uint16_t) (base + 2);
+	idx[3] = (uint16_t) (base + 2);
+	idx[4] = (uint16_t) (base + 1);
+	idx[5] = (uint16_t) (base + 3);
+	batchDone();
+}
+
+} // opengl
+} // graphics
+} // voze
