@@ -532,6 +532,13 @@ int w__setBatching(lua_State *L)
 	return 0;
 }
 
+int w__getBatchedVertices(lua_State *L)
+{
+	opengl::gl.flushBatch();
+	lua_pushnumber(L, (lua_Number) opengl::gl.getStats().batchedVertices);
+	return 1;
+}
+
 int w__isBatching(lua_State *L)
 {
 	luax_pushboolean(L, opengl::gl.isBatching());
@@ -2014,6 +2021,7 @@ const luaL_Reg functions[] = {
 	{ "_setDefaultShaderCode", w__setDefaultShaderCode },
 	{ "_setBatching", w__setBatching },
 	{ "_isBatching", w__isBatching },
+	{ "_getBatchedVertices", w__getBatchedVertices },
 
 	{ "newImage", w_newImage },
 	{ "newQuad", w_newQuad },

@@ -59,6 +59,7 @@ void OpenGL::drawBatch()
 	batchIndexCount = 0;
 
 	TempDebugGroup debuggroup("Batch draw");
+	stats.batchedVertices += nverts;
 
 	glBindBuffer(GL_ARRAY_BUFFER, batchVertexBuffer);
 	// Orphans the storage the GPU may still read and uploads in one call.

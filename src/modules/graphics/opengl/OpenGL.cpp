@@ -641,6 +641,7 @@ void OpenGL::resetFrameStats()
 	stats.drawCalls = 0;
 	stats.framebufferBinds = 0;
 	stats.shaderSwitches = 0;
+	stats.batchedVertices = 0;
 }
 
 void OpenGL::drainErrors()

@@ -117,6 +117,8 @@ public:
 		int drawCalls = 0;
 		int framebufferBinds = 0;
 		int shaderSwitches = 0;
+		// Vertices drawn through the batch (benchmarks check their work with it).
+		size_t batchedVertices = 0;
 	};
 
 	OpenGL();
