@@ -1520,7 +1520,7 @@ const FFI_Line lineffifuncs = { ffi_line };
 // numeric strings or other values, bad counts, failures) goes to the C
 // function, as a tail call, which raises the errors.
 const char lineffi_lua[] = R"lua(
-local graphics, ffifuncspointer, ffi = ...
+local graphics, ffifuncspointer, jitstate, ffi = ...
 
 if not ffi then
 	return
@@ -1566,7 +1566,7 @@ local function copied(points, n)
 end
 
 function graphics.line(points, ...)
-	if type(points) == "table" and select("#", ...) == 0 and getmetatable(points) == nil then
+	if jitstate.on and type(points) == "table" and select("#", ...) == 0 and getmetatable(points) == nil then
 		local n = #points
 		if n >= 4 and n % 2 == 0 and n <= 0x7fffffff then
 			untilcheck = untilcheck - n
@@ -1590,8 +1590,9 @@ void installLineFFI(lua_State *L)
 		lua_error(L);
 	lua_pushvalue(L, -2);
 	lua_pushlightuserdata(L, (void *) &lineffifuncs);
+	luax_pushjitstate(L);
 	luax_pushjitffi(L);
-	lua_call(L, 3, 0);
+	lua_call(L, 4, 0);
 }
 
 int w_polygon(lua_State *L)
@@ -2207,8 +2208,9 @@ extern "C" int luaopen_voze_graphics(lua_State *L)
 	luax_gettypemetatable(L, GRAPHICS_IMAGE_ID);
 	luax_gettypemetatable(L, GRAPHICS_CANVAS_ID);
 	luax_gettypemetatable(L, GRAPHICS_TEXT_ID);
+	luax_pushjitstate(L);
 	luax_pushjitffi(L);
-	lua_call(L, 6, 0);
+	lua_call(L, 7, 0);
 
 	installLineFFI(L);
 	return n;

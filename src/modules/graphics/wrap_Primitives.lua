@@ -6,7 +6,7 @@
 -- C functions (tail calls, so their errors name the caller's call), which
 -- raise the errors.
 
-local graphics, ffifuncspointer, Image_mt, Canvas_mt, Text_mt, ffi = ...
+local graphics, ffifuncspointer, Image_mt, Canvas_mt, Text_mt, jitstate, ffi = ...
 
 if not ffi then
 	return
@@ -42,7 +42,13 @@ end
 
 -- The arguments are passed on as they came, so that a missing one is still
 -- "no value" in the C function's error.
+-- jitstate.on is false once the game switched the JIT off: a reference taken
+-- before then goes straight to the C function, never to an interpreted FFI
+-- call.
 function graphics.rectangle(...)
+	if not jitstate.on then
+		return rectangle(...)
+	end
 	local mode, x, y, w, h, rx = ...
 	local m = modeOf(mode)
 	if m and rx == nil and type(x) == "number" and type(y) == "number" and type(w) == "number"
@@ -53,6 +59,9 @@ function graphics.rectangle(...)
 end
 
 function graphics.circle(...)
+	if not jitstate.on then
+		return circle(...)
+	end
 	local mode, x, y, radius, segments = ...
 	local m = modeOf(mode)
 	if m and type(x) == "number" and type(y) == "number" and type(radius) == "number" then
@@ -78,6 +87,9 @@ end
 -- else. Each kind has its own C functions, which check the proxy's type
 -- again.
 function graphics.draw(...)
+	if not jitstate.on then
+		return draw(...)
+	end
 	local drawable, x, y, a, sx, sy, ox, oy, kx, ky = ...
 	local mt = getmetatable(drawable)
 	local at, full
