@@ -154,6 +154,7 @@ local scenes = {
   end },
   { name = "text in several fonts", merges = true, draw = function()
     g.print("Hello, batch!", 2, 2)
+    g.print("and again", 2, 12)
     g.setFont(fontSmall)
     g.print("small text 123", 4, 20, 0.1)
     g.setFont(fontImage)

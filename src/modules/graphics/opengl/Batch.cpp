@@ -26,7 +26,7 @@ void OpenGL::createBatchBuffers()
 		batchVertexStore.resize(MAX_BATCH_VERTICES);
 		batchIndexStore.resize(MAX_BATCH_INDICES);
 	}
-	batchVertices = batchVertexStore.data();
+	batchBytes = (unsigned char *) batchVertexStore.data();
 	batchIndices = batchIndexStore.data();
 	batchVertexCount = 0;
 	batchIndexCount = 0;
@@ -42,11 +42,12 @@ void OpenGL::setBatching(bool enable)
 	batchingEnabled = enable;
 }
 
-void OpenGL::startBatch(GLuint texture, BatchPrimitive prim)
+void OpenGL::startBatch(GLuint texture, BatchPrimitive prim, bool wide)
 {
 	flushBatch();
 	batchTexture = texture;
 	batchPrimitive = prim;
+	batchWide = wide;
 }
 
 void OpenGL::drawBatch()
@@ -63,18 +64,31 @@ void OpenGL::drawBatch()
 
 	glBindBuffer(GL_ARRAY_BUFFER, batchVertexBuffer);
 	// Orphans the storage the GPU may still read and uploads in one call.
-	glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr) (nverts * sizeof(BatchVertex)), batchVertices, GL_STREAM_DRAW);
+	size_t vsize = batchWide ? sizeof(BatchVertex) : sizeof(Vertex);
+	glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr) (nverts * vsize), batchBytes, GL_STREAM_DRAW);
 
 	// Flushes also come from code that has bound a texture to change it;
 	// that binding is put back afterwards.
 	GLuint prevtexture = boundTextures.empty() ? 0 : boundTextures[0];
 	bindTextureToUnit(batchTexture, 0, true);
-	useVertexAttribArrays(ATTRIBFLAG_POS | ATTRIBFLAG_TEXCOORD | ATTRIBFLAG_COLOR | ATTRIBFLAG_CONSTANTCOLOR);
-	const GLsizei stride = (GLsizei) sizeof(BatchVertex);
-	glVertexAttribPointer(ATTRIB_POS, 2, GL_FLOAT, GL_FALSE, stride, (const void *) offsetof(BatchVertex, x));
-	glVertexAttribPointer(ATTRIB_TEXCOORD, 2, GL_FLOAT, GL_FALSE, stride, (const void *) offsetof(BatchVertex, s));
-	glVertexAttribPointer(ATTRIB_COLOR, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, (const void *) offsetof(BatchVertex, r));
-	glVertexAttribPointer(ATTRIB_CONSTANTCOLOR, 4, GL_FLOAT, GL_FALSE, stride, (const void *) offsetof(BatchVertex, cc));
+	const GLsizei stride = (GLsizei) vsize;
+	static_assert(offsetof(BatchVertex, s) == offsetof(Vertex, s) && offsetof(BatchVertex, r) == offsetof(Vertex, r),
+	              "both vertex formats start alike");
+	if (batchWide)
+	{
+		useVertexAttribArrays(ATTRIBFLAG_POS | ATTRIBFLAG_TEXCOORD | ATTRIBFLAG_COLOR | ATTRIBFLAG_CONSTANTCOLOR);
+		glVertexAttribPointer(ATTRIB_CONSTANTCOLOR, 4, GL_FLOAT, GL_FALSE, stride,
+		                      (const void *) offsetof(BatchVertex, cc));
+	}
+	else
+	{
+		// The constant colour is in the colour bytes, or white.
+		useVertexAttribArrays(ATTRIBFLAG_POS | ATTRIBFLAG_TEXCOORD | ATTRIBFLAG_COLOR);
+		glVertexAttrib4f(ATTRIB_CONSTANTCOLOR, 1.0f, 1.0f, 1.0f, 1.0f);
+	}
+	glVertexAttribPointer(ATTRIB_POS, 2, GL_FLOAT, GL_FALSE, stride, (const void *) offsetof(Vertex, x));
+	glVertexAttribPointer(ATTRIB_TEXCOORD, 2, GL_FLOAT, GL_FALSE, stride, (const void *) offsetof(Vertex, s));
+	glVertexAttribPointer(ATTRIB_COLOR, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, (const void *) offsetof(Vertex, r));
 
 	// Positions are final: the shader sees the identity transform, under a
 	// version of its own so that it is uploaded only when it was not there.
@@ -92,6 +106,8 @@ void OpenGL::drawBatch()
 	}
 
 	transformStack.pop_back();
+	if (!batchWide)
+		glVertexAttrib4fv(ATTRIB_CONSTANTCOLOR, constantColor);
 	if (prevtexture != batchTexture)
 		bindTextureToUnit(prevtexture, 0, true);
 	// Every other drawer reads client arrays or binds its own buffer.
@@ -164,12 +180,18 @@ void OpenGL::drawTextureBatched(GLuint texture, const Matrix4 &t, const Vertex *
 		drawTexture(texture, t, v);
 }
 
-void OpenGL::setConstantColor(float r, float g, float b, float a)
+void OpenGL::setConstantColor(float r, float g, float b, float a, const uint8_t *bytes)
 {
 	constantColor[0] = r;
 	constantColor[1] = g;
 	constantColor[2] = b;
 	constantColor[3] = a;
+	constantColorWhite = r == 1.0f && g == 1.0f && b == 1.0f && a == 1.0f;
+	constantColorExact = constantColorWhite || bytes != nullptr;
+	if (constantColorWhite)
+		memset(constantColorBytes, 255, 4);
+	else if (bytes != nullptr)
+		memcpy(constantColorBytes, bytes, 4);
 	// While the batch's array feeds the slot, the value is set when the
 	// array goes off again (changeVertexAttribArrays).
 	if (contextInitialized && !(enabledAttribArrays & ATTRIBFLAG_CONSTANTCOLOR))
@@ -180,17 +202,31 @@ void OpenGL::batchQuad(GLuint texture, const Affine &m, const Vertex *v)
 {
 	uint16_t *idx;
 	uint16_t base;
-	BatchVertex *bv = batchAdd(texture, BATCH_TRIANGLES, 4, 6, idx, base);
-	for (int i = 0; i < 4; i++)
+	// Texture corners are white: narrow whenever the constant colour fits.
+	if (useNarrow(constantColorExact, texture, BATCH_TRIANGLES))
 	{
-		m.apply(v[i].x, v[i].y, bv[i].x, bv[i].y);
-		bv[i].s = v[i].s;
-		bv[i].t = v[i].t;
-		bv[i].r = v[i].r;
-		bv[i].g = v[i].g;
-		bv[i].b = v[i].b;
-		bv[i].a = v[i].a;
-		memcpy(bv[i].cc, constantColor, sizeof(constantColor));
+		Vertex *o = batchAddNarrow(texture, BATCH_TRIANGLES, 4, 6, idx, base);
+		uint32_t color;
+		memcpy(&color, constantColorBytes, 4);
+		for (int i = 0; i < 4; i++)
+		{
+			m.apply(v[i].x, v[i].y, o[i].x, o[i].y);
+			o[i].s = v[i].s;
+			o[i].t = v[i].t;
+			memcpy(&o[i].r, &color, 4);
+		}
+	}
+	else
+	{
+		BatchVertex *o = batchAddWide(texture, BATCH_TRIANGLES, 4, 6, idx, base);
+		for (int i = 0; i < 4; i++)
+		{
+			m.apply(v[i].x, v[i].y, o[i].x, o[i].y);
+			o[i].s = v[i].s;
+			o[i].t = v[i].t;
+			memcpy(&o[i].r, &v[i].r, 4);
+			memcpy(o[i].cc, constantColor, sizeof(constantColor));
+		}
 	}
 	// The corners are in triangle-strip order: the strip's two triangles.
 	idx[0] = base;

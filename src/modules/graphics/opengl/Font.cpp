@@ -952,7 +952,31 @@ void Font::drawVertices(const std::vector<DrawCommand> &commands, bool bufferBou
 void Font::printBatched(const float t[9], const std::vector<DrawCommand> &commands, const GlyphVertex *vertices)
 {
 	const OpenGL::Affine m = gl.getAffine(t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8]);
-	const float *cc = gl.getConstantColor();
+	// What GL makes of normalised 16-bit texture coordinates.
+	const float tscale = 1.0f / 65535.0f;
+
+	// Plain text has white glyphs: with a constant colour that fits in
+	// bytes it goes narrow, carrying that colour; coloured text only when
+	// the constant colour is white.
+	bool narrow = gl.coloredGoesNarrow();
+	uint32_t colorword = 0xFFFFFFFFu;
+	if (!narrow && gl.whiteGoesNarrow())
+	{
+		narrow = true;
+		for (const DrawCommand &cmd : commands)
+		{
+			const GlyphVertex *g = vertices + cmd.startvertex;
+			for (int i = 0; narrow && i < cmd.vertexcount; i++)
+			{
+				uint32_t w;
+				memcpy(&w, &g[i].color, 4);
+				narrow = w == 0xFFFFFFFFu;
+			}
+		}
+		memcpy(&colorword, gl.getConstantColorBytes(), 4);
+	}
+	narrow = gl.useNarrow(narrow, commands.front().texture, OpenGL::BATCH_TRIANGLES);
+	bool recolor = narrow && colorword != 0xFFFFFFFFu;
 
 	for (const DrawCommand &cmd : commands)
 	{
@@ -961,21 +985,46 @@ void Font::printBatched(const float t[9], const std::vector<DrawCommand> &comman
 			continue;
 		uint16_t *idx;
 		uint16_t base;
-		OpenGL::BatchVertex *bv =
-			gl.batchAdd(cmd.texture, OpenGL::BATCH_TRIANGLES, nquads * 4, nquads * 6, idx, base);
 		const GlyphVertex *g = vertices + cmd.startvertex;
-		for (size_t i = 0; i < nquads * 4; i++)
+		size_t nv = nquads * 4;
+		if (narrow)
 		{
-			OpenGL::BatchVertex &o = bv[i];
-			m.apply(g[i].x, g[i].y, o.x, o.y);
-			// What GL makes of normalised 16-bit coordinates.
-			o.s = (float) g[i].s / 65535.0f;
-			o.t = (float) g[i].t / 65535.0f;
-			o.r = g[i].color.r;
-			o.g = g[i].color.g;
-			o.b = g[i].color.b;
-			o.a = g[i].color.a;
-			memcpy(o.cc, cc, 4 * sizeof(float));
+			Vertex *o = gl.batchAddNarrow(cmd.texture, OpenGL::BATCH_TRIANGLES, nv, nquads * 6, idx, base);
+			if (m.b == 0.0f && m.c == 0.0f && m.a == 1.0f && m.d == 1.0f)
+			{
+				// A plain move, the usual print.
+				for (size_t i = 0; i < nv; i++)
+				{
+					o[i].x = g[i].x + m.tx;
+					o[i].y = g[i].y + m.ty;
+					o[i].s = (float) g[i].s * tscale;
+					o[i].t = (float) g[i].t * tscale;
+					memcpy(&o[i].r, recolor ? (const void *) &colorword : (const void *) &g[i].color, 4);
+				}
+			}
+			else
+			{
+				for (size_t i = 0; i < nv; i++)
+				{
+					m.apply(g[i].x, g[i].y, o[i].x, o[i].y);
+					o[i].s = (float) g[i].s * tscale;
+					o[i].t = (float) g[i].t * tscale;
+					memcpy(&o[i].r, recolor ? (const void *) &colorword : (const void *) &g[i].color, 4);
+				}
+			}
+		}
+		else
+		{
+			const float *cc = gl.getConstantColor();
+			OpenGL::BatchVertex *o = gl.batchAddWide(cmd.texture, OpenGL::BATCH_TRIANGLES, nv, nquads * 6, idx, base);
+			for (size_t i = 0; i < nv; i++)
+			{
+				m.apply(g[i].x, g[i].y, o[i].x, o[i].y);
+				o[i].s = (float) g[i].s * tscale;
+				o[i].t = (float) g[i].t * tscale;
+				memcpy(&o[i].r, &g[i].color, 4);
+				memcpy(o[i].cc, cc, 4 * sizeof(float));
+			}
 		}
 		for (size_t q = 0; q < nquads; q++)
 		{

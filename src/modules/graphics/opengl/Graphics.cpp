@@ -586,7 +586,19 @@ void Graphics::setColor(const Colorf &c)
 
 	Colorf nc(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f);
 	gammaCorrectColor(nc);
-	gl.setConstantColor(nc.r, nc.g, nc.b, nc.a);
+
+	// Whole numbers without gamma correction are exactly what 8-bit vertex
+	// colours give the shader, so batched draws can carry them in bytes.
+	uint8_t bytes[4];
+	bool exact = !isGammaCorrect();
+	const float comps[4] = { c.r, c.g, c.b, c.a };
+	for (int i = 0; i < 4 && exact; i++)
+	{
+		exact = comps[i] >= 0.0f && comps[i] <= 255.0f && comps[i] == (float) (int) comps[i];
+		if (exact)
+			bytes[i] = (uint8_t) comps[i];
+	}
+	gl.setConstantColor(nc.r, nc.g, nc.b, nc.a, exact ? bytes : nullptr);
 }
 
 void Graphics::setBackgroundColor(const Colorf &c)

@@ -77,10 +77,14 @@ public:
 		bool active;
 	};
 
-	// One vertex of the draw batch: position already transformed, texture
+	// A wide vertex of the draw batch: position already transformed, texture
 	// coordinate, the drawable's own colour, and the constant colour
 	// (setColor) of the draw it came from, which the shaders multiply in
-	// exactly as when it is the attribute's current value.
+	// exactly as when it is the attribute's current value. Most draws use
+	// the narrow Vertex instead (20 bytes, the constant colour 1): those whose
+	// own colours are white while the constant colour is a whole number of
+	// 255ths (written into the colour bytes; never with gamma correction), or
+	// whose constant colour is white.
 	struct BatchVertex
 	{
 		float x, y;
@@ -180,20 +184,44 @@ public:
 	}
 	// Room for nverts vertices and nidx indices of geometry drawn with the
 	// texture on unit 0; base is the index of the first new vertex. Flushes
-	// first when the texture or primitive differs or the room is not there.
-	BatchVertex *batchAdd(GLuint texture, BatchPrimitive prim, size_t nverts, size_t nidx, uint16_t *&indices,
-	                      uint16_t &base)
+	// first when the texture, primitive or vertex format differs or the room
+	// is not there.
+	void *batchAdd(GLuint texture, BatchPrimitive prim, bool wide, size_t nverts, size_t nidx, uint16_t *&indices,
+	               uint16_t &base)
 	{
-		if (texture != batchTexture || prim != batchPrimitive || batchVertexCount + nverts > MAX_BATCH_VERTICES
-		    || batchIndexCount + nidx > MAX_BATCH_INDICES)
-			startBatch(texture, prim);
+		if (texture != batchTexture || prim != batchPrimitive || wide != batchWide
+		    || batchVertexCount + nverts > MAX_BATCH_VERTICES || batchIndexCount + nidx > MAX_BATCH_INDICES)
+			startBatch(texture, prim, wide);
 		base = (uint16_t) batchVertexCount;
-		BatchVertex *v = batchVertices + batchVertexCount;
+		void *v = batchBytes + batchVertexCount * (wide ? sizeof(BatchVertex) : sizeof(Vertex));
 		indices = batchIndices + batchIndexCount;
 		batchVertexCount += nverts;
 		batchIndexCount += nidx;
 		return v;
 	}
+	Vertex *batchAddNarrow(GLuint texture, BatchPrimitive prim, size_t nverts, size_t nidx, uint16_t *&indices,
+	                       uint16_t &base)
+	{
+		return (Vertex *) batchAdd(texture, prim, false, nverts, nidx, indices, base);
+	}
+	BatchVertex *batchAddWide(GLuint texture, BatchPrimitive prim, size_t nverts, size_t nidx, uint16_t *&indices,
+	                          uint16_t &base)
+	{
+		return (BatchVertex *) batchAdd(texture, prim, true, nverts, nidx, indices, base);
+	}
+	// Whether geometry whose own colours are all white goes narrow (its
+	// colour bytes are then getConstantColorBytes()), and whether coloured
+	// geometry does (its colours as they are).
+	bool whiteGoesNarrow() const { return constantColorExact; }
+	bool coloredGoesNarrow() const { return constantColorWhite; }
+	const uint8_t *getConstantColorBytes() const { return constantColorBytes; }
+	// Geometry that may go narrow still goes wide into a wide batch of its
+	// texture, rather than breaking it.
+	bool useNarrow(bool ok, GLuint texture, BatchPrimitive prim) const
+	{
+		return ok && !(batchWide && batchVertexCount > 0 && texture == batchTexture && prim == batchPrimitive);
+	}
+
 	// Called after each batched draw: with batching switched off it is drawn
 	// at once, through the same path.
 	void batchDone()
@@ -225,7 +253,9 @@ public:
 	// The constant colour every draw multiplies in (setColor, linear and
 	// 0-1). Batched vertices carry it; unbatched draws read it as the
 	// attribute's current value.
-	void setConstantColor(float r, float g, float b, float a);
+	// bytes, when given, are the colour as whole 255ths (r = bytes[0] / 255
+	// and so on, without gamma correction).
+	void setConstantColor(float r, float g, float b, float a, const uint8_t *bytes);
 	const float *getConstantColor() const { return constantColor; }
 	// Writes the four corner vertices of a textured quad into the batch.
 	void batchQuad(GLuint texture, const Affine &m, const Vertex *v);
@@ -317,7 +347,7 @@ public:
 
 private:
 	void changeVertexAttribArrays(uint32_t arraybits);
-	void startBatch(GLuint texture, BatchPrimitive prim);
+	void startBatch(GLuint texture, BatchPrimitive prim, bool wide);
 	void drawBatch();
 	void createBatchBuffers();
 	void changeTexture(GLuint texture);
@@ -377,16 +407,20 @@ private:
 	Stats stats;
 
 	float constantColor[4] = { 1.0f, 1.0f, 1.0f, 1.0f };
+	uint8_t constantColorBytes[4] = { 255, 255, 255, 255 };
+	bool constantColorExact = true;
+	bool constantColorWhite = true;
 
 	bool batchingEnabled = true;
 	bool batchShaderOK = false;
 	GLuint batchTexture = 0;
 	BatchPrimitive batchPrimitive = BATCH_TRIANGLES;
+	bool batchWide = false;
 	size_t batchVertexCount = 0;
 	size_t batchIndexCount = 0;
 	std::vector<BatchVertex> batchVertexStore;
 	std::vector<uint16_t> batchIndexStore;
-	BatchVertex *batchVertices = nullptr;
+	unsigned char *batchBytes = nullptr;
 	uint16_t *batchIndices = nullptr;
 	GLuint batchVertexBuffer = 0;
 	GLuint batchIndexBuffer = 0;

@@ -496,31 +496,48 @@ void Polyline::drawBatched(size_t total)
 		return;
 
 	const OpenGL::Affine m = gl.getAffine();
-	const float *cc = gl.getConstantColor();
 	uint16_t *idx;
 	uint16_t base;
-	OpenGL::BatchVertex *bv = gl.batchAdd(gl.getDefaultTexture(), OpenGL::BATCH_TRIANGLES, total, nindices, idx, base);
+	GLuint tex = gl.getDefaultTexture();
 
 	// The same colours as the unbatched draw: the core and the joining
 	// vertices opaque, the fringe fading from its inner to its outer edge.
 	size_t fringestart = overdraw != nullptr ? overdrawVertexStart : total;
-	for (size_t i = 0; i < total; i++)
+	auto alpha = [&](size_t i) -> uint8_t {
+		if (i < fringestart)
+			return 255;
+		size_t j = i - fringestart;
+		if (quads)
+			return (j % 4 == 1 || j % 4 == 2) ? 0 : 255;
+		return (j % 2 == 1) ? 0 : 255;
+	};
+
+	if (gl.useNarrow(overdraw == nullptr ? gl.whiteGoesNarrow() : gl.coloredGoesNarrow(), tex, OpenGL::BATCH_TRIANGLES))
 	{
-		OpenGL::BatchVertex &o = bv[i];
-		m.apply(vertices[i].x, vertices[i].y, o.x, o.y);
-		o.s = o.t = 0.0f;
-		o.r = o.g = o.b = 255;
-		uint8_t a = 255;
-		if (i >= fringestart)
+		Vertex *o = gl.batchAddNarrow(tex, OpenGL::BATCH_TRIANGLES, total, nindices, idx, base);
+		uint8_t cb[4];
+		memcpy(cb, gl.getConstantColorBytes(), 4);
+		for (size_t i = 0; i < total; i++)
 		{
-			size_t j = i - fringestart;
-			if (quads)
-				a = (j % 4 == 1 || j % 4 == 2) ? 0 : 255;
-			else
-				a = (j % 2 == 1) ? 0 : 255;
+			m.apply(vertices[i].x, vertices[i].y, o[i].x, o[i].y);
+			o[i].s = o[i].t = 0.0f;
+			memcpy(&o[i].r, cb, 4);
+			if (i >= fringestart)
+				o[i].a = alpha(i);
 		}
-		o.a = a;
-		memcpy(o.cc, cc, 4 * sizeof(float));
+	}
+	else
+	{
+		const float *cc = gl.getConstantColor();
+		OpenGL::BatchVertex *o = gl.batchAddWide(tex, OpenGL::BATCH_TRIANGLES, total, nindices, idx, base);
+		for (size_t i = 0; i < total; i++)
+		{
+			m.apply(vertices[i].x, vertices[i].y, o[i].x, o[i].y);
+			o[i].s = o[i].t = 0.0f;
+			o[i].r = o[i].g = o[i].b = 255;
+			o[i].a = alpha(i);
+			memcpy(o[i].cc, cc, 4 * sizeof(float));
+		}
 	}
 
 	if (quads)

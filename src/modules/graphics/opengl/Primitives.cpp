@@ -127,25 +127,32 @@ void Graphics::points(const float *coords, const uint8_t *colors, size_t numpoin
 	if (gl.canBatch(numpoints))
 	{
 		const OpenGL::Affine m = gl.getAffine();
-		const float *cc = gl.getConstantColor();
 		uint16_t *idx;
 		uint16_t base;
-		OpenGL::BatchVertex *bv = gl.batchAdd(gl.getDefaultTexture(), OpenGL::BATCH_POINTS, numpoints, 0, idx, base);
-		for (size_t i = 0; i < numpoints; i++)
+		GLuint tex = gl.getDefaultTexture();
+		if (gl.useNarrow(colors == nullptr ? gl.whiteGoesNarrow() : gl.coloredGoesNarrow(), tex, OpenGL::BATCH_POINTS))
 		{
-			OpenGL::BatchVertex &o = bv[i];
-			m.apply(coords[2 * i], coords[2 * i + 1], o.x, o.y);
-			o.s = o.t = 0.0f;
-			if (colors != nullptr)
+			Vertex *o = gl.batchAddNarrow(tex, OpenGL::BATCH_POINTS, numpoints, 0, idx, base);
+			const uint8_t *cb = gl.getConstantColorBytes();
+			for (size_t i = 0; i < numpoints; i++)
 			{
-				o.r = colors[4 * i];
-				o.g = colors[4 * i + 1];
-				o.b = colors[4 * i + 2];
-				o.a = colors[4 * i + 3];
+				m.apply(coords[2 * i], coords[2 * i + 1], o[i].x, o[i].y);
+				o[i].s = o[i].t = 0.0f;
+				memcpy(&o[i].r, colors != nullptr ? colors + 4 * i : cb, 4);
 			}
-			else
-				o.r = o.g = o.b = o.a = 255;
-			memcpy(o.cc, cc, 4 * sizeof(float));
+		}
+		else
+		{
+			static const uint8_t white[4] = { 255, 255, 255, 255 };
+			const float *cc = gl.getConstantColor();
+			OpenGL::BatchVertex *o = gl.batchAddWide(tex, OpenGL::BATCH_POINTS, numpoints, 0, idx, base);
+			for (size_t i = 0; i < numpoints; i++)
+			{
+				m.apply(coords[2 * i], coords[2 * i + 1], o[i].x, o[i].y);
+				o[i].s = o[i].t = 0.0f;
+				memcpy(&o[i].r, colors != nullptr ? colors + 4 * i : white, 4);
+				memcpy(o[i].cc, cc, 4 * sizeof(float));
+			}
 		}
 		gl.batchDone();
 		return;
@@ -225,17 +232,32 @@ void Graphics::polygon(DrawMode mode, const float *coords, size_t count)
 	if (gl.canBatch(n))
 	{
 		const OpenGL::Affine m = gl.getAffine();
-		const float *cc = gl.getConstantColor();
 		uint16_t *idx;
 		uint16_t base;
-		OpenGL::BatchVertex *bv = gl.batchAdd(gl.getDefaultTexture(), OpenGL::BATCH_TRIANGLES, n, 3 * (n - 2), idx, base);
-		for (size_t i = 0; i < n; i++)
+		GLuint tex = gl.getDefaultTexture();
+		if (gl.useNarrow(gl.whiteGoesNarrow(), tex, OpenGL::BATCH_TRIANGLES))
 		{
-			OpenGL::BatchVertex &o = bv[i];
-			m.apply(coords[2 * i], coords[2 * i + 1], o.x, o.y);
-			o.s = o.t = 0.0f;
-			o.r = o.g = o.b = o.a = 255;
-			memcpy(o.cc, cc, 4 * sizeof(float));
+			Vertex *o = gl.batchAddNarrow(tex, OpenGL::BATCH_TRIANGLES, n, 3 * (n - 2), idx, base);
+			uint32_t color;
+			memcpy(&color, gl.getConstantColorBytes(), 4);
+			for (size_t i = 0; i < n; i++)
+			{
+				m.apply(coords[2 * i], coords[2 * i + 1], o[i].x, o[i].y);
+				o[i].s = o[i].t = 0.0f;
+				memcpy(&o[i].r, &color, 4);
+			}
+		}
+		else
+		{
+			const float *cc = gl.getConstantColor();
+			OpenGL::BatchVertex *o = gl.batchAddWide(tex, OpenGL::BATCH_TRIANGLES, n, 3 * (n - 2), idx, base);
+			for (size_t i = 0; i < n; i++)
+			{
+				m.apply(coords[2 * i], coords[2 * i + 1], o[i].x, o[i].y);
+				o[i].s = o[i].t = 0.0f;
+				o[i].r = o[i].g = o[i].b = o[i].a = 255;
+				memcpy(o[i].cc, cc, 4 * sizeof(float));
+			}
 		}
 		// The fan's triangles, in its order.
 		for (size_t k = 1; k + 1 < n; k++)
