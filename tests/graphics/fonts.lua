@@ -226,6 +226,33 @@ t.case("print tells apart kept texts alike at both ends and in the middle", func
   end
 end)
 
+t.case("print keeps hundreds of texts and drops the oldest without mixing them up", function()
+  g.setFont(patternFont())
+  -- 700 distinct texts, more than are kept: an "x" at a place of its own in
+  -- each. Printed in three rounds, so later rounds find some kept and some
+  -- dropped; every 37th is checked.
+  local function text(i)
+    local bits = {}
+    for b = 0, 9 do bits[#bits + 1] = math.floor(i / 2 ^ b) % 2 == 1 and "x" or "y" end
+    return string.rep("y", i % 20 + 1) .. "xyyy" .. table.concat(bits)
+  end
+  for pass = 1, 3 do
+    for i = 1, 700 do
+      if i % 37 == 0 then
+        draw(function() g.print(text(i), 2, 1) end)
+        local img = H.shot()
+        -- "y" is one column wide, "x" three with a red top-left pixel.
+        local k = i % 20
+        H.pixelIs(t, img, 3 + k, 1, { 255, 0, 0 }, 2, "text " .. i .. " pass " .. pass)
+        H.pixelIs(t, img, 2 + k, 1, { 255, 255, 255 }, 2, "text " .. i .. " pass " .. pass)
+        H.pixelIs(t, img, 6 + k, 1, { 255, 255, 255 }, 2, "text " .. i .. " pass " .. pass)
+      else
+        g.print(text(i), 2, 40)
+      end
+    end
+  end
+end)
+
 t.each("print's transform arguments", {
   { name = "x and y", args = { 4, 0 }, row1 = "....#...........", row6 = "................" },
   { name = "sy follows sx", args = { 4, 0, 0, 2 }, row1 = "....##..........", row6 = "....##.........." },

@@ -261,6 +261,7 @@ void Font::unloadVolatile()
 	clearGlyphs();
 	printLayouts.clear();
 	printLayoutHashes.clear();
+	printBuckets.clear();
 	nextPrintLayout = 0;
 	if (gl.isInitialized())
 	{
@@ -1119,9 +1120,10 @@ size_t Font::hashText(const ColoredStringRef *text, size_t count)
 
 const Font::PrintLayout *Font::findPrintLayout(const ColoredStringRef *text, size_t count, size_t hash) const
 {
-	const size_t n = printLayoutHashes.size();
+	if (printBuckets.empty())
+		return nullptr;
 	const size_t *hashes = printLayoutHashes.data();
-	for (size_t i = 0; i < n; i++)
+	for (uint32_t i : printBuckets[hash % PRINT_BUCKETS])
 	{
 		if (hashes[i] != hash)
 			continue;
@@ -1144,6 +1146,8 @@ const Font::PrintLayout *Font::findPrintLayout(const ColoredStringRef *text, siz
 
 Font::PrintLayout &Font::nextPrintLayoutEntry(size_t hash)
 {
+	if (printBuckets.empty())
+		printBuckets.resize(PRINT_BUCKETS);
 	size_t i = printLayouts.size();
 	if (i < PRINT_LAYOUTS)
 	{
@@ -1154,8 +1158,11 @@ Font::PrintLayout &Font::nextPrintLayoutEntry(size_t hash)
 	{
 		i = nextPrintLayout;
 		nextPrintLayout = (nextPrintLayout + 1) % PRINT_LAYOUTS;
+		std::vector<uint32_t> &old = printBuckets[printLayoutHashes[i] % PRINT_BUCKETS];
+		old.erase(std::find(old.begin(), old.end(), (uint32_t) i));
 		printLayoutHashes[i] = hash;
 	}
+	printBuckets[hash % PRINT_BUCKETS].push_back((uint32_t) i);
 	PrintLayout &p = printLayouts[i];
 	p.valid = false;
 	return p;

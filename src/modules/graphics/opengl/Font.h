@@ -288,10 +288,14 @@ private:
 	// once all are in use.
 	PrintLayout &nextPrintLayoutEntry(size_t hash);
 	std::vector<PrintLayout> printLayouts;
-	// printLayouts[i]'s text hash, scanned before any entry is looked at.
+	// printLayouts[i]'s text hash, and the entries by hash bucket: a lookup
+	// compares the hashes of one bucket only, so hundreds of kept texts (a
+	// screen of distinct labels every frame) cost no more than a few.
 	std::vector<size_t> printLayoutHashes;
+	std::vector<std::vector<uint32_t>> printBuckets;
 	size_t nextPrintLayout = 0;
-	static const size_t PRINT_LAYOUTS = 32;
+	static const size_t PRINT_LAYOUTS = 512;
+	static const size_t PRINT_BUCKETS = 256;
 	static const size_t MAX_PRINT_LAYOUT_BYTES = 256;
 
 	Texture::Filter filter;
