@@ -24,6 +24,7 @@
 #include <lz4.h>
 #include <zlib.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -256,6 +257,52 @@ BENCHMARK(BareNoise)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(LuaLoop, noise2_jit, true, "m.noise(i * 0.01, 0.5)")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(LuaLoop, noise2_nojit, false, "m.noise(i * 0.01, 0.5)")->Unit(benchmark::kMillisecond);
 
+// Triangulation of a 100,000-point convex polygon (a circle of radius 400):
+// voze.math.triangulate from Lua (the ear clipping plus the table of
+// triangles it returns) against the engine's ear clipping called from C++
+// on the same points. Points on a circle in float make about half of them
+// reflex through rounding, which is what the search for reflex vertices
+// inside an ear must handle fast.
+const int TRI_POINTS = 100000;
+
+std::vector<math::Vector> circlePoints()
+{
+	std::vector<math::Vector> p;
+	for (int i = 0; i < TRI_POINTS; i++)
+	{
+		double a = 2 * 3.14159265358979323846 * i / TRI_POINTS;
+		p.push_back(math::Vector((float) (500 + 400 * std::cos(a)), (float) (500 + 400 * std::sin(a))));
+	}
+	return p;
+}
+
+void Triangulate_Bare(benchmark::State &state)
+{
+	std::vector<math::Vector> p = circlePoints();
+	for (auto _ : state)
+		benchmark::DoNotOptimize(math::triangulate(p).size());
+}
+
+void Triangulate_Voze(benchmark::State &state)
+{
+	lua_State *L = newState(true);
+	int fn = compileLua(L, "local n = 100000 local pts = {} for i = 0, n - 1 do local a = i / n * 2 * math.pi "
+	                       "pts[#pts + 1] = 500 + 400 * math.cos(a) pts[#pts + 1] = 500 + 400 * math.sin(a) end "
+	                       "return function() return #voze.math.triangulate(pts) end");
+	lua_rawgeti(L, LUA_REGISTRYINDEX, fn);
+	for (auto _ : state)
+	{
+		lua_pushvalue(L, -1);
+		lua_call(L, 0, 1);
+		benchmark::DoNotOptimize(lua_tonumber(L, -1));
+		lua_pop(L, 1);
+	}
+	lua_close(L);
+}
+
+BENCHMARK(Triangulate_Bare)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(Triangulate_Voze)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 // The voze/bare throughput ratios next to their goals, after the usual table.
 class RatioReporter : public bench::MedianReporter
 {
@@ -269,6 +316,9 @@ public:
 				throughput(std::string(op) + " " + format + ", voze.math vs bare library", std::string(op) + "_Voze/" + format,
 				           std::string(op) + "_Bare/" + format, "at least 0.95x");
 			}
+		cost("triangulate 100,000-point circle, voze.math from Lua vs engine C++", "Triangulate_Voze/iterations:3",
+		     "Triangulate_Bare/iterations:3", "at most 3x; under 1 s in all");
+		printf("triangulate 100,000-point circle: voze.math %.3f s\n", perIteration("Triangulate_Voze/iterations:3"));
 		double bareRandom = perIteration("BareRandom"), bareNoise = perIteration("BareNoise");
 		auto rate = [](double perIteration) { return perIteration > 0 ? CALLS / perIteration / 1e6 : 0.0; };
 		for (std::string jit : { "jit", "nojit" })

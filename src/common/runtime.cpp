@@ -26,10 +26,24 @@ void luax_releasederror(lua_State *L)
 	abort(); // luaL_error raises; never reached
 }
 
+// __gc and __tostring can be called by hand with anything (a touch id is a
+// light userdata, io.tmpfile() a foreign full userdata): only an engine proxy
+// is taken apart, anything else is the argument error for the type.
+static Proxy *checkselfproxy(lua_State *L)
+{
+	Proxy *p = luax_toproxy(L, 1);
+	if (p == nullptr)
+	{
+		const char *name = lua_tostring(L, lua_upvalueindex(1));
+		luax_typerror(L, 1, name != nullptr ? name : "Invalid");
+	}
+	return p;
+}
+
 static int w__gc(lua_State *L)
 {
-	Proxy *p = (Proxy *) lua_touserdata(L, 1);
-	if (p != nullptr && p->object != nullptr)
+	Proxy *p = checkselfproxy(L);
+	if (p->object != nullptr)
 	{
 		p->object->release();
 		p->object = nullptr;
@@ -39,9 +53,9 @@ static int w__gc(lua_State *L)
 
 static int w__tostring(lua_State *L)
 {
-	Proxy *p = (Proxy *) lua_touserdata(L, 1);
+	Proxy *p = checkselfproxy(L);
 	const char *typname = lua_tostring(L, lua_upvalueindex(1));
-	lua_pushfstring(L, "%s: %p", typname, p ? (void *) p->object : nullptr);
+	lua_pushfstring(L, "%s: %p", typname, (void *) p->object);
 	return 1;
 }
 
@@ -79,7 +93,8 @@ static void setbasemethods(lua_State *L, const char *name)
 {
 	lua_pushvalue(L, -1);
 	lua_setfield(L, -2, "__index");
-	lua_pushcfunction(L, w__gc);
+	lua_pushstring(L, name);
+	lua_pushcclosure(L, w__gc, 1);
 	lua_setfield(L, -2, "__gc");
 	lua_pushcfunction(L, w__eq);
 	lua_setfield(L, -2, "__eq");
@@ -207,9 +222,62 @@ bool luax_boolflag(lua_State *L, int table_index, const char *key, bool defaultV
 int luax_intflag(lua_State *L, int table_index, const char *key, int defaultValue)
 {
 	lua_getfield(L, table_index, key);
-	int retval = lua_isnumber(L, -1) ? (int) lua_tointeger(L, -1) : defaultValue;
+	int retval = defaultValue;
+	if (lua_isnumber(L, -1))
+	{
+		lua_Number n = lua_tonumber(L, -1);
+		// Saturating: no number makes an undefined conversion.
+		retval = n != n ? defaultValue : n <= (lua_Number) INT_MIN ? INT_MIN : n >= (lua_Number) INT_MAX ? INT_MAX : (int) n;
+	}
 	lua_pop(L, 1);
 	return retval;
+}
+
+bool luax_intinrange(lua_Number n, int min, int max)
+{
+	// Written so that NaN fails both comparisons.
+	return n > (lua_Number) min - 1.0 && n < (lua_Number) max + 1.0;
+}
+
+int luax_checkint(lua_State *L, int idx, int min, int max)
+{
+	lua_Number n = luaL_checknumber(L, idx);
+	if (!luax_intinrange(n, min, max))
+		luaL_argerror(L, idx, lua_pushfstring(L, "integer between %d and %d expected, got %f", min, max, n));
+	return (int) n;
+}
+
+int luax_intfield(lua_State *L, int tableidx, int arg, const char *key, int def, int min, int max)
+{
+	lua_getfield(L, tableidx, key);
+	int v = def;
+	if (!lua_isnil(L, -1))
+	{
+		if (!lua_isnumber(L, -1))
+			luax_fielderror(L, -1, arg, key, "number");
+		lua_Number n = lua_tonumber(L, -1);
+		if (!luax_intinrange(n, min, max))
+			luaL_argerror(L, arg, lua_pushfstring(L, "integer between %d and %d expected for field '%s', got %f", min,
+				max, key, n));
+		v = (int) n;
+	}
+	lua_pop(L, 1);
+	return v;
+}
+
+int luax_optint(lua_State *L, int idx, int def, int min, int max)
+{
+	return lua_isnoneornil(L, idx) ? def : luax_checkint(L, idx, min, max);
+}
+
+int luax_checkindex(lua_State *L, int idx)
+{
+	return luax_checkint(L, idx, INT_MIN + 1, INT_MAX) - 1;
+}
+
+int luax_optindex(lua_State *L, int idx, int def)
+{
+	return lua_isnoneornil(L, idx) ? def - 1 : luax_checkindex(L, idx);
 }
 
 int luax_assert_argc(lua_State *L, int min)
@@ -273,7 +341,8 @@ int luax_register_module(lua_State *L, const WrappedModule &m)
 	luaL_newmetatable(L, m.module->getName());
 	lua_pushvalue(L, -1);
 	lua_setfield(L, -2, "__index");
-	lua_pushcfunction(L, w__gc);
+	lua_pushstring(L, m.name);
+	lua_pushcclosure(L, w__gc, 1);
 	lua_setfield(L, -2, "__gc");
 	lua_setmetatable(L, -2);
 	lua_setfield(L, -2, m.name);

@@ -14,6 +14,7 @@ extern "C" {
 #include <lualib.h>
 }
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -67,6 +68,28 @@ std::string luax_checkstring(lua_State *L, int idx);
 void luax_pushstring(lua_State *L, const std::string &str);
 bool luax_boolflag(lua_State *L, int table_index, const char *key, bool defaultValue);
 int luax_intflag(lua_State *L, int table_index, const char *key, int defaultValue);
+
+// Lua numbers that become an index, a count or a size: the integer part
+// (toward zero) of the number argument, which must lie in min..max. NaN,
+// infinities and numbers outside give the argument error quoting the number:
+// "bad argument #2 to 'getPoint' (integer between -2147483647 and 2147483647
+// expected, got 2147483648)".
+int luax_checkint(lua_State *L, int idx, int min = INT_MIN, int max = INT_MAX);
+int luax_optint(lua_State *L, int idx, int def, int min = INT_MIN, int max = INT_MAX);
+// A 1-based index argument as the 0-based index. Every int that the result
+// can hold is accepted: 0 and negative indices are left for the engine to
+// refuse with its own message.
+int luax_checkindex(lua_State *L, int idx);
+// As luax_checkindex; nil or none gives the 1-based default def.
+int luax_optindex(lua_State *L, int idx, int def);
+// The same check for a number that is no argument of its own (a table
+// element, say): false when n has no integer part in min..max.
+bool luax_intinrange(lua_Number n, int min, int max);
+// The field key of the table argument arg (at stack index tableidx) as such
+// an integer; def when the field is nil. Anything but a number in range is
+// the argument error naming the field.
+int luax_intfield(lua_State *L, int tableidx, int arg, const char *key, int def, int min = INT_MIN,
+                  int max = INT_MAX);
 
 // Argument assertions.
 int luax_assert_argc(lua_State *L, int min);

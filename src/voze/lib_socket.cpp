@@ -4,6 +4,11 @@
 
 #include "voze/libraries.h"
 
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <ctime>
+
 extern "C" {
 int luaopen_socket_core(lua_State *L);
 int luaopen_mime_core(lua_State *L);
@@ -72,11 +77,44 @@ int loadEmbedded(lua_State *L)
 	return 1;
 }
 
+// socket.sleep(seconds). The library's own converts NaN to a negative
+// timespec and retries nanosleep's EINVAL for ever, and sleeps ~68 years for
+// infinity. Here a negative time returns at once, and a time that is no
+// number of seconds an int can count (NaN, infinities, above 2^31 - 1) is an
+// argument error. Only an interrupted sleep is resumed.
+int w_sleep(lua_State *L)
+{
+	lua_Number n = luaL_checknumber(L, 1);
+	if (!(n <= (lua_Number) INT_MAX))
+		return luaL_argerror(L, 1, lua_pushfstring(L, "number of seconds up to %d expected, got %f", INT_MAX, n));
+	if (!(n > 0))
+		return 0;
+	struct timespec t, r;
+	t.tv_sec = (time_t) n;
+	t.tv_nsec = (long) ((n - (lua_Number) t.tv_sec) * 1e9);
+	if (t.tv_nsec > 999999999L)
+		t.tv_nsec = 999999999L;
+	while (nanosleep(&t, &r) != 0 && errno == EINTR)
+		t = r;
+	return 0;
+}
+
+int luaopen_socket_core_checked(lua_State *L)
+{
+	int n = luaopen_socket_core(L);
+	if (n > 0 && lua_istable(L, -1))
+	{
+		lua_pushcfunction(L, w_sleep);
+		lua_setfield(L, -2, "sleep");
+	}
+	return n;
+}
+
 } // anonymous namespace
 
 void preloadSocketLibraries(lua_State *L)
 {
-	luax_preload(L, luaopen_socket_core, "socket.core");
+	luax_preload(L, luaopen_socket_core_checked, "socket.core");
 	luax_preload(L, luaopen_mime_core, "mime.core");
 
 	lua_getglobal(L, "package");

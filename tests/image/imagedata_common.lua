@@ -9,9 +9,12 @@ t.case("the expected method set is installed", function()
   local d = image.newImageData(1, 1)
   local what = jitOn and "Lua" or "C"
   for _, name in ipairs({ "getPixel", "setPixel", "getWidth", "getHeight", "getDimensions",
-                          "_mapPixelUnsafe", "_performAtomic" }) do
+                          "_mapPixelUnsafe" }) do
     t.eq(debug.getinfo(d[name], "S").what, what, name)
   end
+  -- Always the engine's: it holds the lock around a call from C, which
+  -- refuses a coroutine's yield.
+  t.eq(debug.getinfo(d._performAtomic, "S").what, "C", "_performAtomic")
   t.eq(debug.getinfo(d.mapPixel, "S").what, "Lua", "mapPixel")
 end)
 

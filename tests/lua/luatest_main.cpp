@@ -8,6 +8,7 @@
 
 #include "voze/voze.h"
 
+#include <cstdint>
 #include <cstdio>
 
 // vozetest.releasedproxy(typename): a proxy of that engine type whose
@@ -25,6 +26,14 @@ static int releasedProxy(lua_State *L)
 	p->tag = voze::PROXY_TAG;
 	luaL_getmetatable(L, name);
 	lua_setmetatable(L, -2);
+	return 1;
+}
+
+// vozetest.lightuserdata(n): the light userdata of address n, as a game gets
+// one for a touch id.
+static int lightUserdata(lua_State *L)
+{
+	lua_pushlightuserdata(L, (void *) (intptr_t) luaL_checkinteger(L, 1));
 	return 1;
 }
 
@@ -58,6 +67,8 @@ int main(int argc, char **argv)
 	lua_newtable(L);
 	lua_pushcfunction(L, releasedProxy);
 	lua_setfield(L, -2, "releasedproxy");
+	lua_pushcfunction(L, lightUserdata);
+	lua_setfield(L, -2, "lightuserdata");
 	lua_setglobal(L, "vozetest");
 
 	int status = 0;

@@ -9,6 +9,7 @@
 #include "modules/font/Font.h"
 #include "modules/font/wrap_Font.h"
 #include "modules/graphics/opengl/Video.h"
+#include "modules/graphics/ShaderLimits.h"
 #include "common/Data.h"
 
 #include "modules/image/Image.h"
@@ -616,10 +617,10 @@ int w_setScissor(lua_State *L)
 		return 0;
 	}
 
-	int x = (int) luaL_checknumber(L, 1);
-	int y = (int) luaL_checknumber(L, 2);
-	int w = (int) luaL_checknumber(L, 3);
-	int h = (int) luaL_checknumber(L, 4);
+	int x = luax_checkint(L, 1);
+	int y = luax_checkint(L, 2);
+	int w = luax_checkint(L, 3);
+	int h = luax_checkint(L, 4);
 
 	if (w < 0 || h < 0)
 		return luaL_error(L, "Can't set scissor with negative width and/or height.");
@@ -630,10 +631,10 @@ int w_setScissor(lua_State *L)
 
 int w_intersectScissor(lua_State *L)
 {
-	int x = (int) luaL_checknumber(L, 1);
-	int y = (int) luaL_checknumber(L, 2);
-	int w = (int) luaL_checknumber(L, 3);
-	int h = (int) luaL_checknumber(L, 4);
+	int x = luax_checkint(L, 1);
+	int y = luax_checkint(L, 2);
+	int w = luax_checkint(L, 3);
+	int h = luax_checkint(L, 4);
 
 	if (w < 0 || h < 0)
 		return luaL_error(L, "Can't set scissor with negative width and/or height.");
@@ -667,7 +668,7 @@ int w_stencil(lua_State *L)
 			return luaL_error(L, "Invalid stencil draw action: %s", actionstr);
 	}
 
-	int value = (int) luaL_optnumber(L, 3, 1);
+	int value = luax_optint(L, 3, 1);
 
 	if (!luax_optboolean(L, 4, false))
 		instance()->clearStencil();
@@ -696,7 +697,7 @@ int w_setStencilTest(lua_State *L)
 	if (!Graphics::getConstant(comparestr, compare))
 		return luaL_error(L, "Invalid compare mode: %s", comparestr);
 
-	int value = (int) luaL_checknumber(L, 2);
+	int value = luax_checkint(L, 2);
 	luax_catchexcept(L, [&]() { instance()->setStencilTest(compare, value); });
 	return 0;
 }
@@ -840,6 +841,13 @@ int w_newShader(lua_State *L)
 
 	if (!isstring1 && !isstring2)
 		luax_typerror(L, 1, "string");
+	// Code given with something that is not code beside it.
+	for (int i = 1; i <= 2; i++)
+		if (lua_type(L, i) != LUA_TSTRING && !lua_isnil(L, i))
+			luax_typerror(L, i, "string");
+	for (int i = 1; i <= 2; i++)
+		if (lua_type(L, i) == LUA_TSTRING)
+			luax_catchexcept(L, [&]() { checkShaderCodeLimits(luax_tostring(L, i)); });
 
 	luax_getfunction(L, "graphics", "_shaderCodeToGLSL");
 	lua_pushvalue(L, 1);
@@ -1100,10 +1108,10 @@ int w_newCanvas(lua_State *L)
 {
 	checkCreated(L);
 
-	int width = (int) luaL_optnumber(L, 1, instance()->getWidth());
-	int height = (int) luaL_optnumber(L, 2, instance()->getHeight());
+	int width = luax_optint(L, 1, instance()->getWidth());
+	int height = luax_optint(L, 2, instance()->getHeight());
 	const char *str = luaL_optstring(L, 3, "normal");
-	int msaa = (int) luaL_optnumber(L, 4, 0);
+	int msaa = luax_optint(L, 4, 0);
 
 	Canvas::Format format;
 	if (!Canvas::getConstant(str, format))

@@ -227,6 +227,12 @@ function graphics._shaderCodeToGLSL(arg1, arg2)
 	local vertexcode, pixelcode
 	local is_multicanvas = false
 
+	for i, code in ipairs({ arg1 or false, arg2 or false }) do
+		if code and type(code) ~= "string" then
+			error(("bad argument #%d to '_shaderCodeToGLSL' (string expected, got %s)"):format(i, type(code)), 2)
+		end
+	end
+
 	if arg1 then
 		if isVertexCode(arg1) then
 			vertexcode = arg1

@@ -80,13 +80,13 @@ void writeVertexFromTable(lua_State *L, const Mesh *t, int tidx, char *data)
 // A 1-based Lua index as a 0-based one (negative when out of range).
 long checkIndex(lua_State *L, int idx)
 {
-	return (long) luax_toint(luaL_checknumber(L, idx)) - 1;
+	return luax_checkindex(L, idx);
 }
 
 int w_Mesh_setVertices(lua_State *L)
 {
 	Mesh *t = luax_checkmesh(L, 1);
-	long start = (long) luax_toint(luaL_optnumber(L, 3, 1)) - 1;
+	long start = luax_optindex(L, 3, 1);
 	size_t count = t->getVertexCount();
 	size_t stride = t->getVertexStride();
 
@@ -180,7 +180,7 @@ int w_Mesh_setVertexAttribute(lua_State *L)
 {
 	Mesh *t = luax_checkmesh(L, 1);
 	long index = checkIndex(L, 2);
-	int attrib = luax_toint(luaL_checknumber(L, 3)) - 1;
+	int attrib = luax_checkindex(L, 3);
 
 	int components = 0;
 	Mesh::DataType type = Mesh::DATA_FLOAT;
@@ -201,7 +201,7 @@ int w_Mesh_getVertexAttribute(lua_State *L)
 {
 	Mesh *t = luax_checkmesh(L, 1);
 	long index = checkIndex(L, 2);
-	int attrib = luax_toint(luaL_checknumber(L, 3)) - 1;
+	int attrib = luax_checkindex(L, 3);
 
 	int components = 0;
 	Mesh::DataType type = Mesh::DATA_FLOAT;
@@ -287,7 +287,7 @@ uint32_t checkMapValue(lua_State *L, int idx)
 {
 	lua_Number v = luaL_checknumber(L, idx);
 	if (!(v >= 1 && v <= 4294967296.0))
-		luaL_error(L, "Invalid vertex map value: %d", luax_toint(v));
+		luaL_error(L, "Invalid vertex map value: %f", v);
 	return (uint32_t) ((uint64_t) v - 1);
 }
 
@@ -395,8 +395,8 @@ int w_Mesh_setDrawRange(lua_State *L)
 		return 0;
 	}
 
-	int min = luax_toint(luaL_checknumber(L, 2)) - 1;
-	int max = luax_toint(luaL_checknumber(L, 3)) - 1;
+	int min = luax_checkindex(L, 2);
+	int max = luax_checkindex(L, 3);
 	luax_catchexcept(L, [&]() { t->setDrawRange(min, max); });
 	return 0;
 }

@@ -23,7 +23,7 @@ typedef struct voze_SpriteBatch_FFI {
 local ffifuncs = ffi.cast("voze_SpriteBatch_FFI *", ffifuncspointer)
 local ffiadd, ffiaddat, ffiappend = ffifuncs.add, ffifuncs.addAt, ffifuncs.append
 local add, set = SpriteBatch.add, SpriteBatch.set
-local type = type
+local type, getmetatable = type, getmetatable
 local jitstatus = jit.status
 
 -- With the JIT turned off later the FFI calls would be interpreted, slower
@@ -60,8 +60,11 @@ local function plain(x, y, a, sx, sy, ox, oy, kx, ky)
 end
 
 -- The sprite id (index + 1), 0 when nothing was written, or -1: go to C.
+-- The FFI reads self as a proxy, so anything else (a light userdata such as a
+-- touch id, a foreign userdata) must go to C: the metatable tells, for the
+-- price of one load and compare in a trace.
 local function write(self, index, x, y, a, sx, sy, ox, oy, kx, ky)
-	if type(self) ~= "userdata" or not plain(x, y, a, sx, sy, ox, oy, kx, ky) then
+	if getmetatable(self) ~= SpriteBatch_mt or not plain(x, y, a, sx, sy, ox, oy, kx, ky) then
 		return -1
 	end
 	if a == nil and sx == nil and sy == nil and ox == nil and oy == nil and kx == nil and ky == nil then

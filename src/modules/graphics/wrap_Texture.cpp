@@ -197,10 +197,10 @@ int w_Image_refresh(lua_State *L)
 {
 	Image *i = luax_checkimage(L, 1);
 
-	int x = (int) luaL_optnumber(L, 2, 0);
-	int y = (int) luaL_optnumber(L, 3, 0);
-	int w = (int) luaL_optnumber(L, 4, i->getWidth());
-	int h = (int) luaL_optnumber(L, 5, i->getHeight());
+	int x = luax_optint(L, 2, 0);
+	int y = luax_optint(L, 3, 0);
+	int w = luax_optint(L, 4, i->getWidth());
+	int h = luax_optint(L, 5, i->getHeight());
 
 	luax_catchexcept(L, [&]() { i->refresh(x, y, w, h); });
 	return 0;
@@ -287,10 +287,10 @@ int w_Canvas_newImageData(lua_State *L)
 	if (imagemodule == nullptr)
 		return luaL_error(L, "Cannot load images without the voze.image module.");
 
-	int x = (int) luaL_optnumber(L, 2, 0);
-	int y = (int) luaL_optnumber(L, 3, 0);
-	int w = (int) luaL_optnumber(L, 4, canvas->getWidth());
-	int h = (int) luaL_optnumber(L, 5, canvas->getHeight());
+	int x = luax_optint(L, 2, 0);
+	int y = luax_optint(L, 3, 0);
+	int w = luax_optint(L, 4, canvas->getWidth());
+	int h = luax_optint(L, 5, canvas->getHeight());
 
 	image::ImageData *img = nullptr;
 	luax_catchexcept(L, [&]() {

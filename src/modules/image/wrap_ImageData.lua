@@ -9,14 +9,18 @@
 local ImageData_mt, ffifuncspointer, ffi = ...
 local ImageData = ImageData_mt.__index
 
-local type, error, pcall, select, setmetatable = type, error, pcall, select, setmetatable
+local type, error, pcall, select, setmetatable, getmetatable = type, error, pcall, select, setmetatable, getmetatable
 local floor = math.floor
+local _performAtomic = ImageData._performAtomic
 
 local function inside(x, y, w, h)
 	return x >= 0 and x < w and y >= 0 and y < h
 end
 
 function ImageData:mapPixel(func, ix, iy, iw, ih)
+	if getmetatable(self) ~= ImageData_mt then
+		error(("bad argument #1 to 'mapPixel' (ImageData expected, got %s)"):format(type(self)), 2)
+	end
 	local idw, idh = self:getDimensions()
 
 	ix = ix or 0
@@ -34,7 +38,10 @@ function ImageData:mapPixel(func, ix, iy, iw, ih)
 		error("Invalid rectangle dimensions", 2)
 	end
 
-	self:_performAtomic(self._mapPixelUnsafe, self, func, ix, iy, iw, ih)
+	-- The engine's _performAtomic holds the lock around a call from C, so a
+	-- coroutine that yields inside func gets the error "attempt to yield
+	-- across C-call boundary" instead of leaving the image locked.
+	_performAtomic(self, self._mapPixelUnsafe, self, func, ix, iy, iw, ih)
 end
 
 -- The fast path needs the JIT compiler (absent on iOS) and the FFI.
@@ -96,19 +103,6 @@ local function cached(imagedata)
 	return p
 end
 
-local function unlockAfter(locked, ok, ...)
-	unlockMutex(locked)
-	if not ok then
-		error((...), 0)
-	end
-	return ...
-end
-
-function ImageData:_performAtomic(func, ...)
-	cached(self)
-	return unlockAfter(lockMutex(self), pcall(func, ...))
-end
-
 local function checkReturn(index, v)
 	if type(v) ~= "number" then
 		error(("bad return value #%d (number expected, got %s)"):format(index, type(v)), 3)
@@ -150,11 +144,13 @@ function ImageData:_mapPixelUnsafe(func, ix, iy, iw, ih)
 	end
 end
 
+-- The object is checked before the arguments, as the engine's methods do: a
+-- released ImageData gives the released error whatever it is passed.
 function ImageData:getPixel(x, y)
+	local p = cached(self)
 	if type(x) ~= "number" then error("bad argument #1 to ImageData:getPixel (expected number)", 2) end
 	if type(y) ~= "number" then error("bad argument #2 to ImageData:getPixel (expected number)", 2) end
 
-	local p = cached(self)
 	x, y = floor(x), floor(y)
 	if not inside(x, y, p.width, p.height) then
 		error("Attempt to get out-of-range pixel!", 2)
@@ -168,6 +164,7 @@ function ImageData:getPixel(x, y)
 end
 
 function ImageData:setPixel(x, y, r, g, b, a)
+	local p = cached(self)
 	if type(x) ~= "number" then error("bad argument #1 to ImageData:setPixel (expected number)", 2) end
 	if type(y) ~= "number" then error("bad argument #2 to ImageData:setPixel (expected number)", 2) end
 
@@ -185,7 +182,6 @@ function ImageData:setPixel(x, y, r, g, b, a)
 		error("bad alpha color component argument to ImageData:setPixel (expected number)", 2)
 	end
 
-	local p = cached(self)
 	x, y = floor(x), floor(y)
 	if not inside(x, y, p.width, p.height) then
 		error("Attempt to set out-of-range pixel!", 2)

@@ -5,7 +5,7 @@
 local RandomGenerator_mt, ffifuncspointer, ffi = ...
 local RandomGenerator = RandomGenerator_mt.__index
 
-local type, error, floor = type, error, math.floor
+local type, error, floor, getmetatable = type, error, math.floor, getmetatable
 
 local function range(r, l, u)
 	if u ~= nil then
@@ -42,10 +42,12 @@ local ffifuncs = ffi.cast("voze_RandomGenerator_FFI *", ffifuncspointer)
 local ffirandom = ffifuncs.random
 
 function RandomGenerator:random(l, u)
-	-- The FFI function gives -1 for anything but a generator; the C
-	-- method then raises the argument error.
+	-- The FFI function reads self as a proxy: only a value with the
+	-- generator's metatable goes there (a light userdata or a foreign one
+	-- would be read as one). It gives -1 for a released generator; the C
+	-- method then raises the error.
 	local r = -1
-	if type(self) == "userdata" then
+	if getmetatable(self) == RandomGenerator_mt then
 		r = ffirandom(self)
 	end
 	if r < 0 then

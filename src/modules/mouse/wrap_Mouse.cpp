@@ -18,8 +18,8 @@ int w_newCursor(lua_State *L)
 	if (lua_isstring(L, 1) || luax_istype(L, 1, FILESYSTEM_FILE_ID) || luax_istype(L, 1, FILESYSTEM_FILE_DATA_ID))
 		luax_convobj(L, 1, "image", "newImageData");
 	image::ImageData *data = luax_checktype<image::ImageData>(L, 1, IMAGE_IMAGE_DATA_ID);
-	int hotx = (int) luaL_optnumber(L, 2, 0);
-	int hoty = (int) luaL_optnumber(L, 3, 0);
+	int hotx = luax_optint(L, 2, 0);
+	int hoty = luax_optint(L, 3, 0);
 	Cursor *cursor = nullptr;
 	luax_catchexcept(L, [&]() { cursor = instance()->newCursor(data, hotx, hoty); });
 	luax_pushtype(L, MOUSE_CURSOR_ID, cursor);

@@ -51,7 +51,7 @@ static int w_ChainShape_getPreviousVertex(lua_State *L)
 static int w_ChainShape_getChildEdge(lua_State *L)
 {
 	ChainShape *s = luax_checkchainshape(L, 1);
-	int i = (int) luaL_checkinteger(L, 2) - 1;
+	int i = luax_checkindex(L, 2);
 	Shape *edge = nullptr;
 	luax_catchexcept(L, [&]() { edge = new EdgeShape(s->getChildEdge(i)); });
 	luax_pushshape(L, edge);
@@ -71,7 +71,7 @@ static int w_ChainShape_getVertexCount(lua_State *L)
 static int w_ChainShape_getPoint(lua_State *L)
 {
 	ChainShape *s = luax_checkchainshape(L, 1);
-	int i = (int) luaL_checkinteger(L, 2) - 1;
+	int i = luax_checkindex(L, 2);
 	b2Vec2 p;
 	luax_catchexcept(L, [&]() { p = s->getPoint(i); });
 	return luax_pushpoint(L, p);

@@ -9,8 +9,10 @@ namespace box2d
 
 static int w_Contact_getPositions(lua_State *L)
 {
-	luax_assert_argc(L, 1, 1);
+	// The contact first: a released or destroyed one gives its own error
+	// whatever else is passed.
 	b2Contact *c = luax_checkcontact(L, 1)->get();
+	luax_assert_argc(L, 1, 1);
 	b2WorldManifold wm;
 	c->GetWorldManifold(&wm);
 	int points = c->GetManifold()->pointCount;
@@ -21,8 +23,8 @@ static int w_Contact_getPositions(lua_State *L)
 
 static int w_Contact_getNormal(lua_State *L)
 {
-	luax_assert_argc(L, 1, 1);
 	b2Contact *c = luax_checkcontact(L, 1)->get();
+	luax_assert_argc(L, 1, 1);
 	b2WorldManifold wm;
 	c->GetWorldManifold(&wm);
 	lua_pushnumber(L, wm.normal.x);

@@ -117,7 +117,7 @@ static int w_Fixture_rayCast(lua_State *L)
 	input.p1 = luax_checkpoint(L, 2);
 	input.p2 = luax_checkpoint(L, 4);
 	input.maxFraction = luax_checkfloat(L, 6);
-	int child = (int) luaL_optinteger(L, 7, 1) - 1;
+	int child = luax_optindex(L, 7, 1);
 	int count = f->GetShape()->GetChildCount();
 	if (child < 0 || child >= count)
 		return luaL_error(L, "Physics error: child index %d out of range (1-%d)", child + 1, count);
@@ -134,9 +134,9 @@ static int w_Fixture_setFilterData(lua_State *L)
 {
 	b2Fixture *f = luax_checkfixture(L, 1)->get();
 	b2Filter filter;
-	filter.categoryBits = (uint16) luaL_checkinteger(L, 2);
-	filter.maskBits = (uint16) luaL_checkinteger(L, 3);
-	filter.groupIndex = (int16) luaL_checkinteger(L, 4);
+	filter.categoryBits = (uint16) luax_checkint(L, 2);
+	filter.maskBits = (uint16) luax_checkint(L, 3);
+	filter.groupIndex = (int16) luax_checkint(L, 4);
 	f->SetFilterData(filter);
 	return 0;
 }
@@ -239,7 +239,7 @@ static int w_Fixture_getUserData(lua_State *L)
 static int w_Fixture_getBoundingBox(lua_State *L)
 {
 	b2Fixture *f = luax_checkfixture(L, 1)->get();
-	int child = (int) luaL_optinteger(L, 2, 1) - 1;
+	int child = luax_optindex(L, 2, 1);
 	// The proxy count is 0 while the body is inactive.
 	int proxies = f->GetBody()->IsEnabled() ? f->GetShape()->GetChildCount() : 0;
 	luax_catchexcept(L, [&]() {
@@ -272,7 +272,7 @@ static int w_Fixture_setGroupIndex(lua_State *L)
 {
 	b2Fixture *f = luax_checkfixture(L, 1)->get();
 	b2Filter filter = f->GetFilterData();
-	filter.groupIndex = (int16) luaL_checkinteger(L, 2);
+	filter.groupIndex = (int16) luax_checkint(L, 2);
 	f->SetFilterData(filter);
 	return 0;
 }

@@ -66,7 +66,7 @@ static int w_Shape_rayCast(lua_State *L)
 	input.p2 = luax_checkpoint(L, 4);
 	input.maxFraction = luax_checkfloat(L, 6);
 	b2Transform xf(luax_checkpoint(L, 7), b2Rot(luax_checkfloat(L, 9)));
-	int child = (int) luaL_optinteger(L, 10, 1) - 1;
+	int child = luax_optindex(L, 10, 1);
 	b2RayCastOutput out;
 	bool hit = false;
 	shapeCall(L, [&]() { hit = s->rayCast(input, xf, child, out); return 0; });
@@ -82,7 +82,7 @@ static int w_Shape_computeAABB(lua_State *L)
 {
 	Shape *s = luax_checkshape(L, 1);
 	b2Transform xf(luax_checkpoint(L, 2), b2Rot(luax_checkfloat(L, 4)));
-	int child = (int) luaL_optinteger(L, 5, 1) - 1;
+	int child = luax_optindex(L, 5, 1);
 	b2AABB box;
 	shapeCall(L, [&]() { box = s->computeAABB(xf, child); return 0; });
 	luax_pushpoint(L, box.lowerBound);

@@ -95,11 +95,13 @@ local function wrap(v, low, modulus)
 	return v
 end
 
+-- The object is checked before the arguments, as the engine's methods do: a
+-- released SoundData gives the released error whatever it is passed.
 function SoundData:getSample(i)
+	local r = live(self)
 	if type(i) ~= "number" then
 		error("bad argument #1 to SoundData:getSample (expected number)", 2)
 	end
-	local r = live(self)
 	i = floor(i)
 	if not (i >= 0 and i < r.count) then
 		error("Attempt to get out-of-range sample!", 2)
@@ -113,13 +115,13 @@ function SoundData:getSample(i)
 end
 
 function SoundData:setSample(i, value)
+	local r = live(self)
 	if type(i) ~= "number" then
 		error("bad argument #1 to SoundData:setSample (expected number)", 2)
 	end
 	if type(value) ~= "number" then
 		error("bad argument #2 to SoundData:setSample (expected number)", 2)
 	end
-	local r = live(self)
 	i = floor(i)
 	if not (i >= 0 and i < r.count) then
 		error("Attempt to set out-of-range sample!", 2)

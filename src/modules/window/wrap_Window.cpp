@@ -55,32 +55,32 @@ int readWindowSettings(lua_State *L, int idx, WindowSettings &settings)
 
 	settings.fullscreen = luax_boolflag(L, idx, settingName(Window::SETTING_FULLSCREEN), settings.fullscreen);
 	settings.vsync = luax_boolflag(L, idx, settingName(Window::SETTING_VSYNC), settings.vsync);
-	settings.msaa = luax_intflag(L, idx, settingName(Window::SETTING_MSAA), settings.msaa);
+	settings.msaa = luax_intfield(L, idx, idx, settingName(Window::SETTING_MSAA), settings.msaa);
 	settings.resizable = luax_boolflag(L, idx, settingName(Window::SETTING_RESIZABLE), settings.resizable);
-	settings.minwidth = luax_intflag(L, idx, settingName(Window::SETTING_MIN_WIDTH), settings.minwidth);
-	settings.minheight = luax_intflag(L, idx, settingName(Window::SETTING_MIN_HEIGHT), settings.minheight);
+	settings.minwidth = luax_intfield(L, idx, idx, settingName(Window::SETTING_MIN_WIDTH), settings.minwidth);
+	settings.minheight = luax_intfield(L, idx, idx, settingName(Window::SETTING_MIN_HEIGHT), settings.minheight);
 	settings.borderless = luax_boolflag(L, idx, settingName(Window::SETTING_BORDERLESS), settings.borderless);
 	settings.centered = luax_boolflag(L, idx, settingName(Window::SETTING_CENTERED), settings.centered);
-	settings.display = luax_intflag(L, idx, settingName(Window::SETTING_DISPLAY), settings.display + 1) - 1;
+	settings.display = luax_intfield(L, idx, idx, settingName(Window::SETTING_DISPLAY), settings.display + 1, INT_MIN + 1) - 1;
 	settings.highdpi = luax_boolflag(L, idx, settingName(Window::SETTING_HIGHDPI), settings.highdpi);
 
 	lua_getfield(L, idx, settingName(Window::SETTING_X));
 	lua_getfield(L, idx, settingName(Window::SETTING_Y));
 	settings.useposition = !(lua_isnoneornil(L, -2) && lua_isnoneornil(L, -1));
+	lua_pop(L, 2);
 	if (settings.useposition)
 	{
-		settings.x = (int) luaL_optinteger(L, -2, 0);
-		settings.y = (int) luaL_optinteger(L, -1, 0);
+		settings.x = luax_intfield(L, idx, idx, settingName(Window::SETTING_X), 0);
+		settings.y = luax_intfield(L, idx, idx, settingName(Window::SETTING_Y), 0);
 	}
-	lua_pop(L, 2);
 
 	return 0;
 }
 
 int w_setMode(lua_State *L)
 {
-	int w = (int) luaL_checknumber(L, 1);
-	int h = (int) luaL_checknumber(L, 2);
+	int w = luax_checkint(L, 1);
+	int h = luax_checkint(L, 2);
 
 	if (lua_isnoneornil(L, 3))
 	{
@@ -151,7 +151,7 @@ int w_getDisplayCount(lua_State *L)
 
 int w_getDisplayName(lua_State *L)
 {
-	int index = (int) luaL_checkinteger(L, 1) - 1;
+	int index = luax_checkindex(L, 1);
 	luax_catchexcept(L, [&]() { lua_pushstring(L, instance()->getDisplayName(index)); });
 	return 1;
 }
@@ -165,7 +165,7 @@ int currentDisplay()
 
 int w_getFullscreenModes(lua_State *L)
 {
-	int display = lua_isnoneornil(L, 1) ? currentDisplay() : (int) luaL_checkinteger(L, 1) - 1;
+	int display = lua_isnoneornil(L, 1) ? currentDisplay() : luax_checkindex(L, 1);
 
 	std::vector<std::pair<int, int>> modes = instance()->getFullscreenSizes(display);
 
@@ -233,7 +233,7 @@ int w_close(lua_State *L)
 int w_getDesktopDimensions(lua_State *L)
 {
 	int width = 0, height = 0;
-	int display = lua_isnoneornil(L, 1) ? currentDisplay() : (int) luaL_checkinteger(L, 1) - 1;
+	int display = lua_isnoneornil(L, 1) ? currentDisplay() : luax_checkindex(L, 1);
 	instance()->getDesktopDimensions(display, width, height);
 	lua_pushinteger(L, width);
 	lua_pushinteger(L, height);
@@ -242,9 +242,9 @@ int w_getDesktopDimensions(lua_State *L)
 
 int w_setPosition(lua_State *L)
 {
-	int x = (int) luaL_checknumber(L, 1);
-	int y = (int) luaL_checknumber(L, 2);
-	int display = lua_isnoneornil(L, 3) ? currentDisplay() : (int) luaL_checkinteger(L, 3) - 1;
+	int x = luax_checkint(L, 1);
+	int y = luax_checkint(L, 2);
+	int display = lua_isnoneornil(L, 3) ? currentDisplay() : luax_checkindex(L, 3);
 	instance()->setPosition(x, y, display);
 	return 0;
 }
@@ -402,9 +402,7 @@ int w_showMessageBox(lua_State *L)
 		lua_getfield(L, 3, "enterbutton");
 		if (!lua_isnoneornil(L, -1))
 		{
-			if (!lua_isnumber(L, -1))
-				return luax_fielderror(L, -1, 3, "enterbutton", "number");
-			data.enterButtonIndex = (int) lua_tointeger(L, -1) - 1;
+			data.enterButtonIndex = luax_intfield(L, 3, 3, "enterbutton", 0, INT_MIN + 1) - 1;
 		}
 		else
 			data.enterButtonIndex = 0;
@@ -413,9 +411,7 @@ int w_showMessageBox(lua_State *L)
 		lua_getfield(L, 3, "escapebutton");
 		if (!lua_isnoneornil(L, -1))
 		{
-			if (!lua_isnumber(L, -1))
-				return luax_fielderror(L, -1, 3, "escapebutton", "number");
-			data.escapeButtonIndex = (int) lua_tointeger(L, -1) - 1;
+			data.escapeButtonIndex = luax_intfield(L, 3, 3, "escapebutton", 0, INT_MIN + 1) - 1;
 		}
 		else
 			data.escapeButtonIndex = (int) data.buttons.size() - 1;

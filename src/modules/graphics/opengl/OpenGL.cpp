@@ -456,7 +456,13 @@ void OpenGL::setScissor(const Viewport &v)
 	if (Canvas::current != nullptr)
 		glScissor(v.x, v.y, v.w, v.h);
 	else
-		glScissor(v.x, viewport.h - (v.y + v.h), v.w, v.h);
+	{
+		// In 64 bits: any rectangle of ints, however far off the screen,
+		// gives a GL y that is an int.
+		int64_t y = (int64_t) viewport.h - ((int64_t) v.y + v.h);
+		y = std::min<int64_t>(std::max<int64_t>(y, INT32_MIN), INT32_MAX);
+		glScissor(v.x, (GLint) y, v.w, v.h);
+	}
 
 	scissor = v;
 }

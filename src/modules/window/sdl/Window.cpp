@@ -4,6 +4,7 @@
 #include "modules/image/ImageData.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -25,6 +26,14 @@ typedef const unsigned char *(*GetStringProc)(unsigned int);
 const unsigned int GL_VERSION_ENUM = 0x1F02;
 const unsigned int GL_RENDERER_ENUM = 0x1F01;
 const unsigned int GL_VENDOR_ENUM = 0x1F00;
+
+// A position relative to a display made absolute: any int the game gives
+// stays an int (saturating) instead of overflowing.
+int addClamped(int a, int b)
+{
+	long long sum = (long long) a + b;
+	return (int) std::min<long long>(std::max<long long>(sum, INT_MIN), INT_MAX);
+}
 
 bool hintSetAndNotZero(const char *name)
 {
@@ -330,8 +339,8 @@ bool Window::setWindow(int width, int height, const WindowSettings *requested)
 	{
 		SDL_Rect bounds = {};
 		SDL_GetDisplayBounds(f.display, &bounds);
-		x += bounds.x;
-		y += bounds.y;
+		x = addClamped(x, bounds.x);
+		y = addClamped(y, bounds.y);
 	}
 	else
 	{
@@ -591,8 +600,8 @@ void Window::setPosition(int x, int y, int displayindex)
 
 	SDL_Rect bounds = {};
 	SDL_GetDisplayBounds(displayindex, &bounds);
-	x += bounds.x;
-	y += bounds.y;
+	x = addClamped(x, bounds.x);
+	y = addClamped(y, bounds.y);
 
 	SDL_SetWindowPosition(window, x, y);
 	settings.useposition = true;
