@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -226,6 +228,13 @@ std::vector<unsigned char> patchIdent(size_t at, std::vector<unsigned char> valu
 	return b;
 }
 
+long peakResidentKB()
+{
+	struct rusage u;
+	getrusage(RUSAGE_SELF, &u);
+	return u.ru_maxrss;
+}
+
 } // anonymous namespace
 
 std::vector<unsigned char> cut(std::vector<unsigned char> b, size_t n)
@@ -247,6 +256,10 @@ TEST(VideoStream, BadHeadersAreRefused)
 		{ "frame rate 0/1", patchIdent(22, { 0, 0, 0, 0 }) },
 		{ "frame rate 1/0", patchIdent(26, { 0, 0, 0, 0 }) },
 		{ "frame rate 2^32-1", patchIdent(22, { 0xFF, 0xFF, 0xFF, 0xFF }) },
+		// Frames far larger than any picture the engine shows: refused before
+		// the decoder allocates its frame buffers (gigabytes for these).
+		{ "frame of 20000x20000", patchIdent(10, { 0x04, 0xE2, 0x04, 0xE2, 0x00, 0x4E, 0x20, 0x00, 0x4E, 0x20 }) },
+		{ "frame of 65535x65535 macroblocks", patchIdent(10, { 0xFF, 0xFF, 0xFF, 0xFF, 0x0F, 0xFF, 0xF0, 0x0F, 0xFF, 0xF0 }) },
 		{ "not Ogg", std::vector<unsigned char>(20000, 'x') },
 		{ "empty", {} },
 		{ "headers cut short", cut(readFixture("silent.ogv"), 200) },
@@ -254,7 +267,9 @@ TEST(VideoStream, BadHeadersAreRefused)
 	for (const Case &c : cases)
 	{
 		SCOPED_TRACE(c.name);
+		long before = peakResidentKB();
 		EXPECT_THROW(Stream s(c.bytes), Exception);
+		EXPECT_LT(peakResidentKB() - before, 64 * 1024) << "KB more resident at the peak";
 	}
 }
 

@@ -178,23 +178,32 @@ void VideoStream::parseHeader()
 		}
 	}
 
-	decoder = th_decode_alloc(&info, setup);
-	th_setup_free(setup);
+	// The sizes are checked before the decoder is made: it allocates its
+	// frame buffers from the header's frame size at once (gigabytes for a
+	// hostile header).
 	th_comment_clear(&comment);
-	if (decoder == nullptr)
-		throw Exception("Invalid stream");
-
 	int w = (int) info.pic_width, h = (int) info.pic_height;
 	if (info.pic_width < 1 || info.pic_height < 1 || info.pic_width > MAX_SIZE || info.pic_height > MAX_SIZE ||
 	    info.frame_width > (ogg_uint32_t) MAX_SIZE + 16 || info.frame_height > (ogg_uint32_t) MAX_SIZE + 16 ||
 	    info.pic_x + info.pic_width > info.frame_width || info.pic_y + info.pic_height > info.frame_height)
+	{
+		th_setup_free(setup);
 		throw Exception("Invalid video frame size (%ux%u)", info.pic_width, info.pic_height);
+	}
 
 	// A rate of 0 would make every frame time infinite, a huge one would have
 	// the worker decode without rest.
 	double fps = info.fps_denominator ? (double) info.fps_numerator / info.fps_denominator : 0.0;
 	if (!(fps >= 1.0 / 3600.0 && fps <= MAX_FPS))
+	{
+		th_setup_free(setup);
 		throw Exception("Invalid video frame rate (%u/%u)", info.fps_numerator, info.fps_denominator);
+	}
+
+	decoder = th_decode_alloc(&info, setup);
+	th_setup_free(setup);
+	if (decoder == nullptr)
+		throw Exception("Invalid stream");
 
 	yx = (int) info.pic_x;
 	yy = (int) info.pic_y;
