@@ -123,6 +123,50 @@ TEST(VideoStream, EveryFrameShowsAtItsTime)
 	EXPECT_EQ(s.step(0.1), -1);
 }
 
+TEST(VideoStream, PlayingEndsWithTheLastFrame)
+{
+	Stream s("clip.ogv");
+	EXPECT_DOUBLE_EQ(s.stream->getEndTime(), 2.0);
+	s.stream->play();
+	for (int i = 0; i < 39; i++)
+		s.step(0.05);
+	EXPECT_TRUE(s.stream->isPlaying()) << "at " << s.stream->tell();
+	s.step(0.05);
+	EXPECT_FALSE(s.stream->isPlaying()) << "at " << s.stream->tell();
+	EXPECT_EQ(s.frameIndex(), 19);
+
+	// A seek back plays on from there; play after the end starts over,
+	// also right after a seek has shown one frame.
+	s.stream->seek(1.5);
+	EXPECT_TRUE(s.stream->isPlaying());
+	EXPECT_GE(s.step(0.0), 12);
+	s.stream->seek(2.5);
+	s.stream->play();
+	EXPECT_EQ(s.step(0.0), 0);
+	s.stream->seek(1.5);
+	int f = -1;
+	for (int i = 0; i < 20 && f != 15; i++)
+		f = s.step(0.0);
+	EXPECT_EQ(f, 15);
+	s.stream->seek(2.5);
+	EXPECT_FALSE(s.stream->isPlaying());
+	s.stream->play();
+	EXPECT_EQ(s.stream->tell(), 0.0);
+	EXPECT_EQ(s.step(0.0), 0);
+	EXPECT_TRUE(s.stream->isPlaying());
+
+	// A file cut short ends where its frames run out.
+	std::vector<unsigned char> bytes = readFixture("silent.ogv");
+	bytes.resize(bytes.size() / 2);
+	Stream cut(bytes);
+	EXPECT_LT(cut.stream->getEndTime(), 2.0);
+	cut.stream->play();
+	for (int i = 0; i < 50 && cut.stream->isPlaying(); i++)
+		cut.step(0.05);
+	EXPECT_FALSE(cut.stream->isPlaying());
+	EXPECT_LT(cut.stream->tell(), cut.stream->getEndTime() + 0.11);
+}
+
 TEST(VideoStream, PauseHoldsTheClock)
 {
 	Stream s("clip.ogv");

@@ -3,7 +3,9 @@
 #include "common/Exception.h"
 #include "host/automation.h"
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace voze
 {
@@ -29,6 +31,7 @@ VideoStream::VideoStream(filesystem::File *f)
 	try
 	{
 		parseHeader();
+		endTime = findEndTime();
 	}
 	catch (...)
 	{
@@ -234,6 +237,58 @@ void VideoStream::parseHeader()
 	headerParsed = true;
 }
 
+// The end time of the last frame with a granule position, from the last
+// pages of the file (read backwards a block at a time until one of this
+// stream's pages is found).
+double VideoStream::findEndTime()
+{
+	const int64_t size = file->getSize();
+	const int64_t resume = file->tell();
+	const int64_t BLOCK = 65536;
+	ogg_int64_t last = -1;
+	ogg_sync_state tail;
+	ogg_sync_init(&tail);
+	for (int64_t start = size; last < 0 && start > 0;)
+	{
+		int64_t end = start;
+		start = std::max<int64_t>(0, start - BLOCK);
+		ogg_sync_reset(&tail);
+		if (!file->seek((uint64_t) start))
+			break;
+		// A page starting in this block may end in the next one.
+		int64_t want = std::min(end + BLOCK, size) - start;
+		char *buffer = ogg_sync_buffer(&tail, (long) want);
+		int64_t n = buffer ? file->read(buffer, want) : -1;
+		if (n <= 0)
+			break;
+		ogg_sync_wrote(&tail, (long) n);
+		ogg_page p;
+		int r;
+		while ((r = ogg_sync_pageout(&tail, &p)) != 0)
+			if (r > 0 && ogg_page_serialno(&p) == serial && ogg_page_granulepos(&p) >= 0)
+				last = ogg_page_granulepos(&p);
+	}
+	ogg_sync_clear(&tail);
+	file->seek((uint64_t) resume);
+	if (last < 0)
+		return std::numeric_limits<double>::infinity();
+	return (double) (th_granule_frame(decoder, last) + 1) * info.fps_denominator / info.fps_numerator;
+}
+
+void VideoStream::play()
+{
+	StrongRef<FrameSync> clock = currentSync();
+	if (clock->tell() >= endTime)
+		clock->seek(0.0);
+	clock->play();
+}
+
+bool VideoStream::isPlaying() const
+{
+	StrongRef<FrameSync> clock = currentSync();
+	return clock->isPlaying() && clock->tell() < endTime;
+}
+
 void VideoStream::seekDecoder(double target)
 {
 	eos = false;
@@ -319,7 +374,12 @@ bool VideoStream::decodeFor(FrameSync *clock, double position)
 	for (;;)
 	{
 		if (!packetPending && readPacket())
+		{
+			// The pages ran out before the end the last page promised.
+			if (nextFrame >= 0.0 && nextFrame < endTime)
+				endTime = nextFrame;
 			return false;
+		}
 		packetPending = false;
 
 		int r = th_decode_packetin(decoder, &packet, nullptr);
@@ -337,7 +397,9 @@ bool VideoStream::decodeFor(FrameSync *clock, double position)
 	th_ycbcr_buffer planes;
 	th_decode_ycbcr_out(decoder, planes);
 
-	lastFrame = nextFrame;
+	// The frame shows from its own start time: a clock put back before it
+	// (even right after a seek, when no earlier frame was decoded) seeks.
+	lastFrame = (double) frameIndex * info.fps_denominator / info.fps_numerator;
 	nextFrame = (double) (frameIndex + 1) * info.fps_denominator / info.fps_numerator;
 
 	{
