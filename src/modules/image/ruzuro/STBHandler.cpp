@@ -44,8 +44,10 @@ class JpegWalk
 public:
 	JpegWalk(const unsigned char *data, size_t size) : p(data), size(size) {}
 
-	// Why stb_image must not decode the file, or nullptr.
-	const char *problem()
+	// Why stb_image must not decode the file, or nullptr. With headerOnly,
+	// only the segments up to the frame header, which are all that asking
+	// for the image's size reads.
+	const char *problem(bool headerOnly)
 	{
 		if (marker() != SOI)
 			return nullptr; // not a JPEG: stb_image does not read it as one
@@ -62,6 +64,8 @@ public:
 				m = marker();
 			}
 		}
+		if (headerOnly)
+			return nullptr;
 		progressive = m == 0xC2;
 		if (!skip())
 			return nullptr;
@@ -196,8 +200,15 @@ private:
 	{
 		while (pos < size)
 		{
-			if (p[pos++] != 0xFF)
-				continue;
+			// Most of a file is entropy-coded data: find its next 0xFF at
+			// memchr's speed rather than a byte at a time.
+			const void *ff = memchr(p + pos, 0xFF, size - pos);
+			if (ff == nullptr)
+			{
+				pos = size;
+				return;
+			}
+			pos = (size_t) ((const unsigned char *) ff - p) + 1;
 			while (pos < size && p[pos] == 0xFF)
 				pos++;
 			if (pos >= size)
@@ -245,6 +256,9 @@ public:
 
 	const char *problem()
 	{
+		// stb_image reads a file as Radiance only after this signature.
+		if (!startsWith("#?RADIANCE\n") && !startsWith("#?RGBE\n"))
+			return nullptr;
 		std::string token = line();
 		if (token != "#?RADIANCE" && token != "#?RGBE")
 			return nullptr;
@@ -308,6 +322,12 @@ public:
 	}
 
 private:
+	bool startsWith(const char *signature) const
+	{
+		size_t n = strlen(signature);
+		return in.size >= n && memcmp(in.p, signature, n) == 0;
+	}
+
 	// One header line as stb_image reads it: up to a newline, at most 1023
 	// characters kept, and the byte read at the end of the data dropped.
 	std::string line()
@@ -442,9 +462,14 @@ FormatHandler::DecodedImage decodePnm(const unsigned char *data, size_t size, co
 
 const char *STBHandler::unsafeInput(const unsigned char *data, size_t size)
 {
-	if (const char *reason = JpegWalk(data, size).problem())
+	if (const char *reason = JpegWalk(data, size).problem(false))
 		return reason;
 	return HdrWalk(data, size).problem();
+}
+
+const char *STBHandler::unsafeHeader(const unsigned char *data, size_t size)
+{
+	return JpegWalk(data, size).problem(true);
 }
 
 bool STBHandler::canDecode(const unsigned char *data, size_t size) const
@@ -452,8 +477,9 @@ bool STBHandler::canDecode(const unsigned char *data, size_t size) const
 	// stb_image takes its input size as an int.
 	if (size == 0 || size > INT_MAX)
 		return false;
-	// Such a file is stb_image's to refuse, with the reason.
-	if (unsafeInput(data, size) != nullptr)
+	// Such a file is stb_image's to refuse, with the reason (decode walks
+	// the whole file).
+	if (unsafeHeader(data, size) != nullptr)
 		return true;
 	int w = 0, h = 0, comp = 0;
 	return stbi_info_from_memory(data, (int) size, &w, &h, &comp) != 0 && w > 0 && h > 0;
