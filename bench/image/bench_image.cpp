@@ -2,11 +2,18 @@
 // doing the same work. PNG: the module decodes with lodepng and inflates with
 // zlib, so the bare side is lodepng with zlib's inflate plugged in the same
 // way (bareLodepngZlib); lodepng with its own inflater (bareLodepng) is kept
-// to show what zlib gains. JPEG: stb_image on both sides. The module must
-// keep at least 0.95 of the bare throughput. Also: per-pixel access from Lua.
+// to show what zlib gains. JPEG: stb_image on both sides, decoding the file
+// from memory to RGBA8 and freeing the pixels; the module also makes the
+// ImageData and checks the file before stb_image reads it (the walk of its
+// segments that refuses JPEGs stb_image would mishandle, and the size
+// bound). Its ratio comes from alternating rounds of both sides
+// (bench/common/paired.h), as separate runs swing with the machine's load.
+// The module must keep at least 0.95 of the bare throughput. Also: per-pixel
+// access from Lua.
 
 #include "modules/image/ruzuro/Image.h"
 #include "voze/voze.h"
+#include "../common/paired.h"
 #include "../common/ratio_main.h"
 
 #include <benchmark/benchmark.h>
@@ -61,16 +68,29 @@ image::ruzuro::Image &module()
 	return *m;
 }
 
-void viaModule(benchmark::State &state, const char *name)
+size_t decodeWithModule(const char *name)
 {
 	const Bytes &b = file(name);
+	image::ImageData *d = module().newImageData((Data *) &b, name);
+	size_t pixels = d->getSize();
+	d->release();
+	return pixels;
+}
+
+size_t decodeWithStb(const char *name)
+{
+	const Bytes &b = file(name);
+	int w = 0, h = 0, c = 0;
+	unsigned char *out = stbi_load_from_memory(b.bytes.data(), (int) b.bytes.size(), &w, &h, &c, 4);
+	stbi_image_free(out);
+	return out == nullptr ? 0 : (size_t) w * h * 4;
+}
+
+void viaModule(benchmark::State &state, const char *name)
+{
 	size_t pixels = 0;
 	for (auto _ : state)
-	{
-		image::ImageData *d = module().newImageData((Data *) &b, name);
-		pixels = d->getSize();
-		d->release();
-	}
+		pixels = decodeWithModule(name);
 	state.SetBytesProcessed((int64_t) state.iterations() * (int64_t) pixels);
 }
 
@@ -151,17 +171,10 @@ void bareLodepngZlib(benchmark::State &state, const char *name)
 
 void bareStb(benchmark::State &state, const char *name)
 {
-	const Bytes &b = file(name);
 	size_t pixels = 0;
 	for (auto _ : state)
-	{
-		int w = 0, h = 0, c = 0;
-		unsigned char *out = stbi_load_from_memory(b.bytes.data(), (int) b.bytes.size(), &w, &h, &c, 4);
-		if (out == nullptr)
+		if ((pixels = decodeWithStb(name)) == 0)
 			state.SkipWithError("stb_image failed");
-		pixels = (size_t) w * h * 4;
-		stbi_image_free(out);
-	}
 	state.SetBytesProcessed((int64_t) state.iterations() * (int64_t) pixels);
 }
 
@@ -229,6 +242,10 @@ int main(int argc, char **argv)
 		r.throughput("PNG decode " + name + ", bare lodepng+zlib vs lodepng's inflater", "bareLodepngZlib/" + name,
 		             "bareLodepng/" + name, "report only");
 	}
-	r.throughput("JPEG decode, module vs bare stb_image", "viaModule/jpeg", "bareStb/jpeg", "at least 0.95x");
+	if (r.perIteration("viaModule/jpeg") > 0)
+		bench::printPaired("JPEG decode, module vs bare stb_image",
+		                   bench::pairedThroughput([] { decodeWithModule("photo.jpg"); },
+		                                           [] { decodeWithStb("photo.jpg"); }, 15, 0.1),
+		                   "at least 0.95x");
 	return 0;
 }

@@ -10,9 +10,12 @@
 //   time, which decodes the frame and copies its picture planes into the
 //   back frame the main thread takes; swapBuffers hands each over.
 // - Bare: libogg fed 8192-byte reads (as the engine reads), the headers,
-//   then th_decode_packetin and th_decode_ycbcr_out for every frame.
+//   then th_decode_packetin and th_decode_ycbcr_out for every frame, whose
+//   picture it copies into packed planes as the engine does into its back
+//   frame (and any player must before a GLES 2 upload).
 // One iteration decodes the whole file, headers included. Goal: at least
-// 0.95x the bare frames per second.
+// 0.95x the bare frames per second, from alternating rounds of both sides
+// (bench/common/paired.h): separate runs swing with the machine's load.
 //
 // Main-thread block: the 1280x720 video played by voze.graphics.newVideo in a
 // window (Mesa's software renderer; the decoder runs on the video worker
@@ -26,6 +29,7 @@
 #include "voze/voze.h"
 
 #include "../../tests/video/MemoryFile.h"
+#include "../common/paired.h"
 #include "../common/ratio_main.h"
 #include "../common/voze_state.h"
 
@@ -86,38 +90,47 @@ const std::vector<unsigned char> &videoBytes(const char *name)
 
 // Engine ---------------------------------------------------------------------------
 
-void Engine_Decode(benchmark::State &state, const char *name)
+// One whole decode of the file; the frames decoded.
+int64_t decodeWithEngine(const char *name)
 {
 	const std::vector<unsigned char> &bytes = videoBytes(name);
-	if (bytes.empty())
+	static std::map<std::string, StrongRef<MemoryFile>> files;
+	StrongRef<MemoryFile> &file = files[name];
+	if (!file)
+		file.set(new MemoryFile(bytes, name), StrongRef<MemoryFile>::ACQUIRE);
+	file->open(filesystem::File::MODE_READ);
+	file->seek(0);
+	StrongRef<video::theora::VideoStream> stream(new video::theora::VideoStream(file), StrongRef<video::theora::VideoStream>::ACQUIRE);
+	stream->play();
+	// A hair over one frame time per pass, so rounding never makes a pass
+	// fall short of the next frame.
+	double dt = 1.0001 / FPS;
+	int idle = 0;
+	int64_t frames = 0;
+	for (uint64_t pass = 1; idle < 2; pass++)
+	{
+		stream->threadedFillBackBuffer(dt, pass);
+		if (stream->swapBuffers())
+		{
+			frames++;
+			idle = 0;
+		}
+		else
+			idle++;
+	}
+	return frames;
+}
+
+void Engine_Decode(benchmark::State &state, const char *name)
+{
+	if (videoBytes(name).empty())
 	{
 		state.SkipWithError("no video fixture");
 		return;
 	}
 	int64_t frames = 0;
-	StrongRef<MemoryFile> file(new MemoryFile(bytes, name), StrongRef<MemoryFile>::ACQUIRE);
 	for (auto _ : state)
-	{
-		file->open(filesystem::File::MODE_READ);
-		file->seek(0);
-		StrongRef<video::theora::VideoStream> stream(new video::theora::VideoStream(file), StrongRef<video::theora::VideoStream>::ACQUIRE);
-		stream->play();
-		// A hair over one frame time per pass, so rounding never makes a
-		// pass fall short of the next frame.
-		double dt = 1.0001 / FPS;
-		int idle = 0;
-		for (uint64_t pass = 1; idle < 2; pass++)
-		{
-			stream->threadedFillBackBuffer(dt, pass);
-			if (stream->swapBuffers())
-			{
-				frames++;
-				idle = 0;
-			}
-			else
-				idle++;
-		}
-	}
+		frames += decodeWithEngine(name);
 	state.SetItemsProcessed(frames);
 }
 
@@ -173,45 +186,78 @@ struct BareReader
 	}
 };
 
-void Bare_Decode(benchmark::State &state, const char *name)
+// The picture (not the coded frame with its borders) of each decoded frame
+// copied row by row into packed planes, as a player must before uploading
+// them (GLES 2 has no row length for uploads) or handing them to another
+// thread; the engine copies into its back frame the same way.
+struct PackedFrame
+{
+	std::vector<unsigned char> y, cb, cr;
+
+	void copy(const th_info &info, th_ycbcr_buffer planes)
+	{
+		int w = (int) info.pic_width, h = (int) info.pic_height;
+		int cw = (w + 1) / 2, ch = (h + 1) / 2; // 4:2:0, as the fixtures are
+		int x = (int) info.pic_x, yoff = (int) info.pic_y;
+		y.resize((size_t) w * h);
+		cb.resize((size_t) cw * ch);
+		cr.resize((size_t) cw * ch);
+		for (int row = 0; row < h; row++)
+			memcpy(&y[(size_t) row * w], planes[0].data + (ptrdiff_t) planes[0].stride * (row + yoff) + x, w);
+		for (int row = 0; row < ch; row++)
+		{
+			memcpy(&cb[(size_t) row * cw], planes[1].data + (ptrdiff_t) planes[1].stride * (row + yoff / 2) + x / 2, cw);
+			memcpy(&cr[(size_t) row * cw], planes[2].data + (ptrdiff_t) planes[2].stride * (row + yoff / 2) + x / 2, cw);
+		}
+	}
+};
+
+int64_t decodeBare(const char *name)
 {
 	const std::vector<unsigned char> &bytes = videoBytes(name);
-	if (bytes.empty())
+	int64_t frames = 0;
+	BareReader reader(bytes);
+	th_info info;
+	th_comment comment;
+	th_setup_info *setup = nullptr;
+	th_info_init(&info);
+	th_comment_init(&comment);
+	ogg_packet packet;
+	bool havePacket = false;
+	while ((havePacket = reader.nextPacket(packet)))
+		if (th_decode_headerin(&info, &comment, &setup, &packet) <= 0)
+			break;
+	th_dec_ctx *decoder = th_decode_alloc(&info, setup);
+	th_setup_free(setup);
+	PackedFrame frame;
+	while (havePacket)
+	{
+		if (th_decode_packetin(decoder, &packet, nullptr) == 0)
+		{
+			th_ycbcr_buffer planes;
+			th_decode_ycbcr_out(decoder, planes);
+			frame.copy(info, planes);
+			benchmark::DoNotOptimize(frame.y.data());
+			frames++;
+		}
+		havePacket = reader.nextPacket(packet);
+	}
+	th_decode_free(decoder);
+	th_comment_clear(&comment);
+	th_info_clear(&info);
+	return frames;
+}
+
+void Bare_Decode(benchmark::State &state, const char *name)
+{
+	if (videoBytes(name).empty())
 	{
 		state.SkipWithError("no video fixture");
 		return;
 	}
 	int64_t frames = 0;
 	for (auto _ : state)
-	{
-		BareReader reader(bytes);
-		th_info info;
-		th_comment comment;
-		th_setup_info *setup = nullptr;
-		th_info_init(&info);
-		th_comment_init(&comment);
-		ogg_packet packet;
-		bool havePacket = false;
-		while ((havePacket = reader.nextPacket(packet)))
-			if (th_decode_headerin(&info, &comment, &setup, &packet) <= 0)
-				break;
-		th_dec_ctx *decoder = th_decode_alloc(&info, setup);
-		th_setup_free(setup);
-		while (havePacket)
-		{
-			if (th_decode_packetin(decoder, &packet, nullptr) == 0)
-			{
-				th_ycbcr_buffer planes;
-				th_decode_ycbcr_out(decoder, planes);
-				benchmark::DoNotOptimize(planes[0].data[0]);
-				frames++;
-			}
-			havePacket = reader.nextPacket(packet);
-		}
-		th_decode_free(decoder);
-		th_comment_clear(&comment);
-		th_info_clear(&info);
-	}
+		frames += decodeBare(name);
 	state.SetItemsProcessed(frames);
 }
 
@@ -310,10 +356,16 @@ public:
 	void Finalize() override
 	{
 		ConsoleReporter::Finalize();
-		throughput("Theora decode fps 640x360, voze.video vs bare libtheora", "Engine_Decode/640x360", "Bare_Decode/640x360",
-		           "at least 0.95x");
-		throughput("Theora decode fps 1280x720, voze.video vs bare libtheora", "Engine_Decode/1280x720", "Bare_Decode/1280x720",
-		           "at least 0.95x");
+		const char *sizes[][2] = { { "640x360", "v360.ogv" }, { "1280x720", "v720.ogv" } };
+		for (const auto &size : sizes)
+		{
+			if (perIteration(std::string("Engine_Decode/") + size[0]) <= 0)
+				continue;
+			const char *name = size[1];
+			bench::printPaired(std::string("Theora decode fps ") + size[0] + ", voze.video vs bare libtheora",
+			                   bench::pairedThroughput([name] { decodeWithEngine(name); }, [name] { decodeBare(name); }, 9, 0.3),
+			                   "at least 0.95x");
+		}
 	}
 };
 

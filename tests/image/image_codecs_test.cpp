@@ -388,6 +388,138 @@ TEST(ImageDecode, TinyFilesCannotClaimHugeImages)
 namespace
 {
 
+std::vector<unsigned char> bytesOf(const std::string &header, std::vector<unsigned char> body = {})
+{
+	std::vector<unsigned char> out(header.begin(), header.end());
+	out.insert(out.end(), body.begin(), body.end());
+	return out;
+}
+
+std::string errorOf(image::Image *m, const std::vector<unsigned char> &bytes)
+{
+	try
+	{
+		decode(m, bytes);
+	}
+	catch (const Exception &e)
+	{
+		return e.what();
+	}
+	return "";
+}
+
+} // anonymous namespace
+
+// Binary PGM/PPM of every depth decode to 8 bits (the ImageMagick fixtures
+// hold 8- and 16-bit files); short data and impossible headers are refused
+// instead of reading past the samples.
+TEST(ImageDecode, BinaryPnmOfAnyDepth)
+{
+	auto m = newModule();
+	struct Case
+	{
+		const char *name;
+		std::vector<unsigned char> bytes;
+		int r, g, b; // of the last pixel
+	};
+	const Case decoded[] = {
+		{ "16-bit grey, largest value 1000", bytesOf("P5 2 1 1000\n", { 0x00, 0x00, 0x01, 0xF4 }), 128, 128, 128 },
+		{ "16-bit rgb", bytesOf("P6\n# comment\n1 1\n65535\n", { 0xFF, 0xFF, 0x80, 0x00, 0x00, 0x00 }), 255, 128, 0 },
+		{ "8-bit, largest value 100", bytesOf("P5 1 1 100 ", { 50 }), 128, 128, 128 },
+		{ "16-bit sample over the largest value", bytesOf("P5 1 1 300\n", { 0x7F, 0xFF }), 255, 255, 255 },
+	};
+	for (const Case &c : decoded)
+	{
+		SCOPED_TRACE(c.name);
+		auto img = decode(m, c.bytes);
+		image::pixel p = img->getPixel(img->getWidth() - 1, 0);
+		EXPECT_EQ(p.r, c.r);
+		EXPECT_EQ(p.g, c.g);
+		EXPECT_EQ(p.b, c.b);
+		EXPECT_EQ(p.a, 255);
+	}
+
+	// A 3000x3000 16-bit PPM cut short crashed stb_image's converter.
+	std::vector<unsigned char> big = bytesOf("P6 3000 3000 65535\n", std::vector<unsigned char>(3000 * 3000 * 6, 0x40));
+	auto img = decode(m, big);
+	EXPECT_EQ(img->getPixel(2999, 2999).g, 64);
+	big.resize(big.size() / 2);
+	EXPECT_NE(errorOf(m, big).find("truncated PNM data"), std::string::npos);
+
+	const std::pair<const char *, std::vector<unsigned char>> refused[] = {
+		{ "truncated PNM data", bytesOf("P5 4 4 65535\n", { 1, 2, 3 }) },
+		{ "truncated PNM data", bytesOf("P6 2 2 255\n", { 1, 2, 3, 4, 5, 6, 7, 8, 9 }) },
+		{ "PNM largest value 0", bytesOf("P5 1 1 0\n", { 0 }) },
+		{ "too large", bytesOf("P5 99999999 99999999 65535\n", { 0, 0 }) },
+	};
+	for (const auto &c : refused)
+	{
+		SCOPED_TRACE(c.first);
+		EXPECT_NE(errorOf(m, c.second).find(c.first), std::string::npos) << errorOf(m, c.second);
+	}
+}
+
+namespace
+{
+
+// A Radiance HDR header for run-length scanlines of the given size.
+std::vector<unsigned char> hdr(int width, int height, std::vector<unsigned char> scanlines)
+{
+	std::string header = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y " + std::to_string(height) + " +X " + std::to_string(width) + "\n";
+	return bytesOf(header, std::move(scanlines));
+}
+
+// One run-length scanline of `width` pixels (at most 127) of one colour:
+// red as a copy of `width` bytes, green, blue and the exponent as one run
+// each.
+std::vector<unsigned char> hdrRow(int width, std::vector<unsigned char> rgbe)
+{
+	std::vector<unsigned char> row = { 2, 2, (unsigned char) (width >> 8), (unsigned char) width };
+	row.push_back((unsigned char) width);
+	row.insert(row.end(), width, rgbe[0]);
+	for (int c = 1; c < 4; c++)
+		row.insert(row.end(), { (unsigned char) (128 + width), rgbe[c] });
+	return row;
+}
+
+} // anonymous namespace
+
+// stb_image loops for ever on a run count of 0, which is also what it reads
+// past the end of the data: such files are refused before it sees them.
+TEST(ImageDecode, RunLengthHdrThatWouldHangIsRefused)
+{
+	auto m = newModule();
+	std::vector<unsigned char> good = hdr(100, 2, hdrRow(100, { 128, 64, 0, 129 }));
+	std::vector<unsigned char> second = hdrRow(100, { 128, 64, 0, 129 });
+	good.insert(good.end(), second.begin(), second.end());
+	auto img = decode(m, good);
+	ASSERT_EQ(img->getWidth(), 100);
+	image::pixel a = img->getPixel(0, 0), b = img->getPixel(99, 1);
+	EXPECT_GT(a.r, a.g);
+	EXPECT_EQ(a.b, 0);
+	EXPECT_EQ(a.r, b.r);
+
+	// Cut inside the first scanline's copy of red: stb_image reads zeros for
+	// the rest of it, then a count of 0 for green.
+	std::vector<unsigned char> truncated = good;
+	truncated.resize(120);
+	std::vector<unsigned char> zeroCount = hdr(16, 1, { 2, 2, 0, 16, 0 });
+	const std::pair<const char *, std::vector<unsigned char>> refused[] = {
+		{ "truncated RLE data in HDR", truncated },
+		{ "truncated RLE data in HDR", hdr(400, 300, { 2, 2, 1, 144, 0x85, 1 }) },
+		{ "bad RLE data in HDR", zeroCount },
+	};
+	for (const auto &c : refused)
+	{
+		SCOPED_TRACE(c.first);
+		std::string e = errorOf(m, c.second);
+		EXPECT_NE(e.find(c.first), std::string::npos) << "error: " << e << " (" << c.second.size() << " bytes)";
+	}
+}
+
+namespace
+{
+
 // A DHT segment for table 3 (AC) with `codes` codes: one or two of 15 bits,
 // the rest 16 bits, so that the lengths themselves are consistent.
 std::vector<unsigned char> huffmanSegment(int codes)

@@ -49,5 +49,9 @@ make bmp_32 base_rgba.png BMP:bmp_32.bmp
 make tga_rle base_rgba.png -compress RLE tga_rle.tga
 make tga_raw base_rgb.png -compress None tga_raw.tga
 make gif base_rgba.png gif.gif
+make ppm_rgb8 base_rgb.png -depth 8 PPM:ppm_rgb8.ppm
+make ppm_rgb16 base_rgb.png -depth 16 PPM:ppm_rgb16.ppm
+make pgm_grey8 base_rgb.png -colorspace Gray -depth 8 PGM:pgm_grey8.pgm
+make pgm_grey16 base_rgb.png -colorspace Gray -depth 16 PGM:pgm_grey16.pgm
 printf 'just some text, not an image\n' > notes.txt
 mv list.txt.tmp list.txt

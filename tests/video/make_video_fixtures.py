@@ -12,6 +12,8 @@ second (440 Hz, then 660, 880, 1100), so picture and sound can be compared.
   clip.ogv     64x48, 10 fps, 20 frames, 4:2:0, with sound
   silent.ogv   64x48, 10 fps, 20 frames, no sound
   odd.ogv      33x17 picture (frame padded to 48x32 by the encoder), no sound
+  mono.ogv     as clip.ogv with its sound mono at 22050 Hz: the whole sound
+               track fits in one Ogg page, both its first and its last
 """
 import math
 import os
@@ -53,16 +55,16 @@ def y4m(name, w, h, frames, fps=10, fast=False):
             f.write(bytes([128]) * (cw * ch * 2))
 
 
-def wav(name, seconds, rate=44100):
+def wav(name, seconds, rate=44100, channels=2):
     with wave.open(name, "wb") as w:
-        w.setnchannels(2)
+        w.setnchannels(channels)
         w.setsampwidth(2)
         w.setframerate(rate)
         data = bytearray()
         for n in range(int(seconds * rate)):
             f = TONES[min(int(n / rate / 0.5), len(TONES) - 1)]
             v = int(12000 * math.sin(2 * math.pi * f * n / rate))
-            data += struct.pack("<hh", v, v)
+            data += struct.pack("<" + "h" * channels, *([v] * channels))
         w.writeframes(bytes(data))
 
 
@@ -82,7 +84,9 @@ y4m("clip.y4m", 64, 48, 20)
 wav("clip.wav", 2.0)
 encode("clip.ogv", "clip.wav", "clip.y4m")
 encode("silent.ogv", "clip.y4m")
+wav("mono.wav", 2.0, rate=22050, channels=1)
+encode("mono.ogv", "mono.wav", "clip.y4m")
 y4m("odd.y4m", 33, 17, 5)
 encode("odd.ogv", "odd.y4m")
-for f in ("clip.y4m", "clip.wav", "odd.y4m"):
+for f in ("clip.y4m", "clip.wav", "mono.wav", "odd.y4m"):
     os.remove(f)

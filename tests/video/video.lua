@@ -87,6 +87,27 @@ t.case("a video with sound follows its Source", function()
   source:stop()
 end)
 
+t.case("a sound track in one Ogg page plays from the start with the picture", function()
+  -- mono.ogv's whole sound is one page after the picture's pages.
+  local sound = voze.sound.newSoundData("mono.ogv")
+  t.eq(sound:getSampleCount(), 44100, "every sample of the 2 s track")
+  t.eq(sound:getChannels(), 1)
+  local loudest = 0
+  for i = 22050, 22150 do loudest = math.max(loudest, math.abs(sound:getSample(i))) end
+  t.ok(loudest > 0.3, "the tone, not silence, at 1 s")
+
+  local v = g.newVideo("mono.ogv")
+  local source = v:getSource()
+  t.ok(source)
+  v:play()
+  mix.render(0.75)
+  t.ok(source:isPlaying(), "the sound still plays after 0.75 s")
+  t.near(v:tell(), 0.75, 0.03)
+  t.eq(waitFrame(v, 7), 7, "picture at 0.75 s")
+  t.eq(tone(), 660, "sound at 0.75 s")
+  source:stop()
+end)
+
 t.case("without sound a video keeps its own clock", function()
   local v = g.newVideo("clip.ogv", false)
   t.eq(v:getSource(), nil)

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -121,6 +123,50 @@ TEST(VideoStream, EveryFrameShowsAtItsTime)
 	EXPECT_EQ(s.step(0.1), -1);
 }
 
+TEST(VideoStream, PlayingEndsWithTheLastFrame)
+{
+	Stream s("clip.ogv");
+	EXPECT_DOUBLE_EQ(s.stream->getEndTime(), 2.0);
+	s.stream->play();
+	for (int i = 0; i < 39; i++)
+		s.step(0.05);
+	EXPECT_TRUE(s.stream->isPlaying()) << "at " << s.stream->tell();
+	s.step(0.05);
+	EXPECT_FALSE(s.stream->isPlaying()) << "at " << s.stream->tell();
+	EXPECT_EQ(s.frameIndex(), 19);
+
+	// A seek back plays on from there; play after the end starts over,
+	// also right after a seek has shown one frame.
+	s.stream->seek(1.5);
+	EXPECT_TRUE(s.stream->isPlaying());
+	EXPECT_GE(s.step(0.0), 12);
+	s.stream->seek(2.5);
+	s.stream->play();
+	EXPECT_EQ(s.step(0.0), 0);
+	s.stream->seek(1.5);
+	int f = -1;
+	for (int i = 0; i < 20 && f != 15; i++)
+		f = s.step(0.0);
+	EXPECT_EQ(f, 15);
+	s.stream->seek(2.5);
+	EXPECT_FALSE(s.stream->isPlaying());
+	s.stream->play();
+	EXPECT_EQ(s.stream->tell(), 0.0);
+	EXPECT_EQ(s.step(0.0), 0);
+	EXPECT_TRUE(s.stream->isPlaying());
+
+	// A file cut short ends where its frames run out.
+	std::vector<unsigned char> bytes = readFixture("silent.ogv");
+	bytes.resize(bytes.size() / 2);
+	Stream cut(bytes);
+	EXPECT_LT(cut.stream->getEndTime(), 2.0);
+	cut.stream->play();
+	for (int i = 0; i < 50 && cut.stream->isPlaying(); i++)
+		cut.step(0.05);
+	EXPECT_FALSE(cut.stream->isPlaying());
+	EXPECT_LT(cut.stream->tell(), cut.stream->getEndTime() + 0.11);
+}
+
 TEST(VideoStream, PauseHoldsTheClock)
 {
 	Stream s("clip.ogv");
@@ -226,6 +272,13 @@ std::vector<unsigned char> patchIdent(size_t at, std::vector<unsigned char> valu
 	return b;
 }
 
+long peakResidentKB()
+{
+	struct rusage u;
+	getrusage(RUSAGE_SELF, &u);
+	return u.ru_maxrss;
+}
+
 } // anonymous namespace
 
 std::vector<unsigned char> cut(std::vector<unsigned char> b, size_t n)
@@ -247,6 +300,10 @@ TEST(VideoStream, BadHeadersAreRefused)
 		{ "frame rate 0/1", patchIdent(22, { 0, 0, 0, 0 }) },
 		{ "frame rate 1/0", patchIdent(26, { 0, 0, 0, 0 }) },
 		{ "frame rate 2^32-1", patchIdent(22, { 0xFF, 0xFF, 0xFF, 0xFF }) },
+		// Frames far larger than any picture the engine shows: refused before
+		// the decoder allocates its frame buffers (gigabytes for these).
+		{ "frame of 20000x20000", patchIdent(10, { 0x04, 0xE2, 0x04, 0xE2, 0x00, 0x4E, 0x20, 0x00, 0x4E, 0x20 }) },
+		{ "frame of 65535x65535 macroblocks", patchIdent(10, { 0xFF, 0xFF, 0xFF, 0xFF, 0x0F, 0xFF, 0xF0, 0x0F, 0xFF, 0xF0 }) },
 		{ "not Ogg", std::vector<unsigned char>(20000, 'x') },
 		{ "empty", {} },
 		{ "headers cut short", cut(readFixture("silent.ogv"), 200) },
@@ -254,7 +311,9 @@ TEST(VideoStream, BadHeadersAreRefused)
 	for (const Case &c : cases)
 	{
 		SCOPED_TRACE(c.name);
+		long before = peakResidentKB();
 		EXPECT_THROW(Stream s(c.bytes), Exception);
+		EXPECT_LT(peakResidentKB() - before, 64 * 1024) << "KB more resident at the peak";
 	}
 }
 

@@ -1379,14 +1379,14 @@ function Video:getStream() end
 ---@return integer width
 function Video:getWidth() end
 
----True while playing.
+---True while its clock runs and has not passed the end of the last frame.
 ---@return boolean playing
 function Video:isPlaying() end
 
 ---Pauses.
 function Video:pause() end
 
----Plays (with its audio).
+---Plays (with its audio); after the end, from the first frame.
 function Video:play() end
 
 ---Goes back to the start.

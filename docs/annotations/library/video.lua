@@ -18,14 +18,14 @@ local VideoStream = {}
 ---@return string filename
 function VideoStream:getFilename() end
 
----True while playing.
+---True while its clock runs and has not passed the end of the last frame.
 ---@return boolean playing
 function VideoStream:isPlaying() end
 
 ---Pauses.
 function VideoStream:pause() end
 
----Starts or resumes decoding.
+---Starts or resumes decoding; after the end, from the first frame.
 function VideoStream:play() end
 
 ---Goes back to the start.

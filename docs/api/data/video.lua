@@ -8,8 +8,8 @@ return {
 			about = "A decoding Theora stream, synchronised to a clock or a Source.",
 			methods = {
 				getFilename = { "() -> filename: string", "The file the stream reads." },
-				isPlaying = { "() -> playing: boolean", "True while playing." },
-				play = { "()", "Starts or resumes decoding." },
+				isPlaying = { "() -> playing: boolean", "True while its clock runs and has not passed the end of the last frame." },
+				play = { "()", "Starts or resumes decoding; after the end, from the first frame." },
 				pause = { "()", "Pauses." },
 				rewind = { "()", "Goes back to the start." },
 				seek = { "(seconds: number)", "Moves the position." },

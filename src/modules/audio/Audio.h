@@ -76,6 +76,11 @@ public:
 	// pace however fast the caller renders.
 	virtual bool renderLoopback(float *out, int frames, bool refill = true) { return false; }
 
+	// Runs with a fixed time step: mixes the sound up to the game's virtual
+	// clock (called after each timer step), so every source plays, streams
+	// and ends by that clock and a run is repeatable frame by frame.
+	virtual void followVirtualClock() {}
+
 	static bool getConstant(const char *in, DistanceModel &out);
 	static bool getConstant(DistanceModel in, const char *&out);
 };

@@ -1,5 +1,6 @@
 #include "modules/timer/Timer.h"
 #include "host/automation.h"
+#include "modules/audio/Audio.h"
 
 #include <time.h>
 
@@ -26,7 +27,11 @@ void Timer::step()
 	frames++;
 
 	if (automation::hasFixedDelta())
+	{
 		automation::advanceVirtualTime();
+		if (audio::Audio *a = Module::getInstance<audio::Audio>(Module::M_AUDIO))
+			a->followVirtualClock();
+	}
 
 	prevTime = currTime;
 	currTime = getTime();

@@ -7,7 +7,9 @@
 #include <AL/alext.h>
 #include <pthread.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -41,7 +43,13 @@ bool wantsLoopback()
 
 Audio::Audio()
 {
-	loopback = wantsLoopback();
+	// With a fixed time step the sound must follow the game's clock, not
+	// the sound card's: a loopback device, mixed as the clock advances
+	// (silently: nothing reaches a speaker).
+	virtualClock = automation::hasFixedDelta();
+	if (virtualClock)
+		virtualFrames = (int64_t) llround(automation::getVirtualTime() * LOOPBACK_RATE);
+	loopback = wantsLoopback() || virtualClock;
 	if (loopback)
 	{
 		auto openLoopback = (ALCdevice * (*) (const ALCchar *)) alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT");
@@ -313,6 +321,20 @@ bool Audio::renderLoopback(float *out, int frames, bool refill)
 		frames -= n;
 	}
 	return true;
+}
+
+void Audio::followVirtualClock()
+{
+	if (!virtualClock)
+		return;
+	const int64_t target = (int64_t) llround(automation::getVirtualTime() * LOOPBACK_RATE);
+	float scratch[2 * 512];
+	while (virtualFrames < target)
+	{
+		int n = (int) std::min<int64_t>(target - virtualFrames, 512);
+		renderLoopback(scratch, n);
+		virtualFrames += n;
+	}
 }
 
 } // openal

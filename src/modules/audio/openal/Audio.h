@@ -59,6 +59,7 @@ public:
 	void setDistanceModel(DistanceModel model) override;
 
 	bool renderLoopback(float *out, int frames, bool refill = true) override;
+	void followVirtualClock() override;
 
 	Pool *getPool() const { return sourcePool; }
 
@@ -77,6 +78,10 @@ private:
 	DistanceModel currentModel = DISTANCE_INVERSE_CLAMPED;
 
 	bool loopback = false;
+	// Fixed time steps: the loopback device is mixed by the virtual clock,
+	// up to this many frames so far.
+	bool virtualClock = false;
+	int64_t virtualFrames = 0;
 	// While an interruption holds the context aside the device is paused too
 	// (a loopback device renders silence), as the session would silence it.
 	std::atomic<bool> contextPaused{false};

@@ -51,8 +51,9 @@ void Video::uploadPlanes(bool create)
 	int widths[3] = { f->yw, f->cw, f->cw };
 	int heights[3] = { f->yh, f->ch, f->ch };
 
-	// Plane rows are packed, whatever their width.
-	glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+	// Plane rows are packed, whatever their width: the engine keeps the
+	// unpack alignment at 1 for every upload (glyphs rely on it too), so
+	// it is left as it is.
 	for (int i = 0; i < 3; i++)
 	{
 		gl.bindTexture(textures[i]);
@@ -61,7 +62,6 @@ void Video::uploadPlanes(bool create)
 		else
 			glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, widths[i], heights[i], GL_LUMINANCE, GL_UNSIGNED_BYTE, planes[i]);
 	}
-	glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
 }
 
 bool Video::loadVolatile()

@@ -4,10 +4,12 @@
 
 #include <stb_image.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace voze
 {
@@ -42,8 +44,10 @@ class JpegWalk
 public:
 	JpegWalk(const unsigned char *data, size_t size) : p(data), size(size) {}
 
-	// Why stb_image must not decode the file, or nullptr.
-	const char *problem()
+	// Why stb_image must not decode the file, or nullptr. With headerOnly,
+	// only the segments up to the frame header, which are all that asking
+	// for the image's size reads.
+	const char *problem(bool headerOnly)
 	{
 		if (marker() != SOI)
 			return nullptr; // not a JPEG: stb_image does not read it as one
@@ -60,6 +64,8 @@ public:
 				m = marker();
 			}
 		}
+		if (headerOnly)
+			return nullptr;
 		progressive = m == 0xC2;
 		if (!skip())
 			return nullptr;
@@ -194,8 +200,15 @@ private:
 	{
 		while (pos < size)
 		{
-			if (p[pos++] != 0xFF)
-				continue;
+			// Most of a file is entropy-coded data: find its next 0xFF at
+			// memchr's speed rather than a byte at a time.
+			const void *ff = memchr(p + pos, 0xFF, size - pos);
+			if (ff == nullptr)
+			{
+				pos = size;
+				return;
+			}
+			pos = (size_t) ((const unsigned char *) ff - p) + 1;
 			while (pos < size && p[pos] == 0xFF)
 				pos++;
 			if (pos >= size)
@@ -218,11 +231,245 @@ private:
 	const char *reason = nullptr;
 };
 
+// Reads bytes as stb_image's memory reader does: zeros past the end, which
+// do not move the position.
+struct ByteReader
+{
+	const unsigned char *p;
+	size_t size;
+	size_t pos = 0;
+
+	bool atEnd() const { return pos >= size; }
+	int get8() { return pos < size ? p[pos++] : 0; }
+};
+
+// Radiance HDR with run-length scanlines. stb_image reads a run count of 0
+// as an empty copy and tries again without moving, for ever, and a count
+// read past the end of the data is 0: a truncated or zero-count file hangs
+// it. The walk follows its reading of the header and the scanlines and
+// refuses those files; everything else is left to stb_image to decode or
+// refuse.
+class HdrWalk
+{
+public:
+	HdrWalk(const unsigned char *data, size_t size) : in{ data, size } {}
+
+	const char *problem()
+	{
+		// stb_image reads a file as Radiance only after this signature.
+		if (!startsWith("#?RADIANCE\n") && !startsWith("#?RGBE\n"))
+			return nullptr;
+		std::string token = line();
+		if (token != "#?RADIANCE" && token != "#?RGBE")
+			return nullptr;
+		bool valid = false;
+		for (;;)
+		{
+			token = line();
+			if (token.empty())
+				break;
+			if (token == "FORMAT=32-bit_rle_rgbe")
+				valid = true;
+		}
+		if (!valid)
+			return nullptr;
+
+		token = line();
+		if (token.compare(0, 3, "-Y ") != 0)
+			return nullptr;
+		char *end = nullptr;
+		long height = strtol(token.c_str() + 3, &end, 10);
+		while (*end == ' ')
+			end++;
+		if (strncmp(end, "+X ", 3) != 0)
+			return nullptr;
+		long width = strtol(end + 3, nullptr, 10);
+		if (width < 8 || width >= 32768 || height < 1 || height > (1 << 24))
+			return nullptr; // flat pixels, or refused by stb_image itself
+
+		for (long row = 0; row < height; row++)
+		{
+			int c1 = in.get8(), c2 = in.get8(), len = in.get8();
+			if (c1 != 2 || c2 != 2 || (len & 0x80))
+				return nullptr; // stb_image reads flat pixels from here on
+			len = (len << 8) | in.get8();
+			if (len != width)
+				return nullptr;
+			for (int channel = 0; channel < 4; channel++)
+			{
+				long i = 0;
+				while (i < width)
+				{
+					if (in.atEnd())
+						return "truncated RLE data in HDR";
+					int count = in.get8();
+					if (count > 128)
+					{
+						count -= 128;
+						in.get8();
+					}
+					else if (count == 0)
+						return "bad RLE data in HDR";
+					else
+						in.pos += std::min((size_t) count, in.size - in.pos);
+					if (count > width - i)
+						return nullptr; // stb_image refuses it
+					i += count;
+				}
+			}
+		}
+		return nullptr;
+	}
+
+private:
+	bool startsWith(const char *signature) const
+	{
+		size_t n = strlen(signature);
+		return in.size >= n && memcmp(in.p, signature, n) == 0;
+	}
+
+	// One header line as stb_image reads it: up to a newline, at most 1023
+	// characters kept, and the byte read at the end of the data dropped.
+	std::string line()
+	{
+		std::string out;
+		char c = (char) in.get8();
+		while (!in.atEnd() && c != '\n')
+		{
+			out += c;
+			if (out.size() == 1023)
+			{
+				while (!in.atEnd() && in.get8() != '\n')
+				{
+				}
+				break;
+			}
+			c = (char) in.get8();
+		}
+		return out;
+	}
+
+	ByteReader in;
+};
+
+// Binary PGM and PPM (P5, P6), headers read as stb_image reads them, are
+// decoded here: stb_image hands 16-bit samples (a largest value over 255)
+// to its 8-bit channel converter, which reads past them, returns whatever
+// the heap held for the pixels of a truncated file, and does not scale
+// samples whose largest value is under 255.
+struct PnmHeader
+{
+	int width = 0, height = 0, channels = 0;
+	long maxValue = 0;
+	size_t dataStart = 0;
+};
+
+bool isSpace(char c)
+{
+	return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool readPnmHeader(const unsigned char *data, size_t size, PnmHeader &h)
+{
+	ByteReader in{ data, size };
+	char p = (char) in.get8(), t = (char) in.get8();
+	if (p != 'P' || (t != '5' && t != '6'))
+		return false;
+	h.channels = t == '6' ? 3 : 1;
+
+	char c = (char) in.get8();
+	auto skipSpace = [&]() {
+		for (;;)
+		{
+			while (!in.atEnd() && isSpace(c))
+				c = (char) in.get8();
+			if (in.atEnd() || c != '#')
+				break;
+			while (!in.atEnd() && c != '\n' && c != '\r')
+				c = (char) in.get8();
+		}
+	};
+	// Values past any limit are kept at one over it, so they are refused
+	// instead of wrapping.
+	auto integer = [&]() {
+		long v = 0;
+		while (!in.atEnd() && c >= '0' && c <= '9')
+		{
+			v = std::min(v * 10 + (c - '0'), 1L << 40);
+			c = (char) in.get8();
+		}
+		return v;
+	};
+	skipSpace();
+	long w = integer();
+	skipSpace();
+	long hgt = integer();
+	skipSpace();
+	h.maxValue = integer();
+	h.dataStart = in.pos;
+	if (w > INT_MAX || hgt > INT_MAX)
+		w = hgt = 0;
+	h.width = (int) w;
+	h.height = (int) hgt;
+	return true;
+}
+
+// Samples of one byte, or two (most significant first) when the largest
+// value is over 255, scaled to 8 bits.
+FormatHandler::DecodedImage decodePnm(const unsigned char *data, size_t size, const PnmHeader &h)
+{
+	if (h.maxValue > 65535)
+		throw Exception("Could not decode image with stb_image (%s).", "PNM largest value over 65535");
+	if (h.maxValue < 1)
+		throw Exception("Could not decode image with stb_image (%s).", "PNM largest value 0");
+	if (h.width < 1 || h.height < 1)
+		throw Exception("Could not decode image with stb_image (%s).", "bad PNM size");
+	ImageData::checkedSize(h.width, h.height);
+	const size_t pixels = (size_t) h.width * (size_t) h.height;
+	const size_t bytes = h.maxValue > 255 ? 2 : 1;
+	if ((size - h.dataStart) / bytes / (size_t) h.channels < pixels)
+		throw Exception("Could not decode image with stb_image (%s).", "truncated PNM data");
+
+	FormatHandler::DecodedImage img;
+	img.width = h.width;
+	img.height = h.height;
+	img.size = pixels * 4;
+	img.data = (unsigned char *) malloc(img.size);
+	if (img.data == nullptr)
+		throw Exception("Out of memory");
+
+	const unsigned long maxValue = (unsigned long) h.maxValue;
+	const unsigned char *src = data + h.dataStart;
+	unsigned char *dst = img.data;
+	for (size_t i = 0; i < pixels; i++, dst += 4)
+	{
+		unsigned char v[3];
+		for (int c = 0; c < h.channels; c++, src += bytes)
+		{
+			unsigned long sample = bytes == 2 ? (unsigned long) ((src[0] << 8) | src[1]) : src[0];
+			sample = std::min(sample, maxValue);
+			v[c] = (unsigned char) ((sample * 255 + maxValue / 2) / maxValue);
+		}
+		dst[0] = v[0];
+		dst[1] = h.channels == 3 ? v[1] : v[0];
+		dst[2] = h.channels == 3 ? v[2] : v[0];
+		dst[3] = 255;
+	}
+	return img;
+}
+
 } // anonymous namespace
 
 const char *STBHandler::unsafeInput(const unsigned char *data, size_t size)
 {
-	return JpegWalk(data, size).problem();
+	if (const char *reason = JpegWalk(data, size).problem(false))
+		return reason;
+	return HdrWalk(data, size).problem();
+}
+
+const char *STBHandler::unsafeHeader(const unsigned char *data, size_t size)
+{
+	return JpegWalk(data, size).problem(true);
 }
 
 bool STBHandler::canDecode(const unsigned char *data, size_t size) const
@@ -230,8 +477,9 @@ bool STBHandler::canDecode(const unsigned char *data, size_t size) const
 	// stb_image takes its input size as an int.
 	if (size == 0 || size > INT_MAX)
 		return false;
-	// Such a file is stb_image's to refuse, with the reason.
-	if (unsafeInput(data, size) != nullptr)
+	// Such a file is stb_image's to refuse, with the reason (decode walks
+	// the whole file).
+	if (unsafeHeader(data, size) != nullptr)
 		return true;
 	int w = 0, h = 0, comp = 0;
 	return stbi_info_from_memory(data, (int) size, &w, &h, &comp) != 0 && w > 0 && h > 0;
@@ -248,6 +496,9 @@ FormatHandler::DecodedImage STBHandler::decode(const unsigned char *data, size_t
 		throw Exception("Could not decode image with stb_image (%s).", "file too large");
 	if (const char *reason = unsafeInput(data, size))
 		throw Exception("Could not decode image with stb_image (%s).", reason);
+	PnmHeader pnm;
+	if (readPnmHeader(data, size, pnm))
+		return decodePnm(data, size, pnm);
 
 	// Refuse oversized images before stb_image allocates anything for them.
 	// stb_image allocates the whole image from the header before reading a

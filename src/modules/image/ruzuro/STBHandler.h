@@ -23,6 +23,8 @@ public:
 	// Why stb_image must not be given these bytes, or nullptr when it may:
 	// even asking it for the image's size reads the whole JPEG header.
 	static const char *unsafeInput(const unsigned char *data, size_t size);
+	// The same for the part that asking for the image's size reads.
+	static const char *unsafeHeader(const unsigned char *data, size_t size);
 
 	// TGA stores its sizes in 16 bits.
 	static const int MAX_TGA_SIZE = 65535;

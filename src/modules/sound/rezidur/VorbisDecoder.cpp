@@ -1,6 +1,7 @@
 #include "modules/sound/rezidur/VorbisDecoder.h"
 #include "common/Exception.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace voze
@@ -65,11 +66,68 @@ long vorbisTell(void *datasource)
 
 } // anonymous namespace
 
-VorbisDecoder::VorbisDecoder(Data *data, const std::string &ext, int bufferSize)
-	: Decoder(data, ext, bufferSize)
+std::shared_ptr<const std::vector<char>> VorbisDecoder::vorbisPagesOf(const char *data, size_t size)
 {
-	source.data = dataBytes();
-	source.size = (int64_t) dataSize();
+	ogg_sync_state sync;
+	ogg_sync_init(&sync);
+	std::vector<long> vorbisSerials;
+	std::vector<char> pages;
+	bool others = false;
+	size_t fed = 0;
+	for (;;)
+	{
+		ogg_page page;
+		long n = ogg_sync_pageseek(&sync, &page);
+		if (n == 0)
+		{
+			// Fed in blocks so only one block sits in libogg's buffer.
+			if (fed >= size)
+				break;
+			long block = (long) std::min(size - fed, (size_t) 65536);
+			char *buffer = ogg_sync_buffer(&sync, block);
+			if (buffer == nullptr)
+				break;
+			memcpy(buffer, data + fed, (size_t) block);
+			ogg_sync_wrote(&sync, block);
+			fed += (size_t) block;
+			continue;
+		}
+		if (n < 0)
+			continue; // bytes between pages
+
+		long serial = ogg_page_serialno(&page);
+		if (ogg_page_bos(&page))
+		{
+			// A Vorbis stream starts with its identification header.
+			if (page.body_len >= 7 && page.body[0] == 1 && memcmp(page.body + 1, "vorbis", 6) == 0)
+				vorbisSerials.push_back(serial);
+			else
+				others = true;
+		}
+		if (std::find(vorbisSerials.begin(), vorbisSerials.end(), serial) != vorbisSerials.end())
+		{
+			pages.insert(pages.end(), page.header, page.header + page.header_len);
+			pages.insert(pages.end(), page.body, page.body + page.body_len);
+		}
+	}
+	ogg_sync_clear(&sync);
+	if (!others || vorbisSerials.empty())
+		return nullptr;
+	return std::make_shared<const std::vector<char>>(std::move(pages));
+}
+
+VorbisDecoder::VorbisDecoder(Data *data, const std::string &ext, int bufferSize)
+	: VorbisDecoder(data, ext, bufferSize, vorbisPagesOf((const char *) data->getData(), data->getSize()))
+{
+}
+
+VorbisDecoder::VorbisDecoder(Data *data, const std::string &ext, int bufferSize,
+                             std::shared_ptr<const std::vector<char>> vorbisPages)
+	: Decoder(data, ext, bufferSize)
+	, pages(std::move(vorbisPages))
+{
+	source.data = pages ? pages->data() : dataBytes();
+	source.size = (int64_t) (pages ? pages->size() : dataSize());
 	source.position = 0;
 
 	ov_callbacks callbacks;
@@ -104,7 +162,7 @@ bool VorbisDecoder::accepts(const std::string &ext)
 
 sound::Decoder *VorbisDecoder::clone()
 {
-	return new VorbisDecoder(data, extension, bufferSize);
+	return new VorbisDecoder(data, extension, bufferSize, pages);
 }
 
 int VorbisDecoder::decode()

@@ -4,6 +4,9 @@
 
 #include <vorbis/vorbisfile.h>
 
+#include <memory>
+#include <vector>
+
 namespace voze
 {
 namespace sound
@@ -27,6 +30,14 @@ public:
 
 	static bool accepts(const std::string &ext);
 
+	// The pages of the file's Vorbis streams alone, when other streams (a
+	// video's picture) are multiplexed with them; null when the file holds
+	// nothing but Vorbis. libvorbisfile skips the pages of other streams
+	// itself, but mistakes where the sound starts in such files: a sound
+	// whose first data page is also its last (a short or quiet track) plays
+	// nothing.
+	static std::shared_ptr<const std::vector<char>> vorbisPagesOf(const char *data, size_t size);
+
 	sound::Decoder *clone() override;
 	int decode() override;
 	bool seek(float s) override;
@@ -37,6 +48,10 @@ public:
 	double getDuration() override;
 
 private:
+	VorbisDecoder(Data *data, const std::string &ext, int bufferSize, std::shared_ptr<const std::vector<char>> pages);
+
+	// Shared by clones, which read the same file.
+	std::shared_ptr<const std::vector<char>> pages;
 	VorbisSource source;
 	OggVorbis_File file;
 	int channels = 0;

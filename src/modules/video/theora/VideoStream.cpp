@@ -3,7 +3,9 @@
 #include "common/Exception.h"
 #include "host/automation.h"
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace voze
 {
@@ -29,6 +31,7 @@ VideoStream::VideoStream(filesystem::File *f)
 	try
 	{
 		parseHeader();
+		endTime = findEndTime();
 	}
 	catch (...)
 	{
@@ -178,23 +181,32 @@ void VideoStream::parseHeader()
 		}
 	}
 
-	decoder = th_decode_alloc(&info, setup);
-	th_setup_free(setup);
+	// The sizes are checked before the decoder is made: it allocates its
+	// frame buffers from the header's frame size at once (gigabytes for a
+	// hostile header).
 	th_comment_clear(&comment);
-	if (decoder == nullptr)
-		throw Exception("Invalid stream");
-
 	int w = (int) info.pic_width, h = (int) info.pic_height;
 	if (info.pic_width < 1 || info.pic_height < 1 || info.pic_width > MAX_SIZE || info.pic_height > MAX_SIZE ||
 	    info.frame_width > (ogg_uint32_t) MAX_SIZE + 16 || info.frame_height > (ogg_uint32_t) MAX_SIZE + 16 ||
 	    info.pic_x + info.pic_width > info.frame_width || info.pic_y + info.pic_height > info.frame_height)
+	{
+		th_setup_free(setup);
 		throw Exception("Invalid video frame size (%ux%u)", info.pic_width, info.pic_height);
+	}
 
 	// A rate of 0 would make every frame time infinite, a huge one would have
 	// the worker decode without rest.
 	double fps = info.fps_denominator ? (double) info.fps_numerator / info.fps_denominator : 0.0;
 	if (!(fps >= 1.0 / 3600.0 && fps <= MAX_FPS))
+	{
+		th_setup_free(setup);
 		throw Exception("Invalid video frame rate (%u/%u)", info.fps_numerator, info.fps_denominator);
+	}
+
+	decoder = th_decode_alloc(&info, setup);
+	th_setup_free(setup);
+	if (decoder == nullptr)
+		throw Exception("Invalid stream");
 
 	yx = (int) info.pic_x;
 	yy = (int) info.pic_y;
@@ -223,6 +235,58 @@ void VideoStream::parseHeader()
 	// The picture packet read last is decoded by the first fill.
 	packetPending = true;
 	headerParsed = true;
+}
+
+// The end time of the last frame with a granule position, from the last
+// pages of the file (read backwards a block at a time until one of this
+// stream's pages is found).
+double VideoStream::findEndTime()
+{
+	const int64_t size = file->getSize();
+	const int64_t resume = file->tell();
+	const int64_t BLOCK = 65536;
+	ogg_int64_t last = -1;
+	ogg_sync_state tail;
+	ogg_sync_init(&tail);
+	for (int64_t start = size; last < 0 && start > 0;)
+	{
+		int64_t end = start;
+		start = std::max<int64_t>(0, start - BLOCK);
+		ogg_sync_reset(&tail);
+		if (!file->seek((uint64_t) start))
+			break;
+		// A page starting in this block may end in the next one.
+		int64_t want = std::min(end + BLOCK, size) - start;
+		char *buffer = ogg_sync_buffer(&tail, (long) want);
+		int64_t n = buffer ? file->read(buffer, want) : -1;
+		if (n <= 0)
+			break;
+		ogg_sync_wrote(&tail, (long) n);
+		ogg_page p;
+		int r;
+		while ((r = ogg_sync_pageout(&tail, &p)) != 0)
+			if (r > 0 && ogg_page_serialno(&p) == serial && ogg_page_granulepos(&p) >= 0)
+				last = ogg_page_granulepos(&p);
+	}
+	ogg_sync_clear(&tail);
+	file->seek((uint64_t) resume);
+	if (last < 0)
+		return std::numeric_limits<double>::infinity();
+	return (double) (th_granule_frame(decoder, last) + 1) * info.fps_denominator / info.fps_numerator;
+}
+
+void VideoStream::play()
+{
+	StrongRef<FrameSync> clock = currentSync();
+	if (clock->tell() >= endTime)
+		clock->seek(0.0);
+	clock->play();
+}
+
+bool VideoStream::isPlaying() const
+{
+	StrongRef<FrameSync> clock = currentSync();
+	return clock->isPlaying() && clock->tell() < endTime;
 }
 
 void VideoStream::seekDecoder(double target)
@@ -310,7 +374,12 @@ bool VideoStream::decodeFor(FrameSync *clock, double position)
 	for (;;)
 	{
 		if (!packetPending && readPacket())
+		{
+			// The pages ran out before the end the last page promised.
+			if (nextFrame >= 0.0 && nextFrame < endTime)
+				endTime = nextFrame;
 			return false;
+		}
 		packetPending = false;
 
 		int r = th_decode_packetin(decoder, &packet, nullptr);
@@ -328,7 +397,9 @@ bool VideoStream::decodeFor(FrameSync *clock, double position)
 	th_ycbcr_buffer planes;
 	th_decode_ycbcr_out(decoder, planes);
 
-	lastFrame = nextFrame;
+	// The frame shows from its own start time: a clock put back before it
+	// (even right after a seek, when no earlier frame was decoded) seeks.
+	lastFrame = (double) frameIndex * info.fps_denominator / info.fps_numerator;
 	nextFrame = (double) (frameIndex + 1) * info.fps_denominator / info.fps_numerator;
 
 	{

@@ -41,6 +41,13 @@ public:
 	void setSync(FrameSync *sync) override;
 	FrameSync *getSync() const override;
 
+	// Playing: the clock runs and has not passed the end of the last
+	// frame. Play after the end starts from the first frame again.
+	void play() override;
+	bool isPlaying() const override;
+	// When the last frame stops showing, in seconds (infinity when unknown).
+	double getEndTime() const { return endTime; }
+
 	// Worker thread: advances the clock and decodes up to its position.
 	void threadedFillBackBuffer(double dt, uint64_t pass);
 
@@ -51,6 +58,7 @@ private:
 	void resetReading(uint64_t offset);
 	void parseHeader();
 	void seekDecoder(double target);
+	double findEndTime();
 	StrongRef<FrameSync> currentSync() const;
 	// Decodes the next frame into the back buffer when the clock's position
 	// has reached it (seeking back first when it went backwards); false when
@@ -88,6 +96,10 @@ private:
 	bool frameReady = false;
 	// Written by the worker, read by swapBuffers on the main thread.
 	std::atomic<bool> eos{ false };
+
+	// Read from the last page of the stream at construction; lowered when
+	// decoding meets the end earlier (a damaged file).
+	std::atomic<double> endTime{ 0.0 };
 
 	double lastFrame = -1.0;
 	double nextFrame = -1.0;

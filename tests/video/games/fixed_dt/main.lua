@@ -42,7 +42,8 @@ function voze.draw()
     prevTell = nil
   end
   local tell = v:tell()
-  log[#log + 1] = { frame = frame, tell = tell, shown = shownFrame(), step = prevTell and tell - prevTell }
+  log[#log + 1] = { frame = frame, tell = tell, shown = shownFrame(), step = prevTell and tell - prevTell,
+                    playing = v:isPlaying() }
   prevTell = tell
   if frame < 80 then return end
 
@@ -72,6 +73,19 @@ function voze.draw()
     for i = first + 1, log[30].shown - 1 do t.eq(seen[i], 2, "picture " .. i) end
     t.eq(log[36].shown, 5, "after seeking back to 0.525 s")
     t.eq(log[80].shown, LAST, "the last picture stays after the end")
+  end)
+  t.case("it plays until the last frame has shown for its time, and again after a seek or play", function()
+    for _, e in ipairs(log) do
+      local paused = e.frame >= 31 and e.frame <= 35
+      t.eq(e.playing, not paused and e.tell < 2.0, "frame " .. e.frame .. " at " .. e.tell .. " s")
+    end
+    t.ok(not log[80].playing, "ended at the last frame drawn")
+    v:seek(1.5)
+    t.ok(v:isPlaying(), "a seek back into the stream plays on")
+    v:seek(3)
+    v:play()
+    t.eq(v:tell(), 0, "play after the end starts from the first frame")
+    t.ok(v:isPlaying())
   end)
   voze.event.quit(t.done() > 0 and 1 or 0)
 end

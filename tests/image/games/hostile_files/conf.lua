@@ -1,0 +1,3 @@
+function voze.conf(t)
+  t.window = false
+end
