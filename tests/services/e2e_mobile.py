@@ -207,6 +207,27 @@ def scenario_gamecenter(e):
     e.expect(tool(e, "gamecenter", "reset").returncode == 0, "tool reset")
     e.expect(tool(e, "gamecenter", "list").stdout == "", "tool reset empties the store")
 
+    for name in ["gamecenter.sqlite", "gamecenter.sqlite-wal", "gamecenter.sqlite-shm"]:
+        path = os.path.join(e.state, name)
+        if os.path.exists(path):
+            e.expect(os.stat(path).st_mode & 0o777 == 0o600, "%s has mode %o" % (name, os.stat(path).st_mode & 0o777))
+
+    # A headless run follows the script's answer; only "interactive" (or no
+    # answer at all) asks the message box.
+    for answer, interactive, args, signed_in, box in [
+        ("sign_in", False, [], True, False),
+        ("cancel", False, [], False, False),
+        ("cancel", True, ["--messagebox", "2"], True, True),
+        (None, False, ["--messagebox", "1"], False, True),
+    ]:
+        outcome = {"outcome": "sign_in_screen", "delay_frames": 1}
+        if answer:
+            outcome["answer"] = answer
+        e.config = {"interactive": interactive, "game_center": {"sign_in": [outcome]}}
+        out, err = run(e, "gamecenter_scripted", args, {"VOZE_TEST_EXPECT": "true" if signed_in else "false"})
+        e.expect(("[messagebox] Game Center" in out) == box,
+                 "answer %s, interactive %s: message box %s" % (answer, interactive, box))
+
     e.config = {"game_center": {"sign_in": [{"outcome": "not_signed_in"}]}}
     out, err = run(e, "gamecenter_signed_out")
     not_auth = "local player has not been authenticated."

@@ -475,6 +475,21 @@ scenarios.gamecenter_second = function()
   end)
 end
 
+-- The sign-in screen answered by the script (VOZE_TEST_EXPECT: whether the
+-- player ends signed in).
+scenarios.gamecenter_scripted = function()
+  t.case("the scripted answer to the sign-in screen", function()
+    t.eq(C.gkw_initialize(), true)
+    local want = os.getenv("VOZE_TEST_EXPECT") == "true"
+    if want then
+      until_(C.gkw_get_status)
+    else
+      frames(10)
+    end
+    t.eq(C.gkw_get_status(), want)
+  end)
+end
+
 scenarios.gamecenter_signed_out = function()
   local status = C.gkw_get_request_status
   t.case("sign-in refused", function()
