@@ -366,6 +366,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send(200, b"x" * 5000)
         elif path == "/redirect_http":
             self.send(302, b"", [("Location", "http://127.0.0.1:%d/ok" % self.server.server_address[1])])
+        elif path == "/redirect_ftp":
+            self.send(302, b"", [("Location", "ftp://127.0.0.1/ok")])
+        elif path == "/not_http":
+            # No status line: a server that does not speak HTTP.
+            self.wfile.write(b"220 welcome to something else\r\n")
+            self.close_connection = True
         elif path == "/empty":
             self.send(204)
         elif path == "/hang":
@@ -413,8 +419,10 @@ def scenario_https(e):
     e.expect("HTTPS error: code:-1002 url:ftp://" in err, "other schemes refused")
     e.expect("HTTPS error: code:-1001 url:" in err, "time-out logged as -1001")
     e.expect("HTTPS error: code:-1103 url:https://127.0.0.1:%d/big" % port in err, "body limit")
-    e.expect("HTTPS error: code:-1002 url:https://127.0.0.1:%d/redirect_http" % port in err,
-             "no redirect to plain http")
+    for path, code, what in [("redirect_http", -1022, "no redirect to plain http"),
+                             ("redirect_ftp", -1002, "no redirect to another scheme"),
+                             ("not_http", -1011, "a reply that is not HTTP")]:
+        e.expect("HTTPS error: code:%d url:https://127.0.0.1:%d/%s\n" % (code, port, path) in err, what)
     good.shutdown()
     rogue.shutdown()
 

@@ -463,6 +463,8 @@ scenarios.https = function()
     {url = base .. "/hang", name = "time-out"},
     {url = base .. "/big", name = "body over the configured limit"},
     {url = base .. "/redirect_http", name = "redirect to plain http"},
+    {url = base .. "/redirect_ftp", name = "redirect to another scheme"},
+    {url = base .. "/not_http", name = "a reply that is not HTTP"},
     {url = "", name = "empty URL"},
   }) do
     id, status = fetch(row.url)
