@@ -83,7 +83,9 @@ def rewrite(args, env, failures):
         folder = ready.split(" dir=", 1)[1]
         if i > 0:
             what = ready.split()[1:3]
-            if what[0] != "found" or int(what[1]) < last:
+            if what == ["bad", "missing"] and last == 0:
+                pass  # no save was made yet
+            elif what[0] != "found" or int(what[1]) < last:
                 failures.append("round %d: the game found %s after the kill" % (i, what))
             if ".voze-partial-" in ready:
                 failures.append("round %d: a partial file is listed: %s" % (i, ready))
@@ -100,7 +102,10 @@ def rewrite(args, env, failures):
         game.proc.send_signal(signal.SIGKILL)
         game.proc.wait()
         os.remove(os.path.join(folder, "go"))
-        with open(os.path.join(folder, NAME), "rb") as f:
+        path = os.path.join(folder, NAME)
+        if not os.path.exists(path) and last == 0:
+            continue  # killed before the first save: the old state, no save
+        with open(path, "rb") as f:
             found = check(f.read())
         left += len(partials(folder))
         if found == "torn":

@@ -201,7 +201,13 @@ bool Filesystem::setupWriteDirectory()
 	if (!PHYSFS_setWriteDir(root.c_str()))
 		return false;
 
-	if (!rest.empty() && !PHYSFS_mkdir(rest.c_str()))
+	// Another thread or process may be making the same parents at this
+	// moment (the services keep their state beside the saves); PhysFS then
+	// fails on a folder that appeared after it looked. Looking again finds it.
+	bool made = rest.empty();
+	for (int attempt = 0; !made && attempt < 3; attempt++)
+		made = PHYSFS_mkdir(rest.c_str()) != 0;
+	if (!made)
 	{
 		PHYSFS_setWriteDir(nullptr);
 		return false;
