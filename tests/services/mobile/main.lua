@@ -528,6 +528,15 @@ scenarios.deeplink = function()
     t.eq(C.zdeeplink_get_deep_link_epoch(), 0)
     frames(3)
     t.eq(C.zdeeplink_get_deep_link_epoch(), 0, "the launch link waits for the start")
+    -- The driver sends a link now, which the game does not take yet.
+    say("READY before")
+    local flag = os.getenv("VOZE_TEST_FLAG")
+    until_(function()
+      local f = io.open(flag, "rb")
+      if f then f:close() end
+      return f ~= nil
+    end)
+    t.eq(C.zdeeplink_get_deep_link_epoch(), 0, "a link before the start is not taken")
   end)
 
   t.case("the link that opened the game", function()
