@@ -155,7 +155,11 @@ bool File::closeReplacement()
 	if (failed)
 		unlink(partial.c_str());
 	else
-		committed = commitPartial(partial, target).empty();
+	{
+		// Asked once: the linked library does not change.
+		static const bool synced = physfsSyncsOnClose();
+		committed = commitPartial(partial, target, synced).empty();
+	}
 	removeLivePartial(partial);
 	return committed;
 }

@@ -1,5 +1,7 @@
 #include "modules/filesystem/physfs/Replace.h"
 
+#include <physfs.h>
+
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -142,11 +144,18 @@ void removeLivePartial(const std::string &realPath)
 	livePartials().erase(realPath);
 }
 
-std::string commitPartial(const std::string &partial, const std::string &target)
+bool physfsSyncsOnClose()
+{
+	PHYSFS_Version v;
+	PHYSFS_getLinkedVersion(&v);
+	return v.major >= 3;
+}
+
+std::string commitPartial(const std::string &partial, const std::string &target, bool synced)
 {
 	// The data reaches the disk before the name does: otherwise a power cut
 	// after the rename could leave the new name on an empty file.
-	int err = fsyncPath(partial, O_RDONLY);
+	int err = synced ? 0 : fsyncPath(partial, O_RDONLY);
 	if (err == 0 && rename(partial.c_str(), target.c_str()) != 0)
 		err = errno;
 	if (err != 0)

@@ -28,10 +28,15 @@ std::string newPartialName();
 void addLivePartial(const std::string &realPath);
 void removeLivePartial(const std::string &realPath);
 
-// Pushes the partial file at `partial` to disk, renames it over `target` and
-// syncs the folder holding them. On failure the partial file is removed, the
-// target is left as it was and the reason is returned; "" on success.
-std::string commitPartial(const std::string &partial, const std::string &target);
+// Pushes the partial file at `partial` to disk (unless `synced`: the caller
+// did already), renames it over `target` and syncs the folder holding them.
+// On failure the partial file is removed, the target is left as it was and
+// the reason is returned; "" on success.
+std::string commitPartial(const std::string &partial, const std::string &target, bool synced);
+
+// Whether closing a PhysFS file open for writing pushes it to disk: PhysFS 3
+// flushes with fsync(2) on its POSIX platforms (Linux, iOS, macOS).
+bool physfsSyncsOnClose();
 
 // Removes the partial files below `dir` (not following links) whose writer is
 // gone: another process that no longer runs, or this one when no File of it
