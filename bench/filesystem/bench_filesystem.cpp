@@ -186,26 +186,38 @@ void BM_BarePhysFSReadSave(benchmark::State &state)
 	barePhysFSRead(state, saveFolder, "save.bin");
 }
 
-void readFromLua(benchmark::State &state, const char *name)
+// A Lua state with voze, the fixture folder as the game and the identity
+// "bench", after running `script` (which sets the global saveFolder to the
+// real folder of the save directory); the global `function` is pushed. Null
+// (with the benchmark skipped) when the script fails.
+lua_State *saveState(benchmark::State &state, const std::string &script, const char *function)
 {
 	lua_State *L = luaL_newstate();
 	luaL_openlibs(L);
 	voze::luax_preload(L, luaopen_voze, "voze");
-	std::string setup = "require('voze') local fs = require('voze.filesystem') fs.init('bench') "
-		"fs.setSource('" + folder + "') fs.setIdentity('bench') "
-		"local d = fs.getRealDirectory('save.bin') if not (d and d:find('/ZODE/bench')) then "
-		"  assert(fs.write('save.bin', (fs.read('" + FILE_NAME + "')))) end "
-		"read = fs.read saveFolder = fs.getRealDirectory('save.bin')";
+	std::string setup = "require('voze') fs = require('voze.filesystem') fs.init('bench') "
+		"fs.setSource('" + folder + "') fs.setIdentity('bench') " + script;
 	if (luaL_dostring(L, setup.c_str()) != 0)
 	{
 		state.SkipWithError(lua_tostring(L, -1));
 		lua_close(L);
-		return;
+		return nullptr;
 	}
 	lua_getglobal(L, "saveFolder");
 	saveFolder = lua_tostring(L, -1);
 	lua_pop(L, 1);
-	lua_getglobal(L, "read");
+	lua_getglobal(L, function);
+	return L;
+}
+
+void readFromLua(benchmark::State &state, const char *name)
+{
+	lua_State *L = saveState(state,
+		"local d = fs.getRealDirectory('save.bin') if not (d and d:find('/ZODE/bench')) then "
+		"  assert(fs.write('save.bin', (fs.read('" + std::string(FILE_NAME) + "')))) end "
+		"read = fs.read saveFolder = fs.getRealDirectory('save.bin')", "read");
+	if (L == nullptr)
+		return;
 	int readIndex = lua_gettop(L);
 
 	for (auto _ : state)
@@ -281,24 +293,12 @@ void writeAll(int fd, const std::string &data, benchmark::State &state)
 
 void BM_VozeFilesystemWrite(benchmark::State &state)
 {
-	lua_State *L = luaL_newstate();
-	luaL_openlibs(L);
-	voze::luax_preload(L, luaopen_voze, "voze");
-	std::string setup = "require('voze') local fs = require('voze.filesystem') fs.init('bench') "
-		"fs.setSource('" + folder + "') fs.setIdentity('bench') "
+	lua_State *L = saveState(state,
 		"data = string.rep('s', " + std::to_string(state.range(0)) + ") "
 		"write = function() assert(fs.write('replace.bin', data)) end "
-		"write() saveFolder = fs.getRealDirectory('replace.bin')";
-	if (luaL_dostring(L, setup.c_str()) != 0)
-	{
-		state.SkipWithError(lua_tostring(L, -1));
-		lua_close(L);
+		"write() saveFolder = fs.getRealDirectory('replace.bin')", "write");
+	if (L == nullptr)
 		return;
-	}
-	lua_getglobal(L, "saveFolder");
-	saveFolder = lua_tostring(L, -1);
-	lua_pop(L, 1);
-	lua_getglobal(L, "write");
 	int writeIndex = lua_gettop(L);
 	for (auto _ : state)
 	{
