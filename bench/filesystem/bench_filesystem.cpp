@@ -15,6 +15,16 @@
 //
 // BM_LinesFromArchive iterates voze.filesystem.lines over a deflated entry of
 // a zip archive (the form of a packed game): 40000 lines, 1.3 MB.
+//
+// Replacing a save (wall-clock time: waiting for the disk is the work), for a
+// 100-byte and a 4 MiB save:
+// - BM_VozeFilesystemWrite: voze.filesystem.write from Lua of a string that
+//   exists already: a partial file beside the target, written, fsync'd,
+//   renamed over the target, the folder fsync'd.
+// - BM_BareReplace: the same steps in plain POSIX calls on the same folder.
+// - BM_BareTruncatingWrite: open with O_TRUNC, write, close: what a write
+//   cost when a kill could leave the save empty or torn. Its ratio to the
+//   bare replacement is the price of a save that survives a kill.
 
 #include "voze/voze.h"
 
@@ -28,6 +38,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <fcntl.h>
 #include <unistd.h>
 #include <vector>
 
@@ -175,26 +186,38 @@ void BM_BarePhysFSReadSave(benchmark::State &state)
 	barePhysFSRead(state, saveFolder, "save.bin");
 }
 
-void readFromLua(benchmark::State &state, const char *name)
+// A Lua state with voze, the fixture folder as the game and the identity
+// "bench", after running `script` (which sets the global saveFolder to the
+// real folder of the save directory); the global `function` is pushed. Null
+// (with the benchmark skipped) when the script fails.
+lua_State *saveState(benchmark::State &state, const std::string &script, const char *function)
 {
 	lua_State *L = luaL_newstate();
 	luaL_openlibs(L);
 	voze::luax_preload(L, luaopen_voze, "voze");
-	std::string setup = "require('voze') local fs = require('voze.filesystem') fs.init('bench') "
-		"fs.setSource('" + folder + "') fs.setIdentity('bench') "
-		"local d = fs.getRealDirectory('save.bin') if not (d and d:find('/ZODE/bench')) then "
-		"  assert(fs.write('save.bin', (fs.read('" + FILE_NAME + "')))) end "
-		"read = fs.read saveFolder = fs.getRealDirectory('save.bin')";
+	std::string setup = "require('voze') fs = require('voze.filesystem') fs.init('bench') "
+		"fs.setSource('" + folder + "') fs.setIdentity('bench') " + script;
 	if (luaL_dostring(L, setup.c_str()) != 0)
 	{
 		state.SkipWithError(lua_tostring(L, -1));
 		lua_close(L);
-		return;
+		return nullptr;
 	}
 	lua_getglobal(L, "saveFolder");
 	saveFolder = lua_tostring(L, -1);
 	lua_pop(L, 1);
-	lua_getglobal(L, "read");
+	lua_getglobal(L, function);
+	return L;
+}
+
+void readFromLua(benchmark::State &state, const char *name)
+{
+	lua_State *L = saveState(state,
+		"local d = fs.getRealDirectory('save.bin') if not (d and d:find('/ZODE/bench')) then "
+		"  assert(fs.write('save.bin', (fs.read('" + std::string(FILE_NAME) + "')))) end "
+		"read = fs.read saveFolder = fs.getRealDirectory('save.bin')", "read");
+	if (L == nullptr)
+		return;
 	int readIndex = lua_gettop(L);
 
 	for (auto _ : state)
@@ -260,6 +283,67 @@ void BM_LinesFromArchive(benchmark::State &state)
 	lua_close(L);
 }
 
+const int64_t SAVE_SIZES[] = {100, 4 * 1024 * 1024};
+
+void writeAll(int fd, const std::string &data, benchmark::State &state)
+{
+	if (::write(fd, data.data(), data.size()) != (ssize_t) data.size())
+		state.SkipWithError("short write");
+}
+
+void BM_VozeFilesystemWrite(benchmark::State &state)
+{
+	lua_State *L = saveState(state,
+		"data = string.rep('s', " + std::to_string(state.range(0)) + ") "
+		"write = function() assert(fs.write('replace.bin', data)) end "
+		"write() saveFolder = fs.getRealDirectory('replace.bin')", "write");
+	if (L == nullptr)
+		return;
+	int writeIndex = lua_gettop(L);
+	for (auto _ : state)
+	{
+		lua_pushvalue(L, writeIndex);
+		if (lua_pcall(L, 0, 0, 0) != 0)
+		{
+			state.SkipWithError(lua_tostring(L, -1));
+			break;
+		}
+	}
+	state.SetBytesProcessed((int64_t) state.iterations() * state.range(0));
+	lua_close(L);
+}
+
+void BM_BareReplace(benchmark::State &state)
+{
+	std::string data((size_t) state.range(0), 's');
+	std::string target = saveFolder + "/bare.bin", partial = saveFolder + "/.bare-partial";
+	for (auto _ : state)
+	{
+		int fd = open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+		writeAll(fd, data, state);
+		fsync(fd);
+		close(fd);
+		rename(partial.c_str(), target.c_str());
+		int dir = open(saveFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+		fsync(dir);
+		close(dir);
+	}
+	state.SetBytesProcessed((int64_t) state.iterations() * state.range(0));
+}
+
+void BM_BareTruncatingWrite(benchmark::State &state)
+{
+	std::string data((size_t) state.range(0), 's');
+	std::string target = saveFolder + "/bare.bin";
+	for (auto _ : state)
+	{
+		int fd = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+		writeAll(fd, data, state);
+		close(fd);
+	}
+	state.SetBytesProcessed((int64_t) state.iterations() * state.range(0));
+}
+
 // The engine rows run first: the first of them writes the save file and
 // tells where it is.
 BENCHMARK(BM_VozeFilesystemRead)->Unit(benchmark::kMillisecond)->MinTime(1.0);
@@ -267,6 +351,9 @@ BENCHMARK(BM_VozeFilesystemReadSave)->Unit(benchmark::kMillisecond)->MinTime(1.0
 BENCHMARK(BM_BarePhysFSRead)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_BarePhysFSReadSave)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_LinesFromArchive)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VozeFilesystemWrite)->Arg(SAVE_SIZES[0])->Arg(SAVE_SIZES[1])->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BareReplace)->Arg(SAVE_SIZES[0])->Arg(SAVE_SIZES[1])->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BareTruncatingWrite)->Arg(SAVE_SIZES[0])->Arg(SAVE_SIZES[1])->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // anonymous namespace
 
@@ -281,6 +368,16 @@ int main(int argc, char **argv)
 	                    "BM_VozeFilesystemRead/min_time:1.000", "BM_BarePhysFSRead/min_time:1.000", "at least 0.9x");
 	reporter.throughput("filesystem.read of a 50 MB save file vs PhysFS read + Lua string",
 	                    "BM_VozeFilesystemReadSave/min_time:1.000", "BM_BarePhysFSReadSave/min_time:1.000", "at least 0.9x");
+	for (const char *size : {"100", "4194304"})
+	{
+		std::string n = size, what = n == "100" ? "100 B" : "4 MiB";
+		reporter.throughput("filesystem.write of a " + what + " save vs bare partial file + fsync + rename + folder fsync",
+		                    "BM_VozeFilesystemWrite/" + n + "/real_time", "BM_BareReplace/" + n + "/real_time",
+		                    "at least 0.9x", true);
+		reporter.cost("bare replacement of a " + what + " save vs bare truncating write (the price of surviving a kill)",
+		              "BM_BareReplace/" + n + "/real_time", "BM_BareTruncatingWrite/" + n + "/real_time",
+		              "informational", true);
+	}
 	removeFile();
 	return 0;
 }

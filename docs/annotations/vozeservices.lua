@@ -86,6 +86,7 @@ const char *zdeeplink_get_deep_link(void);
 int zdeeplink_get_deep_link_epoch(void);
 double zdeeplink_get_deep_link_time(void);
 void voze_services_set_launch_link(const char *url);
+void voze_services_start_application(void);
 ]]
 
 return ffi.C

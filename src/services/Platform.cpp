@@ -31,7 +31,7 @@ void logLine(const char *signature, const std::string &message)
 	double unixSeconds = duration<double>(system_clock::now().time_since_epoch()).count();
 	// Seconds since 2001-01-01 00:00:00 UTC, the device's reference date.
 	double now = unixSeconds - 978307200.0;
-	platform().log().write(format("(%f) %s - ", now, signature) + message);
+	platform().log().write(format("(%f) %s - ", now, signature) + escapeLogText(message));
 }
 
 void setGameIdentity(const std::string &identity)

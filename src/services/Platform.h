@@ -179,7 +179,8 @@ Platform &platform();
 std::unique_ptr<Platform> newPlatform();
 
 // Writes "(time) signature - message" to the platform log, time in seconds
-// since 2001-01-01 00:00:00 UTC.
+// since 2001-01-01 00:00:00 UTC. The message is escaped (escapeLogText):
+// it often carries the game's text.
 void logLine(const char *signature, const std::string &message);
 
 } // services

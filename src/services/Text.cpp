@@ -124,6 +124,24 @@ std::string redactUrl(const std::string &url)
 	return out;
 }
 
+std::string escapeLogText(const std::string &text)
+{
+	std::string out;
+	out.reserve(text.size());
+	for (unsigned char c : text)
+	{
+		if (c == '\n')
+			out += "\\n";
+		else if (c == '\r')
+			out += "\\r";
+		else if ((c < 0x20 && c != '\t') || c == 0x7f)
+			out += format("\\x%02x", c);
+		else
+			out += (char) c;
+	}
+	return out;
+}
+
 std::string format(const char *fmt, ...)
 {
 	va_list args;

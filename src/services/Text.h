@@ -41,6 +41,11 @@ std::string formatHeaders(const HeaderList &headers);
 // secrets often travel there.
 std::string redactUrl(const std::string &url);
 
+// Text for one log line: line breaks and other control characters (tab
+// aside) become "\n", "\r" and "\xHH", so text from the game can never
+// start a line of its own that looks like the bridge's.
+std::string escapeLogText(const std::string &text);
+
 // printf into a std::string.
 std::string format(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 

@@ -243,6 +243,19 @@ local function configureLaunchLink()
 	end
 end
 
+-- The desktop stand-in of the application object takes links for the game
+-- (voze-services open-link) from the start, once the save identity names
+-- its state folder; a platform without it has nothing to start.
+local function startServicesApplication()
+	local ok, ffi = pcall(require, "ffi")
+	if ok then
+		pcall(function()
+			ffi.cdef("void voze_services_start_application(void);")
+			ffi.C.voze_services_start_application()
+		end)
+	end
+end
+
 local function uridecode(s)
 	return (string.gsub(s, "%%(%x%x)", function(hex)
 		return string.char(tonumber(hex, 16))
@@ -517,6 +530,7 @@ function voze.init()
 	if voze.filesystem then
 		voze.filesystem._setAndroidSaveExternal(c.externalstorage)
 		voze.filesystem.setIdentity(c.identity or voze.filesystem.getIdentity(), c.appendidentity)
+		startServicesApplication()
 		if voze.filesystem.isFile("main.lua") then
 			require("main")
 		end

@@ -282,7 +282,9 @@ t.case("File: buffers", function()
   local f = fs.newFile("buf.txt")
   t.eq(f:setBuffer("full", 4096), true)
   t.same({ f:getBuffer() }, { "full", 4096 })
-  t.eq(f:open("w"), true)
+  -- Appending writes in place, so what reached the file shows on disk at
+  -- once (a file opened with "w" only replaces its target when closed).
+  t.eq(f:open("a"), true)
   t.same({ f:getBuffer() }, { "full", 4096 }, "kept across open")
   t.eq(f:write("abc"), true)
   t.eq(h.slurp(save .. "/buf.txt"), "", "still buffered")

@@ -15,6 +15,7 @@ import argparse
 import http.server
 import json
 import os
+import resource
 import shlex
 import signal
 import socket
@@ -66,13 +67,21 @@ class Env:
             f.write(text)
         return path
 
-    def start(self, scenario, extra=None):
+    def start(self, scenario, extra=None, file_size_limit=None):
         self.write_config()
         env = dict(self.env)
         env["VOZE_TEST_SCENARIO"] = scenario
         env.update(extra or {})
         cmd = shlex.split(self.args.runner) + [GAME]
-        return subprocess.Popen(cmd, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+
+        def preexec():
+            # Python ignores SIGXFSZ and a child inherits that: the game gets
+            # the default, as from any launcher.
+            signal.signal(signal.SIGXFSZ, signal.SIG_DFL)
+            if file_size_limit is not None:
+                resource.setrlimit(resource.RLIMIT_FSIZE, (file_size_limit, file_size_limit))
+        return subprocess.Popen(cmd, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                preexec_fn=preexec)
 
     def finish(self, proc, timeout=90):
         try:
@@ -158,6 +167,51 @@ def scenario_cloud_two_devices(e):
     e.cli("kv", "set", "shared", "from the tool")
     sys.stdout.write(seen)
     e.finish(observer)
+
+
+def scenario_cloud_fresh_start(e):
+    # Two games whose first start meets on a state directory that does not
+    # exist yet, several times over.
+    for round in range(6):
+        subprocess.run(["rm", "-rf", e.state])
+        flag = os.path.join(e.tmp, "go")
+        if os.path.exists(flag):
+            os.remove(flag)
+        games = [e.start("cloud_fresh_start", {"VOZE_TEST_FLAG": flag, "VOZE_TEST_EXPECT": "game%d" % i})
+                 for i in range(2)]
+        for g in games:
+            seen, ready = wait_line(g, "READY")
+            e.expect(ready, "round %d: a game started" % round)
+        open(flag, "w").close()
+        for g in games:
+            out, err = e.finish(g)
+            e.expect("locked" not in err, "round %d: %s" % (round, err))
+        for name in ["cloud.sqlite", "cloud.sqlite-wal", "cloud.sqlite-shm"]:
+            path = os.path.join(e.state, name)
+            if os.path.exists(path):
+                e.expect(os.stat(path).st_mode & 0o777 == 0o600, "%s has mode %o" % (name, os.stat(path).st_mode & 0o777))
+    # Another device holding the store for less than five seconds makes the
+    # start and the first push wait, not fail.
+    os.remove(flag)
+    game = e.start("cloud_fresh_start", {"VOZE_TEST_FLAG": flag, "VOZE_TEST_EXPECT": "waiting"})
+    wait_line(game, "READY")
+    db = sqlite3.connect(os.path.join(e.state, "cloud.sqlite"), isolation_level=None)
+    db.execute("BEGIN EXCLUSIVE")
+    db.execute("INSERT OR REPLACE INTO entries(key, kind, value) VALUES ('other', 0, 'device')")
+    started = time.time()
+    open(flag, "w").close()
+    time.sleep(1.5)
+    db.execute("COMMIT")
+    db.close()
+    out, err = e.finish(game)
+    e.expect(time.time() - started >= 1.5, "the game waited for the other device")
+
+
+def scenario_cloud_size_limit(e):
+    # The store exists before the limit applies (the start writes to it).
+    e.run("cloud_pusher", {"VOZE_TEST_EXPECT": "before the limit"})
+    out, err = e.finish(e.start("cloud_size_limit", file_size_limit=1024 * 1024))
+    e.expect("store operation failed" in err, "the failed commit is logged")
 
 
 def scenario_cloud_kill9(e):
@@ -312,6 +366,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send(200, b"x" * 5000)
         elif path == "/redirect_http":
             self.send(302, b"", [("Location", "http://127.0.0.1:%d/ok" % self.server.server_address[1])])
+        elif path == "/redirect_ftp":
+            self.send(302, b"", [("Location", "ftp://127.0.0.1/ok")])
+        elif path == "/not_http":
+            # No status line: a server that does not speak HTTP.
+            self.wfile.write(b"220 welcome to something else\r\n")
+            self.close_connection = True
         elif path == "/empty":
             self.send(204)
         elif path == "/hang":
@@ -359,8 +419,10 @@ def scenario_https(e):
     e.expect("HTTPS error: code:-1002 url:ftp://" in err, "other schemes refused")
     e.expect("HTTPS error: code:-1001 url:" in err, "time-out logged as -1001")
     e.expect("HTTPS error: code:-1103 url:https://127.0.0.1:%d/big" % port in err, "body limit")
-    e.expect("HTTPS error: code:-1002 url:https://127.0.0.1:%d/redirect_http" % port in err,
-             "no redirect to plain http")
+    for path, code, what in [("redirect_http", -1022, "no redirect to plain http"),
+                             ("redirect_ftp", -1002, "no redirect to another scheme"),
+                             ("not_http", -1011, "a reply that is not HTTP")]:
+        e.expect("HTTPS error: code:%d url:https://127.0.0.1:%d/%s\n" % (code, port, path) in err, what)
     good.shutdown()
     rogue.shutdown()
 

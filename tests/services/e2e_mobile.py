@@ -12,8 +12,10 @@ import json
 import os
 import shlex
 import signal
+import socket
 import subprocess
 import sys
+import time
 
 from e2e import Env, wait_line
 
@@ -207,6 +209,27 @@ def scenario_gamecenter(e):
     e.expect(tool(e, "gamecenter", "reset").returncode == 0, "tool reset")
     e.expect(tool(e, "gamecenter", "list").stdout == "", "tool reset empties the store")
 
+    for name in ["gamecenter.sqlite", "gamecenter.sqlite-wal", "gamecenter.sqlite-shm"]:
+        path = os.path.join(e.state, name)
+        if os.path.exists(path):
+            e.expect(os.stat(path).st_mode & 0o777 == 0o600, "%s has mode %o" % (name, os.stat(path).st_mode & 0o777))
+
+    # A headless run follows the script's answer; only "interactive" (or no
+    # answer at all) asks the message box.
+    for answer, interactive, args, signed_in, box in [
+        ("sign_in", False, [], True, False),
+        ("cancel", False, [], False, False),
+        ("cancel", True, ["--messagebox", "2"], True, True),
+        (None, False, ["--messagebox", "1"], False, True),
+    ]:
+        outcome = {"outcome": "sign_in_screen", "delay_frames": 1}
+        if answer:
+            outcome["answer"] = answer
+        e.config = {"interactive": interactive, "game_center": {"sign_in": [outcome]}}
+        out, err = run(e, "gamecenter_scripted", args, {"VOZE_TEST_EXPECT": "true" if signed_in else "false"})
+        e.expect(("[messagebox] Game Center" in out) == box,
+                 "answer %s, interactive %s: message box %s" % (answer, interactive, box))
+
     e.config = {"game_center": {"sign_in": [{"outcome": "not_signed_in"}]}}
     out, err = run(e, "gamecenter_signed_out")
     not_auth = "local player has not been authenticated."
@@ -219,7 +242,8 @@ def scenario_gamecenter(e):
 
 def scenario_deeplink(e):
     e.config = {}
-    proc = start(e, "deeplink", ["--deep-link", "https://example.com/launch?from=mail"])
+    flag = os.path.join(e.tmp, "started")
+    proc = start(e, "deeplink", ["--deep-link", "https://example.com/launch?from=mail"], {"VOZE_TEST_FLAG": flag})
     seen = []
 
     def step(line):
@@ -230,6 +254,21 @@ def scenario_deeplink(e):
     def link(*words, expect=0):
         r = tool(e, *words)
         e.expect(r.returncode == expect, "%s: status %d, expected %d (%s)" % (words, r.returncode, expect, r.stderr))
+
+    # The game listens from its start: before zdeeplink_initialize a link is
+    # not taken (3), not "no game" (1). Idle connections on the socket do
+    # not hold the others up.
+    step("READY before")
+    link("open-link", "https://example.com/early", expect=3)
+    idle = []
+    for _ in range(3):
+        s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        s.connect(os.path.join(e.state, "links.sock"))
+        idle.append(s)
+    began = time.time()
+    link("open-link", "https://example.com/early", expect=3)
+    e.expect(time.time() - began < 2, "open-link beside idle connections took %.1f s" % (time.time() - began))
+    open(flag, "w").close()
 
     # Sent back to back (within a second unless the machine is very busy;
     # the unit test holds the same-second case exactly).
@@ -247,6 +286,8 @@ def scenario_deeplink(e):
     step("READY url")
     link("open-url", "myapp://open/settings")
     sys.stdout.write("".join(seen))
+    for s in idle:
+        s.close()
     out, err = e.finish(proc)
     e.expect("ZDeepLink : url https://example.com/shop/1 did not match filter /level/" in err, "mismatch logged")
     e.expect("NSUserActivityTypeHandoff" not in err, "a non-web activity logs nothing")

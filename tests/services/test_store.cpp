@@ -234,3 +234,23 @@ TEST(ServicesTransfer, UrlErrorNumbers)
 	for (const Case &c : cases)
 		EXPECT_EQ(CurlTransfer::urlErrorFor(c.curl), c.url) << curl_easy_strerror(c.curl);
 }
+
+TEST(ServicesHttps, RefusedProtocolsAreToldApart)
+{
+	struct Case
+	{
+		const char *url;
+		const char *redirect;
+		int error;
+	};
+	const Case cases[] = {
+		{"ftp://example.com/x", nullptr, -1002},
+		{"HTTPS://example.com/x", "http://example.com/y", -1022},
+		{"https://example.com/x", "HTTP://example.com/y", -1022},
+		{"https://example.com/x", "ftp://example.com/y", -1002},
+		{"https://example.com/x", nullptr, -1011},
+		{"https://example.com/x", "", -1011},
+	};
+	for (const Case &c : cases)
+		EXPECT_EQ(CurlTransfer::refusedProtocolError(c.url, c.redirect), c.error) << c.url << " " << (c.redirect ? c.redirect : "(none)");
+}

@@ -1,4 +1,5 @@
 #include "services/Text.h"
+#include "services/Platform.h"
 
 #include <gtest/gtest.h>
 
@@ -102,4 +103,36 @@ TEST(ServicesText, RedactUrlDropsSecrets)
 	};
 	for (const Case &c : cases)
 		EXPECT_EQ(redactUrl(c.url), c.redacted) << c.url;
+}
+
+TEST(ServicesText, LogTextCannotBreakTheLine)
+{
+	struct Case
+	{
+		std::string text;
+		std::string logged;
+	};
+	const Case cases[] = {
+		{"plain text, tabs\tstay", "plain text, tabs\tstay"},
+		{"a\nFAKE - line", "a\\nFAKE - line"},
+		{"a\r\nb\rc", "a\\r\\nb\\rc"},
+		{std::string("nul\0esc\x1b[2Jdel\x7f", 15), "nul\\x00esc\\x1b[2Jdel\\x7f"},
+		{"\xc3\xa9t\xc3\xa9", "\xc3\xa9t\xc3\xa9"}, // UTF-8 passes unchanged
+	};
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(c.text);
+		EXPECT_EQ(escapeLogText(c.text), c.logged);
+	}
+}
+
+TEST(ServicesText, LogLineWithGameTextIsOneLine)
+{
+	testing::internal::CaptureStderr();
+	logLine("void zadmob_set_service_param(const char *, const char *)",
+	        "zadmob_set_service_param:key with value:x\n(1.0) _Bool zcloud_initialize() - forged");
+	std::string err = testing::internal::GetCapturedStderr();
+	ASSERT_FALSE(err.empty());
+	EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+	EXPECT_NE(err.find("value:x\\n(1.0) _Bool"), std::string::npos) << err;
 }

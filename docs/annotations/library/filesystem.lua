@@ -20,7 +20,7 @@ voze.filesystem = {}
 ---| "w"
 ---| "a"
 
----Appends to a file in the save directory.
+---Appends to a file in the save directory (in place; on disk for the system when it returns).
 ---@param name string
 ---@param data string|Data
 ---@param size? integer
@@ -196,7 +196,7 @@ function voze.filesystem.setSymlinksEnabled(enable) end
 ---@return boolean ok
 function voze.filesystem.unmount(archive) end
 
----Writes a file in the save directory.
+---Replaces a file in the save directory in one step: a kill leaves the old or the new content whole (docs/filesystem.md).
 ---@param name string
 ---@param data string|Data
 ---@param size? integer
@@ -212,7 +212,7 @@ local DroppedFile = {}
 ---@class File: Object
 local File = {}
 
----Closes the file.
+---Closes the file; one opened with "w" then replaces its target (false: the old file stays).
 ---@return boolean ok
 function File:close() end
 
@@ -254,7 +254,7 @@ function File:isOpen() end
 ---@return function iterator
 function File:lines() end
 
----Opens the file.
+---Opens the file ("w": the old file stays until close replaces it).
 ---@param mode FileMode
 ---@return boolean ok
 ---@return string? err

@@ -351,4 +351,7 @@ function vozeservices.zdeeplink_get_deep_link_time() end
 ---@param url string
 function vozeservices.voze_services_set_launch_link(url) end
 
+---Starts the application object once the save identity is set, so links reach the game from its start.
+function vozeservices.voze_services_start_application() end
+
 return vozeservices

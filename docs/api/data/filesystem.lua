@@ -1,7 +1,7 @@
 return {
 	about = "The sandboxed file system: the game's files, the save directory and what `require` reads.",
 	functions = {
-		append = { "(name: string, data: string|Data, size?: integer) -> ok: boolean, err: string?", "Appends to a file in the save directory." },
+		append = { "(name: string, data: string|Data, size?: integer) -> ok: boolean, err: string?", "Appends to a file in the save directory (in place; on disk for the system when it returns)." },
 		areSymlinksEnabled = { "() -> enabled: boolean", "True when symbolic links are followed." },
 		setSymlinksEnabled = { "(enable: boolean)", "Sets whether symbolic links are followed." },
 		createDirectory = { "(name: string) -> ok: boolean", "Creates a directory (and its parents) in the save directory." },
@@ -36,14 +36,14 @@ return {
 		newFileData = { "(contents: string, name: string, decoder?: FileDecoder) -> data: FileData", "(file: string|File) -> data: FileData?, err: string?", "Named bytes in memory, from a string (or Base64 text) or read from a file." },
 		read = { "(name: string, size?: integer) -> contents: string?, size: integer|string", "Reads a file (or its first size bytes); on failure nil and a message." },
 		remove = { "(name: string) -> ok: boolean", "Removes a file or an empty directory from the save directory." },
-		write = { "(name: string, data: string|Data, size?: integer) -> ok: boolean, err: string?", "Writes a file in the save directory." },
+		write = { "(name: string, data: string|Data, size?: integer) -> ok: boolean, err: string?", "Replaces a file in the save directory in one step: a kill leaves the old or the new content whole (docs/filesystem.md)." },
 	},
 	types = {
 		File = {
 			about = "A file of the sandbox, read or written in pieces.",
 			methods = {
-				open = { "(mode: FileMode) -> ok: boolean, err: string?", "Opens the file." },
-				close = { "() -> ok: boolean", "Closes the file." },
+				open = { "(mode: FileMode) -> ok: boolean, err: string?", "Opens the file (\"w\": the old file stays until close replaces it)." },
+				close = { "() -> ok: boolean", "Closes the file; one opened with \"w\" then replaces its target (false: the old file stays)." },
 				flush = { "() -> ok: boolean, err: string?", "Writes buffered data out." },
 				getBuffer = { "() -> mode: BufferMode, size: integer", "The buffering." },
 				setBuffer = { "(mode: BufferMode, size?: integer) -> ok: boolean, err: string?", "Sets the buffering." },

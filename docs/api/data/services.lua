@@ -145,9 +145,10 @@ end]],
 		},
 		{
 			prefix = "voze_services_", title = "Platform hooks",
-			about = "Called by the platform glue (on Linux by the boot script, for `--deep-link`), not by games.",
+			about = "Called by the platform glue (on Linux by the boot script, at start and for `--deep-link`), not by games.",
 			functions = {
 				{ "void voze_services_set_launch_link(const char *url)", "Hands the link that launched the application to the deep-link family." },
+				{ "void voze_services_start_application(void)", "Starts the application object once the save identity is set, so links reach the game from its start." },
 			},
 		},
 	},

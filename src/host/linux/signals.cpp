@@ -47,6 +47,11 @@ void install()
 	sa.sa_flags = SA_RESTART;
 	sigaction(SIGINT, &sa, nullptr);
 	sigaction(SIGTERM, &sa, nullptr);
+
+	// A write past the file-size limit (ulimit -f) would end the game with
+	// SIGXFSZ, in the middle of a save. Ignored, the write fails with EFBIG
+	// instead and the save reports it as any other failed write.
+	signal(SIGXFSZ, SIG_IGN);
 }
 
 bool takeQuitRequest()

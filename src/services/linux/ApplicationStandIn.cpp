@@ -135,3 +135,16 @@ VOZE_EXPORT void voze_services_set_launch_link(const char *url)
 	std::lock_guard<std::mutex> lock(launchMutex);
 	launchLink = url;
 }
+
+// Called by the boot script once the save identity is set: the application
+// object, and with it the socket that takes links, exists from the start of
+// the game, as on the device, not only from zdeeplink_initialize on.
+VOZE_EXPORT void voze_services_start_application(void)
+{
+	using namespace voze::services;
+	guarded("voze_services_start_application", 0, [] {
+		captureGameIdentity();
+		platform().application();
+		return 0;
+	});
+}

@@ -206,6 +206,15 @@ static std::string schemeOf(const std::string &url)
 	return scheme;
 }
 
+int CurlTransfer::refusedProtocolError(const std::string &url, const char *redirect)
+{
+	if (schemeOf(url) != "https")
+		return URL_ERROR_UNSUPPORTED_URL;
+	if (redirect != nullptr && redirect[0] != '\0')
+		return schemeOf(redirect) == "http" ? URL_ERROR_INSECURE_HTTP : URL_ERROR_UNSUPPORTED_URL;
+	return URL_ERROR_BAD_SERVER_RESPONSE;
+}
+
 void CurlTransfer::start(TransferRequest request, std::function<void(TransferResult &&)> done)
 {
 	auto *t = new Transfer();
@@ -247,9 +256,22 @@ void CurlTransfer::finish(Transfer *t, int curlCode)
 		t->result.status = status;
 		curl_multi_remove_handle((CURLM *) multi, t->easy);
 	}
+	// A redirect that libcurl refused to follow: its answer is the last
+	// one read, with its Location (an absolute URL, or it would have been
+	// followed).
+	const char *redirect = nullptr;
+	if (t->result.status >= 300 && t->result.status < 400)
+		for (const auto &h : t->result.headers)
+			if (equalsIgnoreCase(h.first, "Location"))
+				redirect = h.second.c_str();
 	if (curlCode != CURLE_OK)
 	{
-		t->result.error = t->bodyTooLong ? (int) URL_ERROR_DATA_TOO_LONG : urlErrorFor(curlCode);
+		if (t->bodyTooLong)
+			t->result.error = URL_ERROR_DATA_TOO_LONG;
+		else if (curlCode == CURLE_UNSUPPORTED_PROTOCOL)
+			t->result.error = refusedProtocolError(t->request.url, redirect);
+		else
+			t->result.error = urlErrorFor(curlCode);
 		t->result.status = 0;
 		t->result.headers.clear();
 		t->result.body.clear();

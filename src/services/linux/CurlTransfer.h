@@ -39,6 +39,12 @@ public:
 	// The device's URL error number for a libcurl result.
 	static int urlErrorFor(int curlCode);
 
+	// libcurl says "unsupported protocol" for three things the device tells
+	// apart: a URL of another scheme (-1002), a redirect to plain http
+	// (-1022; to another scheme -1002) and an https reply that is not HTTP
+	// at all (-1011). `redirect` is where the refused redirect led, or null.
+	static int refusedProtocolError(const std::string &url, const char *redirect);
+
 	struct Transfer;
 
 private:

@@ -116,8 +116,12 @@ public:
 private:
 	void presentSignIn(const Outcome &o)
 	{
+		// The script's answer holds unless the stand-ins are interactive; a
+		// script without one leaves it to the message box when boxes are
+		// answered (headless, --messagebox), else the player signs in.
+		bool scripted = o.has("answer");
 		bool signIn;
-		if (interactive() || automation::answersMessageBoxes())
+		if (interactive() || (!scripted && automation::answersMessageBoxes()))
 			signIn = ask("Game Center", "Sign in to Game Center as " + player + "?", {"Cancel", "Sign In"}, 0) == 1;
 		else
 			signIn = o.text("answer", "sign_in") == "sign_in";

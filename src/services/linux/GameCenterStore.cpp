@@ -1,6 +1,7 @@
 #include "services/linux/GameCenterStore.h"
 
 #include "common/Exception.h"
+#include "services/linux/SqliteFile.h"
 
 #include <sqlite3.h>
 #include <sys/time.h>
@@ -51,7 +52,9 @@ public:
 	}
 	bool step()
 	{
-		int rc = sqlite3_step(stmt);
+		// Waits out another process only before the first row.
+		int rc = started ? sqlite3_step(stmt) : stepWaiting(stmt);
+		started = true;
 		if (rc == SQLITE_ROW)
 			return true;
 		if (rc != SQLITE_DONE)
@@ -70,36 +73,23 @@ private:
 	[[noreturn]] void fail() { throw Exception("Game Center store: %s", sqlite3_errmsg(db)); }
 	sqlite3 *db;
 	sqlite3_stmt *stmt = nullptr;
+	bool started = false;
 };
 
 } // anonymous namespace
 
 GameCenterStore::GameCenterStore(const std::string &path)
 {
-	if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
-	{
-		std::string message = db ? sqlite3_errmsg(db) : "out of memory";
-		sqlite3_close(db);
-		db = nullptr;
-		throw Exception("cannot open %s: %s", path.c_str(), message.c_str());
-	}
-	try
-	{
-		// The game and the tool may both have it open.
-		sqlite3_busy_timeout(db, 5000);
+	// The game and the tool may both have it open.
+	db = openSqliteFile(path, "the Game Center store", [&](sqlite3 *opened) {
+		db = opened;
 		exec("PRAGMA journal_mode=WAL");
 		exec("PRAGMA synchronous=FULL");
 		exec("CREATE TABLE IF NOT EXISTS achievements (player TEXT NOT NULL, id TEXT NOT NULL, "
 		     "percent REAL NOT NULL, banner INTEGER NOT NULL, updated REAL NOT NULL, PRIMARY KEY (player, id))");
 		exec("CREATE TABLE IF NOT EXISTS scores (player TEXT NOT NULL, leaderboard TEXT NOT NULL, "
 		     "value INTEGER NOT NULL, context INTEGER NOT NULL, submitted REAL NOT NULL)");
-	}
-	catch (...)
-	{
-		sqlite3_close(db);
-		db = nullptr;
-		throw;
-	}
+	});
 }
 
 GameCenterStore::~GameCenterStore()
@@ -109,13 +99,9 @@ GameCenterStore::~GameCenterStore()
 
 void GameCenterStore::exec(const char *sql)
 {
-	char *error = nullptr;
-	if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK)
-	{
-		std::string message = error ? error : sqlite3_errmsg(db);
-		sqlite3_free(error);
+	std::string message;
+	if (!execWaiting(db, sql, message))
 		throw Exception("Game Center store: %s", message.c_str());
-	}
 }
 
 void GameCenterStore::reportAchievement(const std::string &player, const std::string &id, double percent, bool showsBanner)

@@ -2,8 +2,13 @@
 
 #include "common/Exception.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <thread>
+#include <vector>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -138,25 +143,44 @@ static bool readLine(int fd, std::string &line)
 	return !line.empty();
 }
 
-static void answer(int fd, const std::function<bool(const LinkMessage &)> &deliver)
+// Whether the peer of a connection is one of the player's own processes.
+static bool samePlayer(int fd)
 {
-	setTimeout(fd, 5);
-	// Only the player's own processes may hand links to the game.
 	ucred cred = {};
 	socklen_t len = sizeof(cred);
-	if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != geteuid())
-	{
-		writeAll(fd, "refused\n");
-		return;
-	}
+	return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == geteuid();
+}
+
+namespace
+{
+
+using Clock = std::chrono::steady_clock;
+
+// How long a connection may take to send its line, and how many may wait at
+// once: a client that connects and says nothing (or many of them) must not
+// keep the links of the others waiting.
+const std::chrono::seconds LINE_TIME(5);
+const size_t MAX_WAITING = 32;
+
+struct Waiting
+{
+	int fd;
 	std::string line;
+	Clock::time_point deadline;
+};
+
+} // anonymous namespace
+
+static void reply(Waiting &w, const std::function<bool(const LinkMessage &)> &deliver)
+{
 	LinkMessage m;
-	if (!readLine(fd, line) || !decode(line, m))
-	{
-		writeAll(fd, "malformed\n");
-		return;
-	}
-	writeAll(fd, deliver(m) ? "taken\n" : "not taken\n");
+	size_t end = w.line.find('\n');
+	std::string line = end == std::string::npos ? w.line : w.line.substr(0, end + 1);
+	const char *answer = "malformed\n";
+	if (!line.empty() && decode(line, m))
+		answer = deliver(m) ? "taken\n" : "not taken\n";
+	// A few bytes into an empty socket buffer: this does not wait.
+	writeAll(w.fd, answer);
 }
 
 void serve(const std::string &path, const std::function<bool(const LinkMessage &)> &deliver)
@@ -179,19 +203,94 @@ void serve(const std::string &path, const std::function<bool(const LinkMessage &
 	if (bind(server.get(), (sockaddr *) &addr, sizeof(addr)) != 0)
 		throw Exception("cannot listen at %s: %s", path.c_str(), strerror(errno));
 	chmod(path.c_str(), 0600);
-	if (::listen(server.get(), 8) != 0)
+	if (::listen(server.get(), 16) != 0)
 		throw Exception("cannot listen at %s: %s", path.c_str(), strerror(errno));
+
+	// Every connection is read as its bytes come, on this one thread, so
+	// each is answered as soon as its line is in, whatever the others do.
+	std::vector<Waiting> waiting;
+	auto drop = [&](size_t i) {
+		close(waiting[i].fd);
+		waiting.erase(waiting.begin() + (long) i);
+	};
 	for (;;)
 	{
-		int fd = accept4(server.get(), nullptr, nullptr, SOCK_CLOEXEC);
-		if (fd < 0)
+		Clock::time_point now = Clock::now();
+		for (size_t i = waiting.size(); i-- > 0;)
+			if (waiting[i].deadline <= now)
+				drop(i);
+
+		std::vector<pollfd> fds(1 + waiting.size());
+		fds[0] = pollfd{server.get(), POLLIN, 0};
+		int timeoutMs = -1;
+		for (size_t i = 0; i < waiting.size(); i++)
 		{
-			if (errno == EINTR || errno == ECONNABORTED)
-				continue;
-			throw Exception("accept: %s", strerror(errno));
+			fds[i + 1] = pollfd{waiting[i].fd, POLLIN, 0};
+			long long left = std::chrono::duration_cast<std::chrono::milliseconds>(waiting[i].deadline - now).count() + 1;
+			if (timeoutMs < 0 || left < timeoutMs)
+				timeoutMs = (int) std::max(1LL, left);
 		}
-		Fd conn(fd);
-		answer(conn.get(), deliver);
+		if (poll(fds.data(), fds.size(), timeoutMs) < 0)
+		{
+			if (errno == EINTR)
+				continue;
+			throw Exception("poll: %s", strerror(errno));
+		}
+
+		// Connections first (their indices shift as they are dropped).
+		for (size_t i = waiting.size(); i-- > 0;)
+		{
+			if (fds[i + 1].revents == 0)
+				continue;
+			Waiting &w = waiting[i];
+			char buf[4096];
+			ssize_t n = recv(w.fd, buf, sizeof(buf), 0);
+			if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
+				continue;
+			if (n > 0)
+				w.line.append(buf, (size_t) n);
+			bool complete = n == 0 || w.line.find('\n') != std::string::npos;
+			if (n < 0)
+				drop(i);
+			else if (w.line.size() > MAX_MESSAGE)
+			{
+				writeAll(w.fd, "malformed\n");
+				drop(i);
+			}
+			else if (complete)
+			{
+				reply(w, deliver);
+				drop(i);
+			}
+		}
+
+		if (fds[0].revents != 0)
+		{
+			int fd = accept4(server.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+			if (fd < 0)
+			{
+				if (errno == EINTR || errno == ECONNABORTED || errno == EAGAIN || errno == EWOULDBLOCK)
+					continue;
+				if (errno == EMFILE || errno == ENFILE)
+				{
+					// Out of descriptors: wait for the waiting ones to go.
+					std::this_thread::sleep_for(std::chrono::milliseconds(10));
+					continue;
+				}
+				throw Exception("accept: %s", strerror(errno));
+			}
+			// Only the player's own processes may hand links to the game.
+			if (!samePlayer(fd))
+			{
+				writeAll(fd, "refused\n");
+				close(fd);
+				continue;
+			}
+			// Full: the one that has waited longest makes room.
+			if (waiting.size() >= MAX_WAITING)
+				drop(0);
+			waiting.push_back(Waiting{fd, std::string(), Clock::now() + LINE_TIME});
+		}
 	}
 }
 

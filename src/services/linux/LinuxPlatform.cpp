@@ -17,6 +17,7 @@
 #include "services/Firebase.h"
 #include "services/GameCenter.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -108,6 +109,14 @@ class LinuxPlatform : public Platform
 public:
 	LinuxPlatform()
 	{
+		// A commit beyond the file-size limit (ulimit -f) must fail its
+		// request with 9301, not end the game with SIGXFSZ. The runtime
+		// ignores the signal from its start; a program that embeds the
+		// bridge without it and left the default gets the same.
+		struct sigaction old = {};
+		if (sigaction(SIGXFSZ, nullptr, &old) == 0 && old.sa_handler == SIG_DFL && !(old.sa_flags & SA_SIGINFO))
+			signal(SIGXFSZ, SIG_IGN);
+
 		const Config &c = config();
 		TransferSettings s;
 		s.caFile = c.httpsCaFile;

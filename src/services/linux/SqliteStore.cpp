@@ -1,6 +1,7 @@
 #include "services/linux/SqliteStore.h"
 
 #include "common/Exception.h"
+#include "services/linux/SqliteFile.h"
 
 #include <sqlite3.h>
 
@@ -43,7 +44,10 @@ public:
 	// True while there is a row.
 	bool step()
 	{
-		int rc = sqlite3_step(stmt);
+		// Waits out another process only before the first row: a query
+		// started again would give its rows twice.
+		int rc = started ? sqlite3_step(stmt) : stepWaiting(stmt);
+		started = true;
 		if (rc == SQLITE_ROW)
 			return true;
 		if (rc == SQLITE_DONE)
@@ -62,22 +66,13 @@ public:
 private:
 	SqliteStore &store;
 	sqlite3_stmt *stmt = nullptr;
+	bool started = false;
 };
 
 SqliteStore::SqliteStore(const std::string &path)
 {
-	int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-	if (rc != SQLITE_OK)
-	{
-		std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
-		sqlite3_close(db);
-		db = nullptr;
-		throw Exception("cannot open the store %s: %s", path.c_str(), message.c_str());
-	}
-	try
-	{
-		// Another device (process) may be committing: wait for it a while.
-		sqlite3_busy_timeout(db, 5000);
+	db = openSqliteFile(path, "the store", [&](sqlite3 *opened) {
+		db = opened;
 		{
 			Statement wal(*this, "PRAGMA journal_mode=WAL");
 			if (!wal.step() || wal.column(0) != "wal")
@@ -97,13 +92,7 @@ SqliteStore::SqliteStore(const std::string &path)
 		if (version < FORMAT_VERSION)
 			exec("PRAGMA user_version=1");
 		lastDataVersion = dataVersion();
-	}
-	catch (...)
-	{
-		sqlite3_close(db);
-		db = nullptr;
-		throw;
-	}
+	});
 }
 
 SqliteStore::~SqliteStore()
@@ -118,13 +107,9 @@ void SqliteStore::fail(const char *what)
 
 void SqliteStore::exec(const char *sql)
 {
-	char *error = nullptr;
-	if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK)
-	{
-		std::string message = error ? error : sqlite3_errmsg(db);
-		sqlite3_free(error);
+	std::string message;
+	if (!execWaiting(db, sql, message))
 		throw Exception("store failed: %s", message.c_str());
-	}
 }
 
 bool SqliteStore::synchronize()

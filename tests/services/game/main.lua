@@ -333,6 +333,31 @@ scenarios.cloud_no_identity = function()
 end
 
 -- The store is locked by someone else for longer than a commit waits.
+-- Two games starting together on a fresh state: both wait for the driver's
+-- flag, so their starts meet, then start the cloud and push a slot each.
+scenarios.cloud_fresh_start = function()
+  current = "a start beside another game's"
+  local flag = os.getenv("VOZE_TEST_FLAG")
+  say("READY")
+  while not fileExists(flag) do frame() end
+  eq(C.zcloud_initialize(), true, "the start")
+  local key = os.getenv("VOZE_TEST_EXPECT")
+  eq(wait(C.zcloud_create_request_push_slot(key, 0, "pushed by " .. key, false)), 0, "the first push")
+  eq(wait(C.zcloud_create_request_sync_slots(key, "")), 0, "the sync")
+  eq(cached(key), "pushed by " .. key)
+end
+
+-- Run under a file-size limit smaller than the big slot.
+scenarios.cloud_size_limit = function()
+  current = "a push beyond the file-size limit"
+  eq(C.zcloud_initialize(), true)
+  eq(wait(C.zcloud_create_request_push_slot("big", 0, string.rep("x", 4 * 1024 * 1024), false)), 9301, "the big push")
+  eq(wait(C.zcloud_create_request_push_slot("small", 0, "fits", false)), 0, "a small push afterwards")
+  eq(wait(C.zcloud_create_request_sync_slots("small,big", "")), 0)
+  eq(cached("small"), "fits")
+  eq(cached("big"), "", "the big slot was not stored")
+end
+
 scenarios.cloud_commit_fails = function()
   current = "a failed commit fails the push"
   eq(C.zcloud_initialize(), true)
@@ -438,6 +463,8 @@ scenarios.https = function()
     {url = base .. "/hang", name = "time-out"},
     {url = base .. "/big", name = "body over the configured limit"},
     {url = base .. "/redirect_http", name = "redirect to plain http"},
+    {url = base .. "/redirect_ftp", name = "redirect to another scheme"},
+    {url = base .. "/not_http", name = "a reply that is not HTTP"},
     {url = "", name = "empty URL"},
   }) do
     id, status = fetch(row.url)

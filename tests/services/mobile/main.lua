@@ -475,6 +475,21 @@ scenarios.gamecenter_second = function()
   end)
 end
 
+-- The sign-in screen answered by the script (VOZE_TEST_EXPECT: whether the
+-- player ends signed in).
+scenarios.gamecenter_scripted = function()
+  t.case("the scripted answer to the sign-in screen", function()
+    t.eq(C.gkw_initialize(), true)
+    local want = os.getenv("VOZE_TEST_EXPECT") == "true"
+    if want then
+      until_(C.gkw_get_status)
+    else
+      frames(10)
+    end
+    t.eq(C.gkw_get_status(), want)
+  end)
+end
+
 scenarios.gamecenter_signed_out = function()
   local status = C.gkw_get_request_status
   t.case("sign-in refused", function()
@@ -513,6 +528,15 @@ scenarios.deeplink = function()
     t.eq(C.zdeeplink_get_deep_link_epoch(), 0)
     frames(3)
     t.eq(C.zdeeplink_get_deep_link_epoch(), 0, "the launch link waits for the start")
+    -- The driver sends a link now, which the game does not take yet.
+    say("READY before")
+    local flag = os.getenv("VOZE_TEST_FLAG")
+    until_(function()
+      local f = io.open(flag, "rb")
+      if f then f:close() end
+      return f ~= nil
+    end)
+    t.eq(C.zdeeplink_get_deep_link_epoch(), 0, "a link before the start is not taken")
   end)
 
   t.case("the link that opened the game", function()

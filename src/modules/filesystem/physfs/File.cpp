@@ -1,10 +1,13 @@
 #include "modules/filesystem/physfs/File.h"
 #include "modules/filesystem/physfs/Filesystem.h"
+#include "modules/filesystem/physfs/Replace.h"
 #include "modules/filesystem/FileData.h"
 
 #include "common/Exception.h"
 
 #include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace voze
 {
@@ -28,6 +31,7 @@ File::File(Filesystem *fs, const std::string &filename)
 	, mode(MODE_CLOSED)
 	, bufferMode(BUFFER_NONE)
 	, bufferSize(0)
+	, writeFailed(false)
 {
 }
 
@@ -69,7 +73,7 @@ bool File::open(Mode newMode)
 			throw Exception("Could not open file %s. Does not exist.", filename.c_str());
 		break;
 	case MODE_WRITE:
-		handle = PHYSFS_openWrite(filename.c_str());
+		handle = openReplacement();
 		break;
 	default:
 		break;
@@ -85,6 +89,7 @@ bool File::open(Mode newMode)
 
 	file = handle;
 	mode = newMode;
+	writeFailed = false;
 
 	// Buffer settings made while closed apply now.
 	if (!setBuffer(bufferMode, bufferSize))
@@ -96,8 +101,73 @@ bool File::open(Mode newMode)
 	return true;
 }
 
+PHYSFS_File *File::openReplacement()
+{
+	const char *writeDir = PHYSFS_getWriteDir();
+	if (writeDir == nullptr)
+		throw Exception("Could not set write directory.");
+	std::string name = normalizePath(filename);
+	name.erase(0, name.find_first_not_of('/'));
+	std::string target = normalizePath(std::string(writeDir) + "/" + name);
+
+	// Replacing a folder would fail only at the close, after the game wrote
+	// everything: refuse it now, as opening it for writing always did.
+	struct stat old;
+	bool replacesFile = stat(target.c_str(), &old) == 0;
+	if (replacesFile && S_ISDIR(old.st_mode))
+		throw Exception("Could not open file %s (%s)", filename.c_str(), PHYSFS_getErrorByCode(PHYSFS_ERR_NOT_A_FILE));
+
+	size_t slash = name.rfind('/');
+	std::string partial = (slash == std::string::npos ? std::string() : name.substr(0, slash + 1)) + newPartialName();
+	// Known as live before it exists, so that a start on another thread
+	// never takes it for one left by a killed run.
+	std::string partialReal = normalizePath(std::string(writeDir) + "/" + partial);
+	addLivePartial(partialReal);
+	PHYSFS_File *handle = PHYSFS_openWrite(partial.c_str());
+	if (handle == nullptr)
+	{
+		removeLivePartial(partialReal);
+		return nullptr;
+	}
+	partialPath = partialReal;
+	targetPath = target;
+	// The new save keeps the permissions the player or the game gave the old.
+	if (replacesFile && S_ISREG(old.st_mode))
+		chmod(partialPath.c_str(), old.st_mode & 07777);
+	return handle;
+}
+
+bool File::closeReplacement()
+{
+	if (!PHYSFS_close(file))
+	{
+		writeFailed = true;
+		return false;
+	}
+	mode = MODE_CLOSED;
+	file = nullptr;
+	std::string partial, target;
+	partial.swap(partialPath);
+	target.swap(targetPath);
+	bool failed = writeFailed;
+	writeFailed = false;
+	bool committed = false;
+	if (failed)
+		unlink(partial.c_str());
+	else
+	{
+		// Asked once: the linked library does not change.
+		static const bool synced = physfsSyncsOnClose();
+		committed = commitPartial(partial, target, synced).empty();
+	}
+	removeLivePartial(partial);
+	return committed;
+}
+
 bool File::close()
 {
+	if (file != nullptr && !partialPath.empty())
+		return closeReplacement();
 	if (file == nullptr || !PHYSFS_close(file))
 		return false;
 	mode = MODE_CLOSED;
@@ -145,7 +215,10 @@ bool File::write(const void *data, int64_t size)
 
 	PHYSFS_sint64 written = PHYSFS_writeBytes(file, data, (PHYSFS_uint64) size);
 	if (written != (PHYSFS_sint64) size)
+	{
+		writeFailed = true;
 		return false;
+	}
 
 	// Line buffering: a small write holding a newline goes out now.
 	if (bufferMode == BUFFER_LINE && bufferSize > size)
@@ -161,7 +234,10 @@ bool File::flush()
 {
 	if (file == nullptr || (mode != MODE_WRITE && mode != MODE_APPEND))
 		throw Exception("File is not opened for writing.");
-	return PHYSFS_flush(file) != 0;
+	if (PHYSFS_flush(file) != 0)
+		return true;
+	writeFailed = true;
+	return false;
 }
 
 bool File::isEOF()

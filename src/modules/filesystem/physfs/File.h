@@ -43,12 +43,25 @@ public:
 	using filesystem::File::write;
 
 private:
+	// Opens a partial file beside the target (see Replace.h); throws the
+	// open error.
+	PHYSFS_File *openReplacement();
+	// Closes the partial file and puts it in the target's place.
+	bool closeReplacement();
+
 	StrongRef<Filesystem> fs;
 	std::string filename;
 	PHYSFS_File *file;
 	Mode mode;
 	BufferMode bufferMode;
 	int64_t bufferSize;
+	// While open for writing: the real paths of the partial file and of the
+	// file it replaces on close.
+	std::string partialPath;
+	std::string targetPath;
+	// A write or flush of the partial file failed: closing discards it, so
+	// the old save stays rather than a torn one.
+	bool writeFailed;
 };
 
 // PhysFS's text for its last error, or null when it reported none.

@@ -1,5 +1,6 @@
 #include "modules/filesystem/physfs/Filesystem.h"
 #include "modules/filesystem/physfs/File.h"
+#include "modules/filesystem/physfs/Replace.h"
 #include "modules/filesystem/b64.h"
 
 #include "common/Exception.h"
@@ -53,6 +54,9 @@ bool isSandboxPath(const char *name)
 			end++;
 		size_t len = (size_t) (end - p);
 		if ((len == 1 && p[0] == '.') || (len == 2 && p[0] == '.' && p[1] == '.'))
+			return false;
+		// A save being replaced is not there until it replaced its target.
+		if (isPartialName(p, len))
 			return false;
 		if (*end == '\0')
 			return true;
@@ -197,7 +201,13 @@ bool Filesystem::setupWriteDirectory()
 	if (!PHYSFS_setWriteDir(root.c_str()))
 		return false;
 
-	if (!rest.empty() && !PHYSFS_mkdir(rest.c_str()))
+	// Another thread or process may be making the same parents at this
+	// moment (the services keep their state beside the saves); PhysFS then
+	// fails on a folder that appeared after it looked. Looking again finds it.
+	bool made = rest.empty();
+	for (int attempt = 0; !made && attempt < 3; attempt++)
+		made = PHYSFS_mkdir(rest.c_str()) != 0;
+	if (!made)
 	{
 		PHYSFS_setWriteDir(nullptr);
 		return false;
@@ -241,6 +251,9 @@ bool Filesystem::setIdentity(const char *ident, bool appendToPath)
 
 	if (!fused)
 		moveOldSaves(normalizePath(host::getAppdataDirectory() + "/" + saveDirRelative));
+
+	// Saves a killed run was replacing leave their partial files behind.
+	removeStalePartials(saveDirFull);
 
 	if (!old.empty())
 		PHYSFS_unmount(old.c_str());
@@ -603,7 +616,8 @@ void Filesystem::getDirectoryItems(const char *dir, std::vector<std::string> &it
 	if (list == nullptr)
 		return;
 	for (char **i = list; *i != nullptr; i++)
-		items.push_back(*i);
+		if (!isPartialName(*i, strlen(*i)))
+			items.push_back(*i);
 	PHYSFS_freeList(list);
 }
 

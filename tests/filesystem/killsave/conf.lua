@@ -1,0 +1,4 @@
+function voze.conf(t)
+  t.identity = "killsave"
+  t.window = nil
+end
