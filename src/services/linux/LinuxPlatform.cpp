@@ -144,6 +144,7 @@ public:
 	DynamicLinksService &dynamicLinks() override { return dynamicLinks_.get(newDynamicLinksStandIn); }
 	GameKitService &gameKit() override { return gameKit_.get(newGameKitStandIn); }
 	Application &application() override { return application_.get(newApplicationStandIn); }
+	StoreService &store() override { return store_.get(newStoreStandIn); }
 
 	void after(int milliseconds, std::function<void()> task) override
 	{
@@ -183,6 +184,7 @@ private:
 	Lazy<DynamicLinksService> dynamicLinks_;
 	Lazy<GameKitService> gameKit_;
 	Lazy<Application> application_;
+	Lazy<StoreService> store_;
 
 	StderrLog logSink;
 	LinuxDevice deviceInfo;
