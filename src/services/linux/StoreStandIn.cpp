@@ -72,6 +72,9 @@ public:
 	{
 		std::string problems;
 		catalogue = readCatalogue(config().document, problems);
+		// Without a catalogue every product exists, as a consumable, so a
+		// game runs on the desktop before its catalogue is written.
+		openCatalogue = configValue({"store", "products"}).is_null();
 		for (const auto &entry : catalogue)
 		{
 			std::vector<Outcome> outcomes = readOutcomes(config().document, {"store", "products", entry.first.c_str(), "purchase"},
@@ -191,12 +194,19 @@ public:
 			for (const std::string &id : ids)
 			{
 				auto it = catalogue.find(id);
-				if (it == catalogue.end())
+				CatalogueProduct c;
+				if (it != catalogue.end())
+					c = it->second;
+				else if (openCatalogue)
+				{
+					c.id = id;
+					c.title = id;
+				}
+				else
 				{
 					unknown.push_back(id);
 					continue;
 				}
-				const CatalogueProduct &c = it->second;
 				StoreProduct p;
 				p.id = c.id;
 				p.type = c.type;
@@ -438,6 +448,7 @@ private:
 	}
 
 	std::map<std::string, CatalogueProduct> catalogue;
+	bool openCatalogue = false;
 	std::map<std::string, std::unique_ptr<Script>> purchases;
 	Script productRequests = configuredScript({"store", "products_request"}, {"ok", "failed"}, "ok");
 	Script restores = configuredScript({"store", "restore"}, {"ok", "failed"}, "ok");
