@@ -88,7 +88,8 @@ def scenario_store_outcomes(e):
 
 
 def scenario_store_hostile(e):
-    e.config = catalogue()
+    # A malformed delay is taken as none.
+    e.config = catalogue({"gems": [{"outcome": "deferred", "answer": "approved", "answer_delay_ms": "soon"}]})
     run(e, "hostile")
     e.config["store"]["can_make_payments"] = False
     out, err = run(e, "no_payments")

@@ -427,11 +427,17 @@ private:
 	void scheduleAnswer(const Outcome &o, int64_t id)
 	{
 		bool approve = o.text("answer") != "declined";
+		// A delay that is not a whole number from 0 to a day is taken as none.
+		auto delay = [&](const char *key) -> long {
+			auto it = o.fields.find(key);
+			if (it == o.fields.end() || !it->is_number_integer() || it->get<long long>() < 0 ||
+			    it->get<long long>() > 24LL * 3600 * 1000)
+				return 0;
+			return (long) it->get<long long>();
+		};
 		Delay d;
-		d.milliseconds = o.fields.value("answer_delay_ms", 0L);
-		d.frames = o.fields.value("answer_delay_frames", 0L);
-		if (d.milliseconds < 0 || d.frames < 0)
-			d = Delay();
+		d.milliseconds = delay("answer_delay_ms");
+		d.frames = delay("answer_delay_frames");
 		Scheduler::shared().after(d, [this, id, approve] {
 			queue->post([this, id, approve] {
 				try
