@@ -64,7 +64,7 @@ def store_file(e, state=None):
 
 def scenario_store_products(e):
     e.config = catalogue()
-    e.config["store"]["products_request"] = ["ok", {"outcome": "failed", "message": "offline"}, "ok"]
+    e.config["store"]["products_request"] = ["ok", {"outcome": "failed", "message": "offline", "delay_ms": 300}, "ok"]
     out, err = run(e, "products")
     e.expect("Products request failed: offline" in err, "log line of the failed request")
     e.expect("int zstore_create_request_products(const char *) - requesting 4 products" in err, "log line format")

@@ -377,10 +377,11 @@ scenarios.hostile = function()
 
   t.case("a scripted answer with a malformed delay still arrives", function()
     t.eq(fetch("gems"), 0)
-    local status, new = buy("gems")
-    t.eq(status, 0)
-    t.eq(new[1] and new[1].state, "deferred")
-    until_(function() return find(transactions(), "state", "purchased") end, "the approval")
+    t.eq(wait(C.zstore_create_request_purchase("gems", 1)), 0)
+    -- Without a delay the answer may already be there when the request reads done.
+    local bought = until_(function() return find(transactions(), "state", "purchased") end, "the approval")
+    t.eq(bought.product_id, "gems")
+    t.ok(bought.original_id, "it answers the deferred purchase")
     finishAll()
   end)
 
