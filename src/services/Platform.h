@@ -131,7 +131,11 @@ public:
 
 // In-app purchases (StoreKit on the device): the product catalogue, the
 // payment queue and what the player owns. Completions run once, on a service
-// thread; the lists are snapshots safe to read from any thread.
+// thread; the lists are snapshots safe to read from any thread. On the
+// device: start adds the transaction observer, requestProducts is a products
+// request, purchase adds a payment (its completion comes with the
+// transaction's first update), transactions() are the observer's unfinished
+// transactions and finish finishes one; the store keeps them, not the game.
 struct StoreProduct
 {
 	std::string id;
