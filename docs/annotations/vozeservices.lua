@@ -85,6 +85,17 @@ void zdeeplink_set_url_filter(const char *text);
 const char *zdeeplink_get_deep_link(void);
 int zdeeplink_get_deep_link_epoch(void);
 double zdeeplink_get_deep_link_time(void);
+bool zstore_init_service(void);
+bool zstore_can_make_payments(void);
+int zstore_create_request_products(const char *ids);
+const char *zstore_get_products(void);
+int zstore_create_request_purchase(const char *id, int quantity);
+int zstore_create_request_restore(void);
+const char *zstore_get_transactions(void);
+void zstore_finish_transaction(const char *transactionId);
+const char *zstore_get_entitlements(void);
+int zstore_get_request_status(int id);
+void zstore_delete_request(int id);
 void voze_services_set_launch_link(const char *url);
 void voze_services_start_application(void);
 ]]

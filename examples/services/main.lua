@@ -1,9 +1,9 @@
--- Services: consent, ads, cloud saves and Game Center through the services
+-- Services: consent, ads, cloud saves, Game Center and a purchase through the services
 -- bridge, exported C functions called with LuaJIT's FFI, each long
 -- operation a request polled once per frame. On Linux the desktop stand-ins answer (docs/services.md; their
 -- answers can be scripted with VOZE_SERVICES_CONFIG).
 -- Tap the rows in order: agree to the privacy form, watch an ad for coins,
--- save the coins to the cloud, and report them to Game Center.
+-- save the coins to the cloud, report them to Game Center, and buy more.
 --   scripts/run services
 --   scripts/run services --device ipad-mini
 local ffi = require("ffi")
@@ -43,6 +43,15 @@ int gkw_create_request_ach_sync(void);
 const char *gkw_ach_get_cached(void);
 int gkw_get_request_status(int id);
 void gkw_delete_request(int id);
+
+bool zstore_init_service(void);
+int zstore_create_request_products(const char *ids);
+const char *zstore_get_products(void);
+int zstore_create_request_purchase(const char *id, int quantity);
+const char *zstore_get_transactions(void);
+void zstore_finish_transaction(const char *transactionId);
+int zstore_get_request_status(int id);
+void zstore_delete_request(int id);
 ]]
 local C = ffi.C
 
@@ -149,6 +158,56 @@ row("Game Center: report the coins", function(r)
   return true, "achievements: " .. ffi.string(C.gkw_ach_get_cached())
 end)
 
+local store = false
+
+-- The store's JSON, read with patterns to keep the example short; a game
+-- would use a JSON library.
+local function objects(json)
+  local list = {}
+  for object in json:gmatch("%b{}") do
+    list[#list + 1] = {
+      id = object:match('"id":"([^"]*)"'), product = object:match('"product_id":"([^"]*)"'),
+      state = object:match('"state":"([^"]*)"'), quantity = tonumber(object:match('"quantity":(%d+)')),
+      price = object:match('"price_text":"([^"]*)"'),
+    }
+  end
+  return list
+end
+
+row("Buy 100 coins", function(r)
+  if not store then return false, "no store on this device" end
+  local status = finish(C.zstore_create_request_products("coins_100"), "zstore")
+  local product = objects(ffi.string(C.zstore_get_products()))[1]
+  if status ~= 0 or not product or not product.price then return false, "the store has no coins to sell" end
+  r.note = "buying for " .. product.price .. "..."
+  status = finish(C.zstore_create_request_purchase("coins_100", 1), "zstore")
+  if status == 9903 then return false, "cancelled" end
+  if status ~= 0 then return false, "failed (" .. status .. ")" end
+  -- What was bought arrives as a transaction (see creditPurchases).
+  return true, "bought for " .. product.price
+end)
+
+-- Purchases arrive as transactions, also ones an earlier run bought and
+-- did not finish: credit each once, save, and only then finish it, so a
+-- crash in between never loses coins the player paid for.
+local crediting = {}
+local function creditPurchases()
+  if not store then return end
+  for _, tr in ipairs(objects(ffi.string(C.zstore_get_transactions()))) do
+    if tr.state == "purchased" and tr.product == "coins_100" and not crediting[tr.id] then
+      crediting[tr.id] = true
+      coins = coins + 100 * tr.quantity
+      start(function()
+        if cloud then finish(C.zcloud_create_request_push_slot("slot_0", 0, "coins=" .. coins, false), "zcloud") end
+        C.zstore_finish_transaction(tr.id)
+        log(string.format("credited %d coins, %d in all", 100 * tr.quantity, coins))
+      end)
+    elseif tr.state == "failed" then
+      C.zstore_finish_transaction(tr.id)
+    end
+  end
+end
+
 -- Fonts have the pixel size; text is drawn at 1/scale inside the scaled
 -- layout, so it stays crisp.
 local function text(str, x, y, limit, align)
@@ -180,6 +239,7 @@ function voze.load()
   voze.graphics.setBackgroundColor(236, 238, 244)
   -- The coins saved by an earlier run, from this device or another.
   cloud = C.zcloud_initialize()
+  store = C.zstore_init_service()
   start(function()
     local saved = cloud and readSlot()
     local n = saved and tonumber(saved:match("^coins=(%d+)$"))
@@ -191,6 +251,7 @@ function voze.load()
 end
 
 function voze.update()
+  creditPurchases()
   for i = #tasks, 1, -1 do
     local ok, err = coroutine.resume(tasks[i])
     if not ok then error(err) end

@@ -128,6 +128,106 @@ public:
 	virtual void setPeriodicTask(int intervalMs, std::function<void()> task) = 0;
 };
 
+
+// In-app purchases (StoreKit on the device): the product catalogue, the
+// payment queue and what the player owns. Completions run once, on a service
+// thread; the lists are snapshots safe to read from any thread. On the
+// device: start adds the transaction observer, requestProducts is a products
+// request, purchase adds a payment (its completion comes with the
+// transaction's first update), transactions() are the observer's unfinished
+// transactions and finish finishes one; the store keeps them, not the game.
+struct StoreProduct
+{
+	std::string id;
+	// "consumable", "non_consumable" or "subscription".
+	std::string type;
+	std::string title;
+	std::string description;
+	double price = 0.0;
+	// The price formatted for the store's locale and currency ("$0.99", "0,99 €").
+	std::string priceText;
+	// ISO 4217 code ("USD").
+	std::string currency;
+};
+
+struct StoreTransaction
+{
+	std::string id;
+	std::string productId;
+	int quantity = 1;
+	// "purchased", "restored", "deferred", "failed" or "revoked".
+	std::string state;
+	// Seconds since 1970.
+	double date = 0.0;
+	// Subscriptions: when the period ends (seconds since 1970); 0 for none.
+	double expires = 0.0;
+	// Restored and revoked transactions: the purchase they stand for.
+	std::string originalId;
+	// Failed transactions: why.
+	std::string error;
+	// What the game sends to its own server to check the purchase.
+	std::string receipt;
+};
+
+struct StoreEntitlement
+{
+	std::string productId;
+	std::string type;
+	std::string transactionId;
+	double date = 0.0;
+	double expires = 0.0;
+};
+
+struct PurchaseResult
+{
+	enum Outcome
+	{
+		PURCHASED,
+		DEFERRED, // waiting for a parent (ask to buy); the answer arrives later as a new transaction
+		CANCELLED,
+		FAILED,
+	};
+	Outcome outcome = FAILED;
+	// Purchased and deferred: the transaction, already in transactions().
+	StoreTransaction transaction;
+	// Failed: the store's error number and description.
+	int errorCode = 0;
+	std::string error;
+};
+
+class StoreService
+{
+public:
+	enum FinishResult
+	{
+		FINISHED,
+		ALREADY_FINISHED,
+		UNKNOWN,
+		STILL_DEFERRED, // a deferred purchase waits for its answer and cannot be finished
+	};
+
+	virtual ~StoreService() = default;
+	// Starts observing the payment queue, so transactions left unfinished by an
+	// earlier run and those arriving without a request are listed. False (with
+	// the reason in `why`) when purchases cannot be made here; may be retried.
+	virtual bool start(std::string &why) = 0;
+	// False when the player may not pay (parental controls and the like).
+	virtual bool canMakePayments() = 0;
+	virtual void requestProducts(std::vector<std::string> ids,
+	                             std::function<void(std::vector<StoreProduct> products, std::vector<std::string> unknown,
+	                                                std::optional<std::string> error)> done) = 0;
+	virtual void purchase(StoreProduct product, int quantity, std::function<void(PurchaseResult)> done) = 0;
+	// Delivers every owned non-consumable and active subscription again as a
+	// "restored" transaction; `done` gets an error when the restore failed.
+	virtual void restore(std::function<void(std::optional<std::string> error)> done) = 0;
+	// The unfinished transactions, oldest first (empty before start).
+	virtual std::vector<StoreTransaction> transactions() = 0;
+	// Durable when it returns.
+	virtual FinishResult finish(const std::string &transactionId) = 0;
+	// Owned non-consumables and subscriptions active now.
+	virtual std::vector<StoreEntitlement> entitlements() = 0;
+};
+
 class AdService;
 class ConsentService;
 class CrashReporter;
@@ -161,6 +261,7 @@ public:
 	virtual DynamicLinksService &dynamicLinks() = 0;
 	virtual GameKitService &gameKit() = 0;
 	virtual Application &application() = 0;
+	virtual StoreService &store() = 0;
 
 	// Runs `task` once, `milliseconds` from now, on a service thread (a
 	// dispatch_after on the device).

@@ -347,6 +347,54 @@ function vozeservices.zdeeplink_get_deep_link_epoch() end
 ---@return number
 function vozeservices.zdeeplink_get_deep_link_time() end
 
+---Starts observing the payment queue; false when purchases are not possible on this device (the reason is logged); may be called again.
+---@return boolean
+function vozeservices.zstore_init_service() end
+
+---False when the player may not pay (parental controls and the like).
+---@return boolean
+function vozeservices.zstore_can_make_payments() end
+
+---Asks the store for the products of a comma-separated list of identifiers. A request (901).
+---@param ids string
+---@return integer
+function vozeservices.zstore_create_request_products(ids) end
+
+---JSON array of the products known so far (id, type, title, description, price, price_text, currency), then the unknown identifiers as {"id", "unknown": true}.
+---@return ffi.cdata*
+function vozeservices.zstore_get_products() end
+
+---Buys a product returned by a products request (quantity 1 to 10, 1 for non-consumables and subscriptions). Done when the transaction is listed (purchased, or deferred waiting for a parent). A request (902).
+---@param id string
+---@param quantity integer
+---@return integer
+function vozeservices.zstore_create_request_purchase(id, quantity) end
+
+---Lists every owned non-consumable and active subscription again as a restored transaction. A request (903).
+---@return integer
+function vozeservices.zstore_create_request_restore() end
+
+---JSON array of the unfinished transactions (id, product_id, quantity, state, date, expires, original_id, error, receipt), oldest first.
+---@return ffi.cdata*
+function vozeservices.zstore_get_transactions() end
+
+---Marks a transaction finished (durable on return); finishing twice or an unknown identifier is harmless.
+---@param transactionId string
+function vozeservices.zstore_finish_transaction(transactionId) end
+
+---JSON array of owned non-consumables and active subscriptions (product_id, type, transaction_id, date, expires).
+---@return ffi.cdata*
+function vozeservices.zstore_get_entitlements() end
+
+---The status of a request.
+---@param id integer
+---@return integer
+function vozeservices.zstore_get_request_status(id) end
+
+---Forgets a request.
+---@param id integer
+function vozeservices.zstore_delete_request(id) end
+
 ---Hands the link that launched the application to the deep-link family.
 ---@param url string
 function vozeservices.voze_services_set_launch_link(url) end

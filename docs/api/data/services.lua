@@ -144,6 +144,23 @@ end]],
 			},
 		},
 		{
+			prefix = "zstore_", title = "In-app purchases",
+			about = "Products, purchases and restores (StoreKit on the device). A transaction stays listed, across restarts and crashes, until the game finishes it: credit it, save, then finish. Requests fail with 9901 products request failed, 9902 purchase failed, 9903 cancelled by the player, 9904 restore failed, 9905 not initialised, 9906 invalid argument, 9907 unknown product.",
+			functions = {
+				{ "bool zstore_init_service(void)", "Starts observing the payment queue; false when purchases are not possible on this device (the reason is logged); may be called again." },
+				{ "bool zstore_can_make_payments(void)", "False when the player may not pay (parental controls and the like)." },
+				{ "int zstore_create_request_products(const char *ids)", "Asks the store for the products of a comma-separated list of identifiers. A request (901)." },
+				{ "const char *zstore_get_products(void)", "JSON array of the products known so far (id, type, title, description, price, price_text, currency), then the unknown identifiers as {\"id\", \"unknown\": true}." },
+				{ "int zstore_create_request_purchase(const char *id, int quantity)", "Buys a product returned by a products request (quantity 1 to 10, 1 for non-consumables and subscriptions). Done when the transaction is listed (purchased, or deferred waiting for a parent). A request (902)." },
+				{ "int zstore_create_request_restore(void)", "Lists every owned non-consumable and active subscription again as a restored transaction. A request (903)." },
+				{ "const char *zstore_get_transactions(void)", "JSON array of the unfinished transactions (id, product_id, quantity, state, date, expires, original_id, error, receipt), oldest first." },
+				{ "void zstore_finish_transaction(const char *transactionId)", "Marks a transaction finished (durable on return); finishing twice or an unknown identifier is harmless." },
+				{ "const char *zstore_get_entitlements(void)", "JSON array of owned non-consumables and active subscriptions (product_id, type, transaction_id, date, expires)." },
+				{ "int zstore_get_request_status(int id)", "The status of a request." },
+				{ "void zstore_delete_request(int id)", "Forgets a request." },
+			},
+		},
+		{
 			prefix = "voze_services_", title = "Platform hooks",
 			about = "Called by the platform glue (on Linux by the boot script, at start and for `--deep-link`), not by games.",
 			functions = {

@@ -153,6 +153,7 @@ public:
 	DynamicLinksService &dynamicLinks() override { return dynamicLinks_.get(newDynamicLinksStandIn); }
 	GameKitService &gameKit() override { return gameKit_.get(newGameKitStandIn); }
 	Application &application() override { return application_.get(newApplicationStandIn); }
+	StoreService &store() override { return store_.get(newStoreStandIn); }
 
 	void after(int milliseconds, std::function<void()> task) override
 	{
@@ -192,6 +193,7 @@ private:
 	Lazy<DynamicLinksService> dynamicLinks_;
 	Lazy<GameKitService> gameKit_;
 	Lazy<Application> application_;
+	Lazy<StoreService> store_;
 
 	StderrLog logSink;
 	LinuxDevice deviceInfo;

@@ -23,6 +23,7 @@ std::unique_ptr<MessagingService> newMessagingStandIn();
 std::unique_ptr<DynamicLinksService> newDynamicLinksStandIn();
 std::unique_ptr<GameKitService> newGameKitStandIn();
 std::unique_ptr<Application> newApplicationStandIn();
+std::unique_ptr<StoreService> newStoreStandIn();
 
 } // desktop
 } // services

@@ -7,11 +7,13 @@
 #include "services/linux/GameCenterStore.h"
 #include "services/linux/LinkSocket.h"
 #include "services/linux/PlistDefaults.h"
+#include "services/linux/PurchaseStore.h"
 #include "services/linux/SqliteStore.h"
 
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <sys/time.h>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -45,6 +47,17 @@ static const char *USAGE =
 	"                               does not take it)\n"
 	"  open-link --activity TYPE URL  an activity of another type\n"
 	"  open-url URL                 a URL opened with the app\n"
+	"\n"
+	"In-app purchases (a running game sees the change; exit status 3 when\n"
+	"nothing matches):\n"
+	"  store list                   every transaction, tab-separated\n"
+	"  store approve [ID|PRODUCT]   a parent approves an ask-to-buy (the oldest\n"
+	"                               waiting one without an argument)\n"
+	"  store decline [ID|PRODUCT]   a parent declines it\n"
+	"  store refund ID|PRODUCT      refund a purchase (the latest of the product):\n"
+	"                               its entitlement ends, a revoked transaction arrives\n"
+	"  store grant PRODUCT [QUANTITY]  a purchase made outside the game\n"
+	"  store expire ID|PRODUCT      a subscription's period ends now\n"
 	"\n"
 	"FILE may be \"-\" for standard input. The state directory is DIR, else\n"
 	"$VOZE_SERVICES_DIR, else $XDG_DATA_HOME/voze/services/IDENTITY (IDENTITY\n"
@@ -200,6 +213,77 @@ static int runGameCenter(const std::string &dir, std::vector<std::string> args)
 	return usage();
 }
 
+static void printTransaction(const PurchaseStore::Row &r)
+{
+	printf("%s\t%s\t%s\t%d\t%s\t%s", PurchaseStore::textId(r.id).c_str(), r.productId.c_str(), r.type.c_str(), r.quantity,
+	       r.state.c_str(), r.finished ? "finished" : "unfinished");
+	if (r.expires > 0)
+		printf("\texpires=%.3f", r.expires);
+	if (r.originalId != 0)
+		printf("\toriginal=%s", PurchaseStore::textId(r.originalId).c_str());
+	printf("\n");
+}
+
+static int runStore(const std::string &dir, const std::vector<std::string> &args)
+{
+	if (args.empty())
+		return usage();
+	const std::string &cmd = args[0];
+	struct timeval tv;
+	gettimeofday(&tv, nullptr);
+	double now = (double) tv.tv_sec + tv.tv_usec / 1e6;
+	std::optional<PurchaseStore::Row> added;
+	if (cmd == "list" && args.size() == 1)
+	{
+		PurchaseStore store(dir + "/" + PurchaseStore::fileName());
+		for (const auto &r : store.all())
+			printTransaction(r);
+		return 0;
+	}
+	if ((cmd == "approve" || cmd == "decline") && args.size() <= 2)
+	{
+		PurchaseStore store(dir + "/" + PurchaseStore::fileName());
+		added = store.answerDeferred(args.size() == 2 ? args[1] : "", cmd == "approve", now);
+		if (!added)
+			fprintf(stderr, "voze-services: no purchase waits for a parent's answer%s\n",
+			        args.size() == 2 ? (" matching " + args[1]).c_str() : "");
+	}
+	else if ((cmd == "refund" || cmd == "expire") && args.size() == 2)
+	{
+		PurchaseStore store(dir + "/" + PurchaseStore::fileName());
+		added = cmd == "refund" ? store.refund(args[1], now) : store.expire(args[1], now);
+		if (!added)
+			fprintf(stderr, "voze-services: no %s matches %s\n",
+			        cmd == "refund" ? "purchase that was not refunded" : "active subscription", args[1].c_str());
+	}
+	else if (cmd == "grant" && (args.size() == 2 || args.size() == 3))
+	{
+		std::string problems;
+		auto catalogue = readCatalogue(config().document, problems);
+		auto it = catalogue.find(args[1]);
+		if (it == catalogue.end())
+			throw voze::Exception("%s is not in the catalogue of the services configuration (\"store.products\")",
+			                      args[1].c_str());
+		int quantity = 1;
+		if (args.size() == 3)
+		{
+			char *end = nullptr;
+			long q = strtol(args[2].c_str(), &end, 10);
+			if (end == args[2].c_str() || *end != '\0' || q < 1 || q > 10 || (q > 1 && it->second.type != "consumable"))
+				throw voze::Exception("the quantity is from 1 to 10, and 1 for a %s", it->second.type.c_str());
+			quantity = (int) q;
+		}
+		PurchaseStore store(dir + "/" + PurchaseStore::fileName());
+		added = store.addPurchase(it->second.id, it->second.type, quantity, "purchased", now, it->second.subscriptionSeconds);
+	}
+	else
+		return usage();
+	if (!added)
+		return 3;
+	printTransaction(*added);
+	return 0;
+}
+
 static int runLink(const std::string &dir, const std::string &cmd, const std::vector<std::string> &args)
 {
 	LinkMessage m;
@@ -242,6 +326,8 @@ int main(int argc, char **argv)
 			return runDefaults(dir, rest);
 		if (args[0] == "gamecenter")
 			return runGameCenter(dir, rest);
+		if (args[0] == "store")
+			return runStore(dir, rest);
 		if (args[0] == "open-link" || args[0] == "open-url")
 			return runLink(dir, args[0], rest);
 		return usage();
