@@ -4,7 +4,8 @@
  * VOZE_BENCH_PRESENT (1 = the first), it writes to the descriptor
  * VOZE_BENCH_FD one line, "<CLOCK_MONOTONIC seconds> <VmRSS kB> <VmHWM kB>",
  * and ends the process at once (_exit), so what follows the measured frame
- * (closing the game) is not counted. */
+ * (closing the game) is not counted. With VOZE_BENCH_SMAPS set to a file
+ * name, /proc/self/smaps is copied there first (where the memory goes). */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <stdio.h>
@@ -48,6 +49,20 @@ void SDL_GL_SwapWindow(void *window)
 		return;
 	struct timespec ts;
 	clock_gettime(CLOCK_MONOTONIC, &ts);
+	const char *smaps = getenv("VOZE_BENCH_SMAPS");
+	if (smaps != NULL)
+	{
+		FILE *in = fopen("/proc/self/smaps", "r");
+		FILE *out = fopen(smaps, "w");
+		char buf[4096];
+		size_t n;
+		while (in != NULL && out != NULL && (n = fread(buf, 1, sizeof buf, in)) > 0)
+			fwrite(buf, 1, n, out);
+		if (in != NULL)
+			fclose(in);
+		if (out != NULL)
+			fclose(out);
+	}
 	char text[128];
 	int len = snprintf(text, sizeof text, "%.9f %ld %ld\n", (double) ts.tv_sec + ts.tv_nsec / 1e9,
 	                   statusField("VmRSS"), statusField("VmHWM"));
