@@ -100,6 +100,7 @@ TEST_F(AudioTest, InterruptionPausesAndResumesTheContext)
 
 TEST_F(AudioTest, BecomingActiveOrEnteringTheForegroundResumes)
 {
+	audio->getMaxSources(); // the context starts with the first use
 	ALCcontext *context = alcGetCurrentContext();
 	ASSERT_NE(context, nullptr);
 	for (auto resume : { voze_audiosession_became_active, voze_audiosession_enter_foreground })
@@ -191,4 +192,38 @@ TEST(AudioModule, TheAudioModuleSetsTheAmbientCategory)
 	EXPECT_STREQ(a->getName(), "voze.audio.openal");
 	EXPECT_GE(a->getMaxSources(), 4);
 	EXPECT_LE(a->getMaxSources(), 64);
+}
+
+// Loading the module opens the device only; the context, the pool and the
+// refill thread start with the first call that needs them, and what the game
+// set before that (volume, distance model, an interruption) holds after it.
+TEST_F(AudioTest, ContextStartsWithTheFirstUseAndKeepsEarlierSettings)
+{
+	EXPECT_FALSE(audio->hasStarted());
+	audio->setVolume(0.25f);
+	audio->setVolume(-1.0f); // refused, as OpenAL refuses a negative gain
+	audio->setDistanceModel(audio::Audio::DISTANCE_LINEAR);
+	EXPECT_FLOAT_EQ(audio->getVolume(), 0.25f);
+	EXPECT_EQ(audio->getDistanceModel(), audio::Audio::DISTANCE_LINEAR);
+	EXPECT_FALSE(audio->hasStarted());
+
+	EXPECT_GE(audio->getMaxSources(), 4);
+	EXPECT_TRUE(audio->hasStarted());
+	EXPECT_FLOAT_EQ(audio->getVolume(), 0.25f);
+	EXPECT_EQ(alGetInteger(AL_DISTANCE_MODEL), AL_LINEAR_DISTANCE);
+}
+
+TEST_F(AudioTest, InterruptionBeforeTheStartHoldsTheNewContextAside)
+{
+	audio->pauseContext();
+	EXPECT_FALSE(audio->hasStarted());
+	EXPECT_GE(audio->getMaxSources(), 4);
+	EXPECT_TRUE(audio->hasStarted());
+	EXPECT_EQ(alcGetCurrentContext(), nullptr);
+	EXPECT_LT(level440(0.05), 1e-4);
+	audio->resumeContext();
+	EXPECT_NE(alcGetCurrentContext(), nullptr);
+	StrongRef<audio::Source> s(streamOf("long.ogg"), StrongRef<audio::Source>::ACQUIRE);
+	ASSERT_TRUE(s->play());
+	EXPECT_GT(level440(0.05), 0.1);
 }

@@ -1,5 +1,6 @@
 #include "modules/audio/openal/Audio.h"
 #include "modules/audio/openal/Source.h"
+#include "modules/audio/null/Audio.h"
 #include "common/Exception.h"
 #include "host/audiosession.h"
 #include "host/automation.h"
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -43,6 +45,11 @@ bool wantsLoopback()
 
 Audio::Audio()
 {
+	// The device is opened here, so that a machine without one falls back to
+	// the silent backend when the module loads, as before. The context, the
+	// source pool and the refill thread (most of the cost: the mixer's
+	// tables, 64 sources, a thread) wait for the first call that needs them,
+	// so a game that plays nothing yet does not pay for them at start-up.
 	// With a fixed time step the sound must follow the game's clock, not
 	// the sound card's: a loopback device, mixed as the clock advances
 	// (silently: nothing reaches a speaker).
@@ -70,6 +77,39 @@ Audio::Audio()
 	if (outputDevice == nullptr)
 		throw Exception("Could not open device.");
 
+	host::setAudioSessionCategory("AVAudioSessionCategoryAmbient");
+	host::initAudioSessionInterruptionHandler();
+}
+
+bool Audio::start() const
+{
+	if (started.load(std::memory_order_acquire))
+		return silent == nullptr;
+	std::lock_guard<std::mutex> lock(startMutex);
+	if (started.load(std::memory_order_relaxed))
+		return silent == nullptr;
+	Audio *self = const_cast<Audio *>(this);
+	try
+	{
+		self->startContext();
+	}
+	catch (const Exception &e)
+	{
+		// A device that cannot hold a context or the pool: the game goes on
+		// silently, as it would on the silent backend chosen when the module
+		// loads without a device.
+		printf("%s\n", e.what());
+		self->silent.reset(new null::Audio());
+		self->silent->setVolume(pendingVolume);
+		if (modelChosen)
+			self->silent->setDistanceModel(currentModel);
+	}
+	started.store(true, std::memory_order_release);
+	return silent == nullptr;
+}
+
+void Audio::startContext()
+{
 	// A loopback device needs its output format spelled out; a real device
 	// takes its own defaults.
 	const ALCint loopbackAttributes[] = {
@@ -81,15 +121,12 @@ Audio::Audio()
 	};
 	alContext = alcCreateContext(outputDevice, loopback ? loopbackAttributes : nullptr);
 	if (alContext == nullptr)
-	{
-		alcCloseDevice(outputDevice);
 		throw Exception("Could not create context.");
-	}
 
 	if (!alcMakeContextCurrent(alContext) || alcGetError(outputDevice) != ALC_NO_ERROR)
 	{
 		alcDestroyContext(alContext);
-		alcCloseDevice(outputDevice);
+		alContext = nullptr;
 		throw Exception("Could not make context current.");
 	}
 
@@ -107,30 +144,43 @@ Audio::Audio()
 	{
 		alcMakeContextCurrent(nullptr);
 		alcDestroyContext(alContext);
-		alcCloseDevice(outputDevice);
+		alContext = nullptr;
 		throw;
 	}
 
+	// Settings made before the start, applied to the new listener.
+	alListenerf(AL_GAIN, pendingVolume);
+	alDistanceModel(distanceModels[currentModel]);
+
 	refillThread = std::thread(&Audio::poolThread, this);
 
-	host::setAudioSessionCategory("AVAudioSessionCategoryAmbient");
-	host::initAudioSessionInterruptionHandler();
+	// An interruption that came before the start holds the new context aside.
+	if (contextPaused)
+	{
+		sourcePool->suspend();
+		alcMakeContextCurrent(nullptr);
+		if (devicePause != nullptr)
+			devicePause(outputDevice);
+	}
 }
 
 Audio::~Audio()
 {
 	host::destroyAudioSessionInterruptionHandler();
+	if (started && !silent)
 	{
-		std::lock_guard<std::mutex> lock(finishMutex);
-		finishFlag = true;
+		{
+			std::lock_guard<std::mutex> lock(finishMutex);
+			finishFlag = true;
+		}
+		refillThread.join();
+
+		sourcePool->close();
+		sourcePool.set(nullptr);
+
+		alcMakeContextCurrent(nullptr);
+		alcDestroyContext(alContext);
 	}
-	refillThread.join();
-
-	sourcePool->close();
-	sourcePool.set(nullptr);
-
-	alcMakeContextCurrent(nullptr);
-	alcDestroyContext(alContext);
 	alcCloseDevice(outputDevice);
 }
 
@@ -151,21 +201,29 @@ void Audio::poolThread()
 
 audio::Source *Audio::newSource(sound::Decoder *decoder)
 {
+	if (!start())
+		return silent->newSource(decoder);
 	return new Source(sourcePool, decoder);
 }
 
 audio::Source *Audio::newSource(sound::SoundData *soundData)
 {
+	if (!start())
+		return silent->newSource(soundData);
 	return new Source(sourcePool, soundData);
 }
 
 int Audio::getSourceCount() const
 {
+	if (!start())
+		return silent->getSourceCount();
 	return sourcePool->getSourceCount();
 }
 
 int Audio::getMaxSources() const
 {
+	if (!start())
+		return silent->getMaxSources();
 	return sourcePool->getMaxSources();
 }
 
@@ -181,6 +239,8 @@ void Audio::stop(audio::Source *source)
 
 void Audio::stop()
 {
+	if (!start())
+		return;
 	sourcePool->stop();
 }
 
@@ -191,6 +251,8 @@ void Audio::pause(audio::Source *source)
 
 void Audio::pause()
 {
+	if (!start())
+		return;
 	sourcePool->pause();
 }
 
@@ -201,11 +263,22 @@ void Audio::resume(audio::Source *source)
 
 void Audio::resume()
 {
+	if (!start())
+		return;
 	sourcePool->resume();
 }
 
 void Audio::pauseContext()
 {
+	std::lock_guard<std::mutex> lock(startMutex);
+	if (!started)
+	{
+		// Nothing plays yet; the context starts held aside (see startContext).
+		contextPaused = true;
+		return;
+	}
+	if (silent)
+		return;
 	// The refill thread stops touching sources first: with no context
 	// current its state reads would fail and it would reclaim them all.
 	sourcePool->suspend();
@@ -216,6 +289,14 @@ void Audio::pauseContext()
 
 void Audio::resumeContext()
 {
+	std::lock_guard<std::mutex> lock(startMutex);
+	if (!started)
+	{
+		contextPaused = false;
+		return;
+	}
+	if (silent)
+		return;
 	if (alContext != nullptr && alcGetCurrentContext() != alContext)
 		alcMakeContextCurrent(alContext);
 	if (contextPaused.exchange(false) && deviceResume != nullptr)
@@ -230,16 +311,33 @@ void Audio::rewind(audio::Source *source)
 
 void Audio::rewind()
 {
+	if (!start())
+		return;
 	sourcePool->rewind();
 }
 
 void Audio::setVolume(float volume)
 {
+	std::lock_guard<std::mutex> lock(startMutex);
+	if (!started)
+	{
+		// OpenAL would refuse a negative gain and keep the old one.
+		if (volume >= 0.0f)
+			pendingVolume = volume;
+		return;
+	}
+	if (silent)
+		return silent->setVolume(volume);
 	alListenerf(AL_GAIN, volume);
 }
 
 float Audio::getVolume() const
 {
+	std::lock_guard<std::mutex> lock(startMutex);
+	if (!started)
+		return pendingVolume;
+	if (silent)
+		return silent->getVolume();
 	ALfloat volume = 1.0f;
 	alGetListenerf(AL_GAIN, &volume);
 	return volume;
@@ -247,47 +345,66 @@ float Audio::getVolume() const
 
 void Audio::getPosition(float *v) const
 {
+	if (!start())
+		return silent->getPosition(v);
 	alGetListenerfv(AL_POSITION, v);
 }
 
 void Audio::setPosition(const float *v)
 {
+	if (!start())
+		return silent->setPosition(v);
 	alListenerfv(AL_POSITION, v);
 }
 
 void Audio::getOrientation(float *v) const
 {
+	if (!start())
+		return silent->getOrientation(v);
 	alGetListenerfv(AL_ORIENTATION, v);
 }
 
 void Audio::setOrientation(const float *v)
 {
+	if (!start())
+		return silent->setOrientation(v);
 	alListenerfv(AL_ORIENTATION, v);
 }
 
 void Audio::getVelocity(float *v) const
 {
+	if (!start())
+		return silent->getVelocity(v);
 	alGetListenerfv(AL_VELOCITY, v);
 }
 
 void Audio::setVelocity(const float *v)
 {
+	if (!start())
+		return silent->setVelocity(v);
 	alListenerfv(AL_VELOCITY, v);
 }
 
 void Audio::setDopplerScale(float scale)
 {
+	if (!start())
+		return silent->setDopplerScale(scale);
 	if (scale >= 0.0f)
 		alDopplerFactor(scale);
 }
 
 float Audio::getDopplerScale() const
 {
+	if (!start())
+		return silent->getDopplerScale();
 	return alGetFloat(AL_DOPPLER_FACTOR);
 }
 
 Audio::DistanceModel Audio::getDistanceModel() const
 {
+	std::lock_guard<std::mutex> lock(startMutex);
+	if (silent)
+		return silent->getDistanceModel();
 	return currentModel;
 }
 
@@ -295,13 +412,18 @@ void Audio::setDistanceModel(DistanceModel model)
 {
 	if ((int) model < 0 || model >= DISTANCE_MAX_ENUM)
 		return;
+	std::lock_guard<std::mutex> lock(startMutex);
 	currentModel = model;
-	alDistanceModel(distanceModels[model]);
+	modelChosen = true;
+	if (silent)
+		silent->setDistanceModel(model);
+	else if (started)
+		alDistanceModel(distanceModels[model]);
 }
 
 bool Audio::renderLoopback(float *out, int frames, bool refill)
 {
-	if (!loopback)
+	if (!loopback || !start())
 		return false;
 	// Small slices with a refill turn before each, so streams are refilled
 	// however fast the caller renders.

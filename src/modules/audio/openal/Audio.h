@@ -7,6 +7,7 @@
 #include <AL/alc.h>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -21,7 +22,8 @@ class Audio : public audio::Audio
 {
 public:
 	// Opens the default output device; with VOZE_AUDIO_DEVICE=loopback, a
-	// loopback device that the caller renders itself (renderLoopback).
+	// loopback device that the caller renders itself (renderLoopback). The
+	// context and the source pool start with the first call that needs them.
 	Audio();
 	~Audio() override;
 
@@ -61,12 +63,30 @@ public:
 	bool renderLoopback(float *out, int frames, bool refill = true) override;
 	void followVirtualClock() override;
 
-	Pool *getPool() const { return sourcePool; }
+	// Null when the pool could not start.
+	Pool *getPool() const
+	{
+		start();
+		return sourcePool;
+	}
+
+	// Whether the context and the source pool have started.
+	bool hasStarted() const { return started; }
 
 	static const int LOOPBACK_RATE = 44100;
 
 private:
+	// Starts the context, the source pool and the refill thread once. False
+	// when they could not start: every call then goes to `silent`.
+	bool start() const;
+	void startContext();
 	void poolThread();
+
+	mutable std::mutex startMutex;
+	mutable std::atomic<bool> started{false};
+	float pendingVolume = 1.0f;
+	bool modelChosen = false;
+	std::unique_ptr<audio::Audio> silent;
 
 	ALCdevice *outputDevice = nullptr;
 	ALCdevice *captureDevice = nullptr;

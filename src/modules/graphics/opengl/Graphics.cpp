@@ -175,13 +175,8 @@ void Graphics::checkSetDefaultShader()
 			if (!code.vertex.empty() && !code.pixel.empty())
 				Shader::defaultShader = new Shader(code);
 		}
-
-		if (Shader::defaultVideoShader == nullptr)
-		{
-			const Shader::ShaderSource &code = Shader::defaultVideoCode[renderer][gamma];
-			if (!code.vertex.empty() && !code.pixel.empty())
-				Shader::defaultVideoShader = new Shader(code);
-		}
+		// The video shader waits for the first video drawn
+		// (Shader::getDefaultVideoShader).
 	}
 	catch (const std::exception &e)
 	{

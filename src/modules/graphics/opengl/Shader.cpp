@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
+#include <map>
 
 namespace voze
 {
@@ -24,6 +26,51 @@ std::vector<int> Shader::textureCounters;
 
 namespace
 {
+
+// The built-in shaders are compiled and linked once per process: the linked
+// program is kept as the driver's binary and given back to every later
+// context (a restarted game, a new window mode, a rebuilt context), where
+// compiling and linking would redo the same work. Drivers without program
+// binaries compile every time.
+struct ProgramBinary
+{
+	GLenum format = 0;
+	std::vector<char> bytes;
+	std::string warnings[Shader::STAGE_MAX_ENUM];
+};
+
+// Keyed by the driver's renderer and both sources. Only the main thread
+// makes GL calls, so this is not locked.
+std::map<std::string, ProgramBinary> &builtinBinaries()
+{
+	static std::map<std::string, ProgramBinary> binaries;
+	return binaries;
+}
+
+bool hasProgramBinaries()
+{
+	if (!(GLAD_GL_ES_VERSION_3_0 || GLAD_GL_VERSION_4_1) || glGetProgramBinary == nullptr || glProgramBinary == nullptr)
+		return false;
+	GLint formats = 0;
+	glGetIntegerv(GL_NUM_PROGRAM_BINARY_FORMATS, &formats);
+	return formats > 0;
+}
+
+bool isBuiltinSource(const std::string &vertex, const std::string &pixel)
+{
+	for (int renderer = 0; renderer < 2; renderer++)
+	{
+		for (int gamma = 0; gamma < 2; gamma++)
+		{
+			for (const Shader::ShaderSource *code : { &Shader::defaultCode[renderer][gamma], &Shader::defaultVideoCode[renderer][gamma] })
+			{
+				if (!code->vertex.empty() && code->vertex == vertex && code->pixel == pixel)
+					return true;
+			}
+		}
+	}
+	return false;
+}
 
 StringMap<Shader::ShaderStage, Shader::STAGE_MAX_ENUM>::Entry stageEntries[] = {
 	{ "vertex", Shader::STAGE_VERTEX },
@@ -307,6 +354,17 @@ bool Shader::loadVolatile()
 	const std::string &pixelcode = shaderSource.pixel.empty() ? defaults.pixel : shaderSource.pixel;
 
 	batchable = vertexcode == defaults.vertex && !readsTransform(pixelcode);
+	std::string binaryKey;
+	if (isBuiltinSource(vertexcode, pixelcode) && hasProgramBinaries())
+	{
+		const char *renderername = (const char *) glGetString(GL_RENDERER);
+		binaryKey = std::string(renderername != nullptr ? renderername : "") + '\0' + vertexcode + '\0' + pixelcode;
+		if (loadBinary(binaryKey))
+		{
+			finishLoad();
+			return true;
+		}
+	}
 
 	GLuint vertexshader = 0;
 	GLuint pixelshader = 0;
@@ -333,6 +391,8 @@ bool Shader::loadVolatile()
 
 	glAttachShader(program, vertexshader);
 	glAttachShader(program, pixelshader);
+	if (!binaryKey.empty() && glProgramParameteri != nullptr)
+		glProgramParameteri(program, GL_PROGRAM_BINARY_RETRIEVABLE_HINT, GL_TRUE);
 
 	for (int i = 0; i < (int) OpenGL::ATTRIB_MAX_ENUM; i++)
 	{
@@ -360,6 +420,66 @@ bool Shader::loadVolatile()
 		throw Exception("Cannot link shader program object:\n%s", log.data());
 	}
 
+	if (!binaryKey.empty())
+		storeBinary(binaryKey);
+	finishLoad();
+	return true;
+}
+
+bool Shader::loadBinary(const std::string &key)
+{
+	auto it = builtinBinaries().find(key);
+	if (it == builtinBinaries().end())
+		return false;
+	const ProgramBinary &binary = it->second;
+
+	program = glCreateProgram();
+	if (program == 0)
+		return false;
+	glProgramBinary(program, binary.format, binary.bytes.data(), (GLsizei) binary.bytes.size());
+	GLint status = GL_FALSE;
+	glGetProgramiv(program, GL_LINK_STATUS, &status);
+	if (status == GL_FALSE)
+	{
+		// The driver refused its own binary (it may after an update of
+		// itself): compile from the source instead, and keep that.
+		gl.drainErrors();
+		glDeleteProgram(program);
+		program = 0;
+		builtinBinaries().erase(it);
+		return false;
+	}
+	for (int i = 0; i < (int) STAGE_MAX_ENUM; i++)
+	{
+		if (!binary.warnings[i].empty())
+			shaderWarnings[(ShaderStage) i] = binary.warnings[i];
+	}
+	return true;
+}
+
+void Shader::storeBinary(const std::string &key)
+{
+	GLint length = 0;
+	glGetProgramiv(program, GL_PROGRAM_BINARY_LENGTH, &length);
+	if (length <= 0)
+		return;
+	ProgramBinary binary;
+	binary.bytes.resize((size_t) length);
+	GLsizei written = 0;
+	glGetProgramBinary(program, length, &written, &binary.format, binary.bytes.data());
+	if (written <= 0)
+	{
+		gl.drainErrors();
+		return;
+	}
+	binary.bytes.resize((size_t) written);
+	for (const auto &w : shaderWarnings)
+		binary.warnings[w.first] = w.second;
+	builtinBinaries()[key] = std::move(binary);
+}
+
+void Shader::finishLoad()
+{
 	mapActiveUniforms();
 
 	for (int i = 0; i < (int) OpenGL::ATTRIB_MAX_ENUM; i++)
@@ -380,8 +500,29 @@ bool Shader::loadVolatile()
 		attach();
 		checkSetBuiltinUniforms();
 	}
+}
 
-	return true;
+Shader *Shader::getDefaultVideoShader()
+{
+	// Compiled when the first video is drawn: most games never draw one.
+	static bool failed = false;
+	if (defaultVideoShader != nullptr || failed || !gl.isInitialized())
+		return defaultVideoShader;
+	int renderer = gl.isGLES() ? 1 : 0;
+	int gamma = isGammaCorrect() ? 1 : 0;
+	const ShaderSource &code = defaultVideoCode[renderer][gamma];
+	if (code.vertex.empty() || code.pixel.empty())
+		return nullptr;
+	try
+	{
+		defaultVideoShader = new Shader(code);
+	}
+	catch (const std::exception &e)
+	{
+		failed = true;
+		printf("Could not create the default shaders: %s\n", e.what());
+	}
+	return defaultVideoShader;
 }
 
 void Shader::unloadVolatile()

@@ -99,6 +99,8 @@ public:
 	static Shader *current;
 	static Shader *defaultShader;
 	static Shader *defaultVideoShader;
+	// The default video shader, made on the first call (null when it cannot be).
+	static Shader *getDefaultVideoShader();
 
 	// Indexed by renderer (0 desktop GL, 1 OpenGL ES) and gamma correction
 	// (0 off, 1 on).
@@ -156,6 +158,12 @@ public:
 	static std::vector<int> textureCounters;
 
 private:
+	// The built-in shaders' programs from the driver's binaries kept by the
+	// first context of the process (see Shader.cpp).
+	bool loadBinary(const std::string &key);
+	void storeBinary(const std::string &key);
+	// What every load ends with, compiled or from a binary.
+	void finishLoad();
 	GLuint compileCode(ShaderStage stage, const std::string &code);
 	void mapActiveUniforms();
 	int getTextureUnit(const std::string &name);

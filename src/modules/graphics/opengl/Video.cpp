@@ -109,7 +109,7 @@ void Video::draw(float x, float y, float angle, float sx, float sy, float ox, fl
 
 	Shader *previous = Shader::current;
 	bool swapped = false;
-	if (Shader::current == Shader::defaultShader && Shader::defaultVideoShader != nullptr)
+	if (Shader::current == Shader::defaultShader && Shader::getDefaultVideoShader() != nullptr)
 	{
 		Shader::defaultVideoShader->attach();
 		swapped = true;

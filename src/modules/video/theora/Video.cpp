@@ -15,7 +15,9 @@ namespace theora
 Video::Video()
 	: worker(new Worker())
 {
-	worker->start();
+	// The worker thread starts with the first stream (see newVideoStream):
+	// most games open no video, and stopping a worker that never started
+	// waits for nothing.
 }
 
 Video::~Video()
@@ -30,6 +32,7 @@ voze::video::VideoStream *Video::newVideoStream(filesystem::File *file)
 		throw Exception("File is not open and cannot be opened");
 
 	VideoStream *stream = new VideoStream(file);
+	std::call_once(workerStarted, [this]() { worker->start(); });
 	worker->addStream(stream);
 	return stream;
 }

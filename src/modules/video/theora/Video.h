@@ -4,6 +4,7 @@
 #include "modules/video/Video.h"
 #include "modules/video/theora/VideoStream.h"
 
+#include <mutex>
 #include <vector>
 
 namespace voze
@@ -44,6 +45,7 @@ public:
 
 private:
 	Worker *worker;
+	std::once_flag workerStarted;
 };
 
 } // theora

@@ -1,0 +1,2 @@
+-- The empty game: the default configuration, nothing loaded, nothing drawn.
+function voze.draw() end

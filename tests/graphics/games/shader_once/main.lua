@@ -1,0 +1,62 @@
+-- The built-in shaders are compiled once per process: a new window mode
+-- (a new context) and a restarted game get the linked program back from the
+-- driver's binary, and draw with it as before. The video shader is not
+-- compiled until a video is drawn. compile_spy.c counts glCompileShader.
+local t = require("vtest")
+local ffi = require("ffi")
+ffi.cdef("int voze_test_compile_count(void);")
+local compiles = ffi.C.voze_test_compile_count
+
+local second = voze.filesystem.exists("first-run")
+local frame = 0
+local white
+
+local function hasBinaries()
+  -- The no-op driver, for one, offers no program binaries.
+  return os.getenv("GALLIUM_NOOP") == nil
+end
+
+local function checkDraw(what)
+  voze.graphics.clear(0, 0, 0, 255)
+  voze.graphics.setColor(64, 160, 200, 255)
+  voze.graphics.draw(white, 10, 10)
+  voze.graphics.setColor(255, 255, 255, 255)
+  local shot = voze.graphics.newScreenshot()
+  local r, g, b = shot:getPixel(12, 12)
+  t.same({ r, g, b }, { 64, 160, 200 }, what .. ": the default shader tints the image")
+  local r0, g0, b0 = shot:getPixel(1, 1)
+  t.same({ r0, g0, b0 }, { 0, 0, 0 }, what .. ": the clear colour around it")
+end
+
+function voze.load()
+  local d = voze.image.newImageData(8, 8)
+  d:mapPixel(function() return 255, 255, 255, 255 end)
+  white = voze.graphics.newImage(d)
+end
+
+function voze.draw()
+  frame = frame + 1
+  if frame ~= 2 then return end
+  if not second then
+    t.case("first context: the default shader alone is compiled", function()
+      t.eq(compiles(), 2, "one vertex and one pixel stage")
+      checkDraw("first context")
+    end)
+    t.case("a new context takes the program back", function()
+      assert(voze.window.setMode(640, 480))
+      checkDraw("new context")
+      if not hasBinaries() then return t.skip("the driver offers no program binaries") end
+      t.eq(compiles(), 2, "nothing compiled again")
+    end)
+    assert(voze.filesystem.write("first-run", "x"))
+    if t.done() > 0 then voze.event.quit(1) else voze.event.quit("restart") end
+  else
+    voze.filesystem.remove("first-run")
+    t.case("a restarted game takes the program back", function()
+      checkDraw("restarted game")
+      if not hasBinaries() then return t.skip("the driver offers no program binaries") end
+      t.eq(compiles(), 2, "nothing compiled again")
+    end)
+    voze.event.quit(t.done() > 0 and 1 or 0)
+  end
+end
