@@ -7,7 +7,7 @@
 //   pushes the same 5 ids from a C array into a new table.
 // The two sides run alternately inside each benchmark, so both see the same
 // machine load; the median ratio of the repetitions is printed next to the
-// goal (the wrapper at most 1.5 times the bare call).
+// goal (isDown at most 1.3 times the bare call, getTouches 1.5).
 
 #include "voze/voze.h"
 #include "../common/ratio_main.h"
@@ -30,10 +30,9 @@ namespace
 {
 
 const int CALLS = 100000;
-const double GOAL = 1.5;
-
-// Wrapped / bare CPU time of every repetition, per comparison.
+// Wrapped / bare CPU time of every repetition, and the goal, per comparison.
 std::map<std::string, std::vector<double>> ratios;
+std::map<std::string, double> goals;
 
 int bare_isDown(lua_State *L)
 {
@@ -125,7 +124,7 @@ double timeLoop(lua_State *L, int fn)
 	return cpuNow() - start;
 }
 
-void compare(benchmark::State &state, const std::string &what, const char *wrapped, const char *bare)
+void compare(benchmark::State &state, const std::string &what, const char *wrapped, const char *bare, double goal)
 {
 	lua_State *L = newState(state.range(0) != 0);
 	if (L == nullptr)
@@ -145,21 +144,23 @@ void compare(benchmark::State &state, const std::string &what, const char *wrapp
 	state.counters["voze_ns"] = tw / calls * 1e9;
 	state.counters["bare_ns"] = tb / calls * 1e9;
 	state.counters["ratio"] = tw / tb;
-	state.counters["goal"] = GOAL;
+	state.counters["goal"] = goal;
 	std::string jit = state.range(0) ? "jit on" : "jit off";
 	state.SetLabel(jit);
-	ratios[what + " vs bare lua_CFunction, " + jit].push_back(tw / tb);
+	std::string name = what + " vs bare lua_CFunction, " + jit;
+	ratios[name].push_back(tw / tb);
+	goals[name] = goal;
 	lua_close(L);
 }
 
 void BM_KeyboardIsDown4(benchmark::State &state)
 {
-	compare(state, "keyboard.isDown of 4 keys", "voze.keyboard.isDown('a', 's', 'd', 'w')", "bare.isDown('a', 's', 'd', 'w')");
+	compare(state, "keyboard.isDown of 4 keys", "voze.keyboard.isDown('a', 's', 'd', 'w')", "bare.isDown('a', 's', 'd', 'w')", 1.3);
 }
 
 void BM_TouchGetTouches5(benchmark::State &state)
 {
-	compare(state, "touch.getTouches with 5 fingers", "voze.touch.getTouches()", "bare.getTouches()");
+	compare(state, "touch.getTouches with 5 fingers", "voze.touch.getTouches()", "bare.getTouches()", 1.5);
 }
 
 } // namespace
@@ -173,10 +174,10 @@ int main(int argc, char **argv)
 	setenv("SDL_VIDEODRIVER", "offscreen", 0);
 	voze::bench::MedianReporter reporter;
 	voze::bench::runWithReporter(argc, argv, reporter);
-	char goal[32];
-	snprintf(goal, sizeof(goal), "at most %.1fx", GOAL);
 	for (auto &entry : ratios)
 	{
+		char goal[32];
+		snprintf(goal, sizeof(goal), "at most %.1fx", goals[entry.first]);
 		std::vector<double> &v = entry.second;
 		std::sort(v.begin(), v.end());
 		voze::bench::printRatio(entry.first, v[v.size() / 2], goal);

@@ -1,8 +1,10 @@
 // Channel throughput next to the bare queue a careful C++ programmer would
 // write (a mutex, a condition variable and a deque that, like the channel,
 // notifies only when somebody waits): push/pop pairs on one thread, and a
-// producer thread feeding a consumer that waits (demand). Goals: at least
-// 0.7x the bare queue's throughput for both.
+// producer thread feeding a consumer that waits (demand). Both sides carry
+// numbers: the bare queue as doubles, the channel as the values it carries
+// between Lua states. Goals: at least 0.9x the bare queue's throughput for
+// both.
 
 #include "modules/thread/Channel.h"
 #include "../common/ratio_main.h"
@@ -146,9 +148,9 @@ int main(int argc, char **argv)
 	voze::bench::MedianReporter r;
 	voze::bench::runWithReporter(argc, argv, r, 7);
 	r.throughput("Channel push/pop on one thread vs bare queue", "BM_PushPop_Channel", "BM_PushPop_Bare",
-	             "at least 0.7x");
+	             "at least 0.9x");
 	// Real time: the consumer's waiting is part of the work.
 	r.throughput("Channel producer/consumer across threads vs bare queue", "BM_ProducerConsumer_Channel/real_time",
-	             "BM_ProducerConsumer_Bare/real_time", "at least 0.7x", true);
+	             "BM_ProducerConsumer_Bare/real_time", "at least 0.9x", true);
 	return 0;
 }

@@ -200,6 +200,8 @@ Variant Variant::fromLuaImpl(lua_State *L, int n, bool allowTables, bool sameSta
 		{
 			if (!sameState && getStateBoundReason(p->type, (Object *) p->object) != nullptr)
 				return Variant();
+			// It may come back out in this state: as the same proxy.
+			luax_recordproxy(L, n);
 			return Variant(p->type, (void *) p);
 		}
 		// A released engine object has nothing left to carry.

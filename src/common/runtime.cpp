@@ -747,6 +747,45 @@ void luax_pushtype(lua_State *L, Type type, Object *object)
 	lua_remove(L, -2);
 }
 
+// Types some of whose proxies were made unrecorded by luax_pushnewtype; only
+// their proxies need recording where they escape.
+static std::atomic<bool> unrecordedTypes[TYPE_MAX_ENUM];
+
+void luax_pushnewtype(lua_State *L, Type type, Object *object)
+{
+	if ((unsigned) type < TYPE_MAX_ENUM && !unrecordedTypes[type].load(std::memory_order_relaxed))
+		unrecordedTypes[type].store(true, std::memory_order_relaxed);
+	luax_rawnewtype(L, type, object);
+}
+
+void luax_recordproxy(lua_State *L, int idx)
+{
+	Proxy *p = luax_toproxy(L, idx);
+	if (p == nullptr || p->object == nullptr || p->type <= INVALID_ID || p->type >= TYPE_MAX_ENUM
+	    || !unrecordedTypes[p->type].load(std::memory_order_relaxed))
+		return;
+	if (idx < 0 && idx > LUA_REGISTRYINDEX)
+		idx = lua_gettop(L) + idx + 1;
+	lua_getfield(L, LUA_REGISTRYINDEX, "_vozeobjects");
+	if (!lua_istable(L, -1))
+	{
+		lua_pop(L, 1);
+		return;
+	}
+	lua_pushlightuserdata(L, p->object);
+	lua_rawget(L, -2);
+	Proxy *found = lua_type(L, -1) == LUA_TUSERDATA ? luax_toproxy(L, -1) : nullptr;
+	bool recorded = found != nullptr && found->object == p->object;
+	lua_pop(L, 1);
+	if (!recorded)
+	{
+		lua_pushlightuserdata(L, p->object);
+		lua_pushvalue(L, idx);
+		lua_rawset(L, -3);
+	}
+	lua_pop(L, 1);
+}
+
 void luax_typerror_for(lua_State *L, int idx, Type expected)
 {
 	Proxy *p = luax_toproxy(L, idx);

@@ -161,6 +161,15 @@ void luax_pushtype(lua_State *L, Type type, StrongRef<T> &object)
 	luax_pushtype(L, type, (Object *) object.get());
 }
 bool luax_isproxy(lua_State *L, int idx);
+// For objects just made, of which no proxy can exist yet, that games make by
+// the thousand per frame (Quads): a new proxy that is not recorded in
+// "_vozeobjects", which saves the table's insertion and its weak-entry work
+// in the collector. Its identity then rests on luax_recordproxy, which every
+// place that keeps such an object where Lua can get it back (channels and
+// events through Variant, ParticleSystem:setQuads) calls on the proxy it
+// was given, so a later push finds that same proxy.
+void luax_pushnewtype(lua_State *L, Type type, Object *object);
+void luax_recordproxy(lua_State *L, int idx);
 
 inline bool luax_istype(lua_State *L, int idx, Type type)
 {

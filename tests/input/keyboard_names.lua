@@ -110,6 +110,25 @@ t.case("unknown names raise, naming the name", function()
   t.raises(function() kb.getKeyFromScancode("appsearch") end, "Invalid scancode: appsearch")
 end)
 
+-- One-character names that are not keys or not scancodes: a capital letter,
+-- the characters left out of the key names, a shifted character, an empty name.
+t.each("one-character names outside the tables", {
+  { name = "A", key = false, sc = false }, { name = "{", key = false, sc = false },
+  { name = "~", key = false, sc = false }, { name = "!", key = true, sc = false },
+  { name = "#", key = true, sc = false }, { name = "", key = false, sc = false },
+}, function(row)
+  if row.key then
+    t.eq(type(kb.getScancodeFromKey(row.name)), "string")
+  else
+    t.raises(function() kb.getScancodeFromKey(row.name) end, "Invalid key constant: " .. row.name)
+  end
+  if not row.sc then
+    t.raises(function() kb.getKeyFromScancode(row.name) end, "Invalid scancode: " .. row.name)
+  end
+  t.eq(kb.isDown(row.name), false)
+  t.eq(kb.isScancodeDown(row.name), false)
+end)
+
 t.case("state queries ignore unknown names and accept arrays", function()
   t.eq(kb.isDown("nosuchkey"), false)
   t.eq(kb.isDown({ "a", "nosuchkey" }), false)

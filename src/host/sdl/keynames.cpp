@@ -472,18 +472,30 @@ struct Tables
 	std::unordered_map<std::string_view, SDL_Keycode> keyCodes;
 	std::map<SDL_Scancode, const char *> scancodeNames;
 	std::unordered_map<std::string_view, SDL_Scancode> scancodes;
+	// One-character names ("a", "1", "/"), the ones games ask about most in
+	// keyboard.isDown every frame, by their byte: no hashing. Unknown: -1.
+	SDL_Keycode oneByteKeys[256];
+	int oneByteScancodes[256];
 
 	Tables()
 	{
+		for (SDL_Keycode &k : oneByteKeys)
+			k = -1;
+		for (int &sc : oneByteScancodes)
+			sc = -1;
 		for (const KeyEntry &e : keyEntries)
 		{
 			keyNames.emplace(e.key, e.name);
 			keyCodes.emplace(e.name, e.key);
+			if (e.name[0] != '\0' && e.name[1] == '\0')
+				oneByteKeys[(unsigned char) e.name[0]] = e.key;
 		}
 		for (const ScancodeEntry &e : scancodeEntries)
 		{
 			scancodeNames.emplace(e.scancode, e.name);
 			scancodes.emplace(e.name, e.scancode);
+			if (e.name[0] != '\0' && e.name[1] == '\0')
+				oneByteScancodes[(unsigned char) e.name[0]] = e.scancode;
 		}
 	}
 };
@@ -505,7 +517,13 @@ const char *getKeyName(SDL_Keycode key)
 
 bool getKeyFromName(const char *name, SDL_Keycode &key)
 {
-	const auto &m = tables().keyCodes;
+	const Tables &t = tables();
+	if (name[0] != '\0' && name[1] == '\0')
+	{
+		key = t.oneByteKeys[(unsigned char) name[0]];
+		return key != -1;
+	}
+	const auto &m = t.keyCodes;
 	auto it = m.find(name);
 	if (it == m.end())
 		return false;
@@ -522,7 +540,14 @@ const char *getScancodeName(SDL_Scancode scancode)
 
 bool getScancodeFromName(const char *name, SDL_Scancode &scancode)
 {
-	const auto &m = tables().scancodes;
+	const Tables &t = tables();
+	if (name[0] != '\0' && name[1] == '\0')
+	{
+		int sc = t.oneByteScancodes[(unsigned char) name[0]];
+		scancode = (SDL_Scancode) sc;
+		return sc != -1;
+	}
+	const auto &m = t.scancodes;
 	auto it = m.find(name);
 	if (it == m.end())
 		return false;

@@ -1,9 +1,91 @@
 #include "modules/graphics/Quad.h"
 
+#include <new>
+
 namespace voze
 {
 namespace graphics
 {
+
+namespace
+{
+
+// Under AddressSanitizer every Quad gets fresh memory, so that a use after
+// release is still caught.
+#if defined(__SANITIZE_ADDRESS__)
+#define VOZE_QUAD_POOL 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VOZE_QUAD_POOL 0
+#endif
+#endif
+#ifndef VOZE_QUAD_POOL
+#define VOZE_QUAD_POOL 1
+#endif
+
+#if VOZE_QUAD_POOL
+// Blocks of freed Quads, linked through their first bytes. A Quad released
+// on another thread (one carried by a channel) goes to that thread's list;
+// every list gives its blocks back when its thread ends. Bounded, so a burst
+// of Quads does not keep its memory for ever.
+struct FreeList
+{
+	struct Block
+	{
+		Block *next;
+	};
+	static const int MAX_BLOCKS = 16384;
+	Block *head = nullptr;
+	int count = 0;
+
+	~FreeList()
+	{
+		// Quads released after this (at exit) go straight back.
+		count = MAX_BLOCKS;
+		while (head != nullptr)
+		{
+			Block *b = head;
+			head = b->next;
+			::operator delete(b);
+		}
+	}
+};
+
+thread_local FreeList freeQuads;
+#endif
+
+} // anonymous namespace
+
+void *Quad::operator new(size_t size)
+{
+#if VOZE_QUAD_POOL
+	FreeList &list = freeQuads;
+	if (size == sizeof(Quad) && list.head != nullptr)
+	{
+		FreeList::Block *b = list.head;
+		list.head = b->next;
+		list.count--;
+		return b;
+	}
+#endif
+	return ::operator new(size);
+}
+
+void Quad::operator delete(void *p, size_t size) noexcept
+{
+#if VOZE_QUAD_POOL
+	FreeList &list = freeQuads;
+	if (p != nullptr && size == sizeof(Quad) && list.count < FreeList::MAX_BLOCKS)
+	{
+		FreeList::Block *b = (FreeList::Block *) p;
+		b->next = list.head;
+		list.head = b;
+		list.count++;
+		return;
+	}
+#endif
+	::operator delete(p);
+}
 
 Quad::Quad(const Viewport &v, double sw_, double sh_) : sw(sw_), sh(sh_)
 {

@@ -3,6 +3,8 @@
 #include "common/Object.h"
 #include "modules/graphics/Vertex.h"
 
+#include <cstddef>
+
 namespace voze
 {
 namespace graphics
@@ -29,6 +31,11 @@ public:
 	double getTextureHeight() const { return sh; }
 
 	const Vertex *getVertices() const { return vertices; }
+
+	// Games make and drop thousands of Quads a frame: their memory comes
+	// from a free list kept per thread instead of the general allocator.
+	static void *operator new(size_t size);
+	static void operator delete(void *p, size_t size) noexcept;
 
 private:
 	Vertex vertices[4];

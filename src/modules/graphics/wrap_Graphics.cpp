@@ -1099,7 +1099,7 @@ int w_newQuad(lua_State *L)
 	double sh = luaL_checknumber(L, 6);
 
 	Quad *quad = instance()->newQuad(v, sw, sh);
-	luax_pushtype(L, GRAPHICS_QUAD_ID, quad);
+	luax_pushnewtype(L, GRAPHICS_QUAD_ID, quad);
 	quad->release();
 	return 1;
 }

@@ -407,13 +407,18 @@ int w_ParticleSystem_setQuads(lua_State *L)
 		{
 			lua_rawgeti(L, 2, (int) i);
 			quads.push_back(luax_checktype<Quad>(L, -1, GRAPHICS_QUAD_ID));
+			// getQuads gives back these very proxies.
+			luax_recordproxy(L, -1);
 			lua_pop(L, 1);
 		}
 	}
 	else
 	{
 		for (int i = 2; i <= lua_gettop(L); i++)
+		{
 			quads.push_back(luax_checktype<Quad>(L, i, GRAPHICS_QUAD_ID));
+			luax_recordproxy(L, i);
+		}
 	}
 
 	if (quads.empty())

@@ -78,12 +78,6 @@ void Channel::checkMayBlock(const char *what) const
 		                what, what[0] == 'd' ? "pop" : "push");
 }
 
-void Channel::wake()
-{
-	if (waiters > 0)
-		cond.notify_all();
-}
-
 void Channel::releaseSelf()
 {
 	if (selfRetained)
@@ -91,46 +85,6 @@ void Channel::releaseSelf()
 		selfRetained = false;
 		release();
 	}
-}
-
-template <typename V>
-uint64_t Channel::pushLocked(V &&v)
-{
-	// A named channel with values keeps itself alive, so values left by a
-	// thread that ends are there for the next getChannel of that name.
-	if (named && queue.empty() && !selfRetained)
-	{
-		retain();
-		selfRetained = true;
-	}
-	queue.push(std::forward<V>(v));
-	wake();
-	return ++sent;
-}
-
-bool Channel::popLocked(Variant *v)
-{
-	if (queue.empty())
-		return false;
-	*v = std::move(queue.front());
-	queue.pop();
-	received++;
-	wake();
-	if (named && queue.empty())
-		releaseSelf();
-	return true;
-}
-
-uint64_t Channel::push(const Variant &v)
-{
-	Guard g(*this);
-	return pushLocked(v);
-}
-
-uint64_t Channel::push(Variant &&v)
-{
-	Guard g(*this);
-	return pushLocked(std::move(v));
 }
 
 void Channel::supply(const Variant &v)
@@ -144,12 +98,6 @@ void Channel::supply(const Variant &v)
 		cond.wait(lock);
 		waiters--;
 	}
-}
-
-bool Channel::pop(Variant *v)
-{
-	Guard g(*this);
-	return popLocked(v);
 }
 
 void Channel::demand(Variant *v)
@@ -190,11 +138,36 @@ void Channel::clear()
 	Guard g(*this);
 	if (queue.empty())
 		return;
-	while (!queue.empty())
-		queue.pop();
+	queue.clear();
 	received = sent;
 	wake();
 	releaseSelf();
+}
+
+void Channel::Ring::grow()
+{
+	std::vector<Variant> bigger(slots.empty() ? 16 : slots.size() * 2);
+	for (size_t i = 0; i < count; i++)
+		bigger[i] = std::move(slots[(head + i) & (slots.size() - 1)]);
+	slots.swap(bigger);
+	head = 0;
+}
+
+void Channel::Ring::drained()
+{
+	head = 0;
+	// After a large burst the memory goes back; a queue of ordinary size
+	// keeps its slots for the next values.
+	if (slots.size() > 65536)
+		std::vector<Variant>().swap(slots);
+}
+
+void Channel::Ring::clear()
+{
+	for (size_t i = 0; i < count; i++)
+		slots[(head + i) & (slots.size() - 1)] = Variant::nil();
+	count = 0;
+	drained();
 }
 
 void Channel::beginAtomic()

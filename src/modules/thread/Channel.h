@@ -9,8 +9,8 @@
 #include <condition_variable>
 #include <mutex>
 #include <cstdint>
-#include <queue>
 #include <string>
+#include <vector>
 
 namespace voze
 {
@@ -87,11 +87,47 @@ private:
 	// destroys the channel.
 	void releaseSelf();
 
+	// A ring of slots that grows by doubling: a burst of values costs one
+	// allocation now and then instead of one block per few values, and a
+	// queue that fills and drains keeps reusing the same (cached) memory.
+	// Empty slots hold nil, so taken values keep nothing alive.
+	class Ring
+	{
+	public:
+		bool empty() const { return count == 0; }
+		size_t size() const { return count; }
+		Variant &front() { return slots[head]; }
+		template <typename V>
+		void push(V &&v)
+		{
+			if (count == slots.size())
+				grow();
+			slots[(head + count) & (slots.size() - 1)] = std::forward<V>(v);
+			count++;
+		}
+		// Moves the first value out; its slot is left nil.
+		void pop(Variant *v)
+		{
+			*v = std::move(slots[head]);
+			head = (head + 1) & (slots.size() - 1);
+			if (--count == 0)
+				drained();
+		}
+		void clear();
+
+	private:
+		void grow();
+		void drained();
+		std::vector<Variant> slots;
+		size_t head = 0;
+		size_t count = 0;
+	};
+
 	// A plain mutex and condition variable: the lock is taken on every
 	// operation, and the recursion performAtomic needs is handled by Guard.
 	std::mutex mutex;
 	std::condition_variable cond;
-	std::queue<Variant> queue;
+	Ring queue;
 	bool named;
 	std::string name;
 	uint64_t sent;
@@ -102,6 +138,60 @@ private:
 	// Threads waiting on cond; wake-ups are skipped when there are none.
 	int waiters;
 };
+
+// The operations games use by the thousand per frame are inline, so that
+// callers pay for the lock and the slot and nothing more.
+
+inline void Channel::wake()
+{
+	if (waiters > 0)
+		cond.notify_all();
+}
+
+template <typename V>
+inline uint64_t Channel::pushLocked(V &&v)
+{
+	// A named channel with values keeps itself alive, so values left by a
+	// thread that ends are there for the next getChannel of that name.
+	if (named && queue.empty() && !selfRetained)
+	{
+		retain();
+		selfRetained = true;
+	}
+	queue.push(std::forward<V>(v));
+	wake();
+	return ++sent;
+}
+
+inline bool Channel::popLocked(Variant *v)
+{
+	if (queue.empty())
+		return false;
+	queue.pop(v);
+	received++;
+	wake();
+	if (named && queue.empty())
+		releaseSelf();
+	return true;
+}
+
+inline uint64_t Channel::push(const Variant &v)
+{
+	Guard g(*this);
+	return pushLocked(v);
+}
+
+inline uint64_t Channel::push(Variant &&v)
+{
+	Guard g(*this);
+	return pushLocked(std::move(v));
+}
+
+inline bool Channel::pop(Variant *v)
+{
+	Guard g(*this);
+	return popLocked(v);
+}
 
 } // thread
 } // voze

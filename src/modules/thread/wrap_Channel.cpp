@@ -101,9 +101,13 @@ int w_Channel_performAtomic(lua_State *L)
 	for (int i = 3; i <= top; i++)
 		lua_pushvalue(L, i);
 
+	// The function may release the channel's proxy (and collect it); the
+	// channel must outlive the call that unlocks it.
+	c->retain();
 	c->beginAtomic();
 	int status = lua_pcall(L, top - 1, LUA_MULTRET, 0);
 	c->endAtomic();
+	c->release();
 
 	// The error is raised once the lock is released.
 	if (status != 0)

@@ -30,6 +30,49 @@ function voze.load()
     t.eq(c:getCount(), 0)
   end)
 
+  t.case("order holds while the queue wraps and grows", function()
+    -- Pops interleaved with pushes move the front around, so growth and
+    -- draining happen with the values split across the end of the storage.
+    local c = voze.thread.newChannel()
+    local nextIn, nextOut = 1, 1
+    local function value(i)
+      if i % 3 == 0 then return "s" .. i .. string.rep("x", i % 40) end
+      if i % 7 == 0 then return { i = i } end
+      return i
+    end
+    for _, step in ipairs({ { 10, 7 }, { 30, 20 }, { 100, 3 }, { 5, 115 }, { 200, 150 } }) do
+      for _ = 1, step[1] do c:push(value(nextIn)); nextIn = nextIn + 1 end
+      for _ = 1, step[2] do
+        local v, want = c:pop(), value(nextOut)
+        if type(want) == "table" then t.same(v, want) else t.eq(v, want) end
+        nextOut = nextOut + 1
+      end
+      t.eq(c:getCount(), nextIn - nextOut)
+    end
+    c:clear()
+    t.eq(c:pop(), nil)
+    c:push("after clear")
+    t.eq(c:pop(), "after clear")
+  end)
+
+  t.case("values from a producer thread arrive in order", function()
+    local c = voze.thread.newChannel()
+    local th = voze.thread.newThread([[
+      local c, n = ...
+      for i = 1, n do c:push(i % 5 == 0 and tostring(i) or i) end
+    ]])
+    local N = 20000
+    th:start(c, N)
+    local ok = true
+    for i = 1, N do
+      local v = c:demand()
+      if v ~= (i % 5 == 0 and tostring(i) or i) then ok = false; t.eq(v, i); break end
+    end
+    t.ok(ok)
+    th:wait()
+    t.eq(c:getCount(), 0)
+  end)
+
   t.each("values that cannot cross states", {
     { name = "function", v = function() end },
     { name = "nested function", v = { a = { b = print } } },
@@ -164,6 +207,30 @@ function voze.load()
     th:start(c)
     th:wait()
     t.eq(c:getCount(), 2)
+  end)
+
+  t.case("performAtomic keeps its channel while a function releases it", function()
+    local c = voze.thread.newChannel()
+    local n = c:performAtomic(function(ch)
+      ch:push(1)
+      getmetatable(ch).__gc(ch)
+      c = nil
+      collectgarbage()
+      collectgarbage()
+      return 7
+    end)
+    t.eq(n, 7)
+    -- Also when the function raises after releasing it.
+    local d = voze.thread.newChannel()
+    t.raises(function()
+      d:performAtomic(function(ch)
+        getmetatable(ch).__gc(ch)
+        d = nil
+        collectgarbage()
+        error("after release")
+      end)
+    end, "after release")
+    collectgarbage()
   end)
 
   t.case("blocking inside performAtomic raises instead of deadlocking", function()
