@@ -159,6 +159,14 @@ function voze.arg.usage()
 		"                       processor count and services model (docs/devices.md);",
 		"                       --device list prints the devices",
 		"",
+		"Exit status:",
+		"  0                    the game quit (no number given), --help, --version",
+		"  N                    the number the game gave to voze.event.quit(N)",
+		"  1                    an error in the game (printed with its traceback),",
+		"                       a bad option or input script",
+		"  2                    the game cannot be found or opened",
+		"  128+S                ended by signal S (a second SIGINT or SIGTERM)",
+		"",
 		"Scripted input events:",
 	}
 	for _, usage in ipairs(automation.getInputEventKinds()) do
@@ -252,6 +260,10 @@ end
 local no_game_code = false
 
 function voze.boot()
+	-- Output reaches a pipe or a log file line by line, as on a terminal, so
+	-- whoever watches a running game (an editor, a CI log) sees it as it comes.
+	io.stdout:setvbuf("line")
+
 	voze.arg.parse_options()
 	local o = voze.arg.options
 
@@ -309,7 +321,19 @@ function voze.boot()
 		local full_source = voze.path.getfull(nouri)
 		can_has_game = pcall(voze.filesystem.setSource, full_source)
 		if not can_has_game then
-			io.stderr:write("Could not open the game '" .. gamepath .. "'.\n")
+			-- A mistyped path must fail the command that gave it, not show
+			-- the no-game screen (which would run for ever headless).
+			local why
+			local f, missing = io.open(full_source, "rb")
+			if f then
+				f:close()
+				why = "it is neither a folder nor a .voze (zip) archive"
+			else
+				why = string.gsub(tostring(missing), "^.-: ", "")
+			end
+			io.stderr:write("Could not open the game '" .. gamepath .. "': " .. why .. ".\n")
+			exitStatus = 2
+			return
 		end
 
 		-- Use the name of the source .voze as the identity for now.
@@ -692,17 +716,62 @@ local function errortext(msg)
 		.. (ok2 and type(why) == "string" and why or "?") .. ")"
 end
 
+-- The message handlers of this script's protected calls; a traceback starts
+-- below the one running, so it shows the game's frames and not the handling.
+local handlers = {}
+
+-- The traceback of the error being handled, from the frame that raised it:
+-- the handler's own frames, the C function that raised (error, assert, a
+-- method that is nil) and this script's frames are left out.
+local function gametraceback(msg)
+	local level, found = 2, false
+	while true do
+		local info = debug.getinfo(level, "f")
+		if info == nil then
+			break
+		end
+		level = level + 1
+		if handlers[info.func] then
+			found = true
+			break
+		end
+	end
+	if not found then
+		level = 2
+	end
+	while true do
+		local info = debug.getinfo(level, "S")
+		if info == nil or info.what ~= "C" then
+			break
+		end
+		level = level + 1
+	end
+	local trace = debug.traceback("", level)
+	local lines = { msg }
+	for line in string.gmatch(trace, "[^\n]+") do
+		if not string.find(line, "boot.lua", 1, true) and not string.find(line, "in function 'xpcall'", 1, true) then
+			table.insert(lines, line)
+		end
+	end
+	return table.concat(lines, "\n")
+end
+
 -- Errors go to standard error, with the traceback.
-local function error_printer(msg, layer)
-	local trace = debug.traceback("Error: " .. errortext(msg), 1 + (layer or 1))
-	io.stderr:write((string.gsub(trace, "\n[^\n]+$", "")), "\n")
+local function error_printer(msg)
+	io.stderr:write(gametraceback("Error: " .. errortext(msg)), "\n")
 	io.stderr:flush()
 end
+
+-- The handler of the boot phase (error_printer also serves inside others).
+local function bootErrhand(msg)
+	error_printer(msg)
+end
+handlers[bootErrhand] = true
 
 function voze.errhand(msg)
 	msg = errortext(msg)
 
-	error_printer(msg, 2)
+	error_printer(msg)
 
 	if not voze.window or not voze.graphics or not voze.event then
 		return
@@ -741,7 +810,7 @@ function voze.errhand(msg)
 	voze.graphics.setBackgroundColor(89, 157, 220)
 	voze.graphics.setColor(255, 255, 255, 255)
 
-	local trace = debug.traceback()
+	local trace = gametraceback()
 
 	voze.graphics.clear(voze.graphics.getBackgroundColor())
 	voze.graphics.origin()
@@ -751,11 +820,9 @@ function voze.errhand(msg)
 	table.insert(err, "Error\n")
 	table.insert(err, msg .. "\n\n")
 
-	for l in string.gmatch(trace, "(.-)\n") do
-		if not string.match(l, "boot.lua") then
-			l = string.gsub(l, "stack traceback:", "Traceback\n")
-			table.insert(err, l)
-		end
+	for l in string.gmatch(trace .. "\n", "(.-)\n") do
+		l = string.gsub(l, "stack traceback:", "Traceback\n")
+		table.insert(err, l)
 	end
 
 	local p = table.concat(err, "\n")
@@ -812,7 +879,7 @@ return function()
 	-- The second result tells the program entry how the run ended: nil when
 	-- the game quit, "exit" when the process should end without running a
 	-- game, "boot" when booting failed, "error" after the error screen.
-	local result = xpcall(voze.boot, error_printer)
+	local result = xpcall(voze.boot, bootErrhand)
 	if not result then return 1, "boot" end
 	if exitStatus ~= nil then return exitStatus, "exit" end
 
@@ -829,7 +896,7 @@ return function()
 			end
 			return
 		end
-		error_printer(msg, 2)
+		error_printer(msg)
 		if handler == nil then
 			return
 		end
@@ -838,6 +905,8 @@ return function()
 			io.stderr:write("Error in voze.errhand: ", errortext(err), "\n")
 		end
 	end
+
+	handlers[deferErrhand] = true
 
 	result = xpcall(voze.init, deferErrhand)
 	if not result then return 1, "error" end
