@@ -226,6 +226,28 @@ std::function<void()> touchEvent(Uint32 type, const std::vector<std::string> &a)
 	};
 }
 
+// SDL's mouse coordinates per window unit. Scripted and recorded mouse
+// positions are in window units; under a forced pixel scale the platform
+// window is made in pixels, so SDL reports and takes positions that many
+// times larger.
+double sdlUnitsPerWindowUnit()
+{
+	double scale = pixelScale;
+	SDL_Window *w = SDL_GL_GetCurrentWindow();
+	if (scale <= 0.0 || w == nullptr)
+		return 1.0;
+	int sw = 0, sh = 0, pw = 0, ph = 0;
+	SDL_GetWindowSize(w, &sw, &sh);
+	SDL_GL_GetDrawableSize(w, &pw, &ph);
+	return pw > 0 && sw > 0 ? scale * sw / pw : 1.0;
+}
+
+int toSDLUnits(double v, double factor)
+{
+	double r = std::round(v * factor);
+	return (int) std::max((double) INT32_MIN, std::min((double) INT32_MAX, r));
+}
+
 // Engine mouse buttons (1 left, 2 right, 3 middle) to SDL's numbering.
 Uint8 sdlButton(long b)
 {
@@ -238,8 +260,8 @@ Uint8 sdlButton(long b)
 
 std::function<void()> mouseButtonEvent(Uint32 type, const std::vector<std::string> &a)
 {
-	int x = (int) parseInteger(a[0], "x", INT32_MIN);
-	int y = (int) parseInteger(a[1], "y", INT32_MIN);
+	double x = parseNumber(a[0], "x");
+	double y = parseNumber(a[1], "y");
 	long button = parseInteger(a[2], "button", 1);
 	if (button > 255)
 		throw Exception("button must be at most 255");
@@ -249,8 +271,9 @@ std::function<void()> mouseButtonEvent(Uint32 type, const std::vector<std::strin
 		e.button.button = sdlButton(button);
 		e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
 		e.button.clicks = 1;
-		e.button.x = x;
-		e.button.y = y;
+		double f = sdlUnitsPerWindowUnit();
+		e.button.x = toSDLUnits(x, f);
+		e.button.y = toSDLUnits(y, f);
 		e.button.which = istouch ? SDL_TOUCH_MOUSEID : 0;
 		e.button.windowID = currentWindowID();
 		// SDL's mask has room for buttons 1 to 32 only.
@@ -261,7 +284,7 @@ std::function<void()> mouseButtonEvent(Uint32 type, const std::vector<std::strin
 			else
 				scriptedButtons &= ~SDL_BUTTON(e.button.button);
 		}
-		noteScriptedPosition(x, y);
+		noteScriptedPosition(e.button.x, e.button.y);
 		push(e);
 	};
 }
@@ -543,23 +566,24 @@ const std::vector<InputEventKind> &kinds()
 		  [](const Args &a) { return touchEvent(SDL_FINGERUP, a); } },
 		{ "mousemoved", 2, 5, "mousemoved X Y [DX DY [ISTOUCH]]",
 		  [](const Args &a) {
-			  int x = (int) parseInteger(a[0], "x", INT32_MIN);
-			  int y = (int) parseInteger(a[1], "y", INT32_MIN);
+			  double x = parseNumber(a[0], "x");
+			  double y = parseNumber(a[1], "y");
 			  if (a.size() == 3)
 				  throw Exception("dx needs dy");
-			  int dx = a.size() > 3 ? (int) parseInteger(a[2], "dx", INT32_MIN) : 0;
-			  int dy = a.size() > 3 ? (int) parseInteger(a[3], "dy", INT32_MIN) : 0;
+			  double dx = a.size() > 3 ? parseNumber(a[2], "dx") : 0.0;
+			  double dy = a.size() > 3 ? parseNumber(a[3], "dy") : 0.0;
 			  bool istouch = a.size() > 4 && parseBoolean(a[4], "istouch");
 			  return std::function<void()>([=]() {
 				  SDL_Event e = newEvent(SDL_MOUSEMOTION);
-				  e.motion.x = x;
-				  e.motion.y = y;
-				  e.motion.xrel = dx;
-				  e.motion.yrel = dy;
+				  double f = sdlUnitsPerWindowUnit();
+				  e.motion.x = toSDLUnits(x, f);
+				  e.motion.y = toSDLUnits(y, f);
+				  e.motion.xrel = toSDLUnits(dx, f);
+				  e.motion.yrel = toSDLUnits(dy, f);
 				  e.motion.which = istouch ? SDL_TOUCH_MOUSEID : 0;
 				  e.motion.windowID = currentWindowID();
 				  e.motion.state = scriptedButtons;
-				  noteScriptedPosition(x, y);
+				  noteScriptedPosition(e.motion.x, e.motion.y);
 				  push(e);
 			  });
 		  } },
@@ -995,14 +1019,21 @@ void recordEvent(const SDL_Event &e)
 		break;
 	}
 	case SDL_MOUSEMOTION:
-		recordLine("mousemoved %d %d %d %d %s", e.motion.x, e.motion.y, e.motion.xrel, e.motion.yrel,
-		           boolText(e.motion.which == SDL_TOUCH_MOUSEID));
+	{
+		double f = sdlUnitsPerWindowUnit();
+		recordLine("mousemoved %.9g %.9g %.9g %.9g %s", e.motion.x / f, e.motion.y / f, e.motion.xrel / f,
+		           e.motion.yrel / f, boolText(e.motion.which == SDL_TOUCH_MOUSEID));
 		break;
+	}
 	case SDL_MOUSEBUTTONDOWN:
 	case SDL_MOUSEBUTTONUP:
-		recordLine("%s %d %d %d %s", e.type == SDL_MOUSEBUTTONDOWN ? "mousepressed" : "mousereleased", e.button.x,
-		           e.button.y, scriptButton(e.button.button), boolText(e.button.which == SDL_TOUCH_MOUSEID));
+	{
+		double f = sdlUnitsPerWindowUnit();
+		recordLine("%s %.9g %.9g %d %s", e.type == SDL_MOUSEBUTTONDOWN ? "mousepressed" : "mousereleased",
+		           e.button.x / f, e.button.y / f, scriptButton(e.button.button),
+		           boolText(e.button.which == SDL_TOUCH_MOUSEID));
 		break;
+	}
 	case SDL_MOUSEWHEEL:
 		recordLine("wheelmoved %d %d", e.wheel.x, e.wheel.y);
 		break;
