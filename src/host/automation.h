@@ -13,6 +13,7 @@
 //   --input FILE        scripted input, one "FRAME EVENT ARGS..." a line
 //   --messagebox LIST   answers for message boxes, comma-separated 1-based
 //   --screenshot FILE   the last presented frame is written there as PNG
+//   --screenshot-at FRAME:FILE  (repeatable) that frame is written there
 //   --pixel-scale S     the drawable is S times the window size (high density)
 //   --record FILE       every input event the game gets is written there, in
 //                       the --input format, with its frame
@@ -34,6 +35,14 @@ namespace automation
 bool isHeadless();
 // Where the last presented frame goes when the run ends ("" for nowhere).
 std::string getScreenshotFile();
+// The files the frame now being presented goes to (--screenshot-at), which
+// are then forgotten; empty for every other frame, and at once when no such
+// option was given.
+std::vector<std::string> takeFrameScreenshots();
+// Called as a run ends: reports the --screenshot-at frames the run did not
+// reach.
+void endRun();
+
 // The forced ratio of drawable pixels to window units (0 when not forced).
 double getPixelScale();
 // The device profile of this run (null on the desktop).

@@ -60,6 +60,7 @@ voze.arg.options = {
 	input = { a = 1 },
 	messagebox = { a = 1 },
 	screenshot = { a = 1 },
+	["screenshot-at"] = { a = 1, many = true },
 	["pixel-scale"] = { a = 1 },
 	record = { a = 1 },
 	["deep-link"] = { a = 1 },
@@ -87,7 +88,10 @@ function voze.arg.parse_option(m, i)
 		return i - 1
 	end
 	if m.a > 0 then
-		m.arg = {}
+		-- An option given again replaces its values, unless it collects them.
+		if not (m.many and m.arg) then
+			m.arg = {}
+		end
 		for j = i, i + m.a - 1 do
 			if arg[j] == nil then
 				m.missing = true
@@ -148,6 +152,8 @@ function voze.arg.usage()
 		"                       1-based button numbers, and print every box",
 		"  --screenshot FILE    write the last presented frame to FILE as PNG when",
 		"                       the run ends",
+		"  --screenshot-at FRAME:FILE  write frame FRAME (1 is the first) to FILE as",
+		"                       PNG; repeatable",
 		"  --pixel-scale S      make the drawable S times the window size, like a",
 		"                       high-density screen",
 		"  --record FILE        write every input event the game gets to FILE, in",
@@ -225,6 +231,9 @@ local function configureAutomation()
 	settings.input = optionValue("input")
 	settings.messagebox = optionValue("messagebox")
 	settings.screenshot = optionValue("screenshot")
+	if optionValue("screenshot-at") then
+		settings.screenshots = o["screenshot-at"].arg
+	end
 	settings.record = optionValue("record")
 	settings.device = optionValue("device")
 	local scale = optionValue("pixel-scale")
@@ -875,10 +884,10 @@ end
 
 -- The run ------------------------------------------------------------------
 
-return function()
-	-- The second result tells the program entry how the run ended: nil when
-	-- the game quit, "exit" when the process should end without running a
-	-- game, "boot" when booting failed, "error" after the error screen.
+-- One run: returns its value and, second, how it ended: nil when the game
+-- quit, "exit" when the process should end without running a game, "boot"
+-- when booting failed, "error" after the error screen.
+local function run()
 	local result = xpcall(voze.boot, bootErrhand)
 	if not result then return 1, "boot" end
 	if exitStatus ~= nil then return exitStatus, "exit" end
@@ -918,4 +927,10 @@ return function()
 		return 0
 	end
 	return main
+end
+
+return function()
+	local value, how = run()
+	automation.endRun()
+	return value, how
 end

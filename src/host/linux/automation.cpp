@@ -37,6 +37,7 @@ struct Settings
 	bool hasAnswers = false;
 	std::string answers;    // the --messagebox list
 	std::string screenshotFile; // empty: none
+	std::vector<std::string> frameScreenshots; // --screenshot-at values, FRAME:FILE
 	double pixelScale = 0;  // 0: what the platform reports
 	std::string recordFile; // empty: no recording
 	std::string device;     // empty: the desktop; else a device profile's name
@@ -83,6 +84,10 @@ std::atomic<double> pixelScale(0.0);
 std::atomic<const devices::Profile *> device(nullptr);
 std::mutex screenshotMutex;
 std::string screenshotFile;
+// --screenshot-at, by frame (main thread only); the flag spares the frames
+// of a run without them any lookup.
+std::multimap<long, std::string> frameShots;
+std::atomic<bool> hasFrameShots(false);
 
 // Only the main thread touches the script; answers may come from anywhere.
 std::vector<ScriptedEvent> script;
@@ -750,6 +755,26 @@ std::vector<ScriptedEvent> loadScript(const std::string &file)
 	return events;
 }
 
+std::multimap<long, std::string> parseFrameScreenshots(const std::vector<std::string> &values)
+{
+	std::multimap<long, std::string> shots;
+	for (const std::string &v : values)
+	{
+		size_t colon = v.find(':');
+		try
+		{
+			if (colon == std::string::npos || colon + 1 == v.size())
+				throw Exception("expected FRAME:FILE");
+			shots.emplace(parseInteger(v.substr(0, colon), "FRAME", 1), v.substr(colon + 1));
+		}
+		catch (const std::exception &e)
+		{
+			throw Exception("Invalid --screenshot-at '%s': %s", v.c_str(), e.what());
+		}
+	}
+	return shots;
+}
+
 std::vector<int> parseAnswers(const std::string &list)
 {
 	std::vector<int> answers;
@@ -794,6 +819,7 @@ void configure(const Settings &s)
 	std::vector<int> answers;
 	if (s.hasAnswers)
 		answers = parseAnswers(s.answers);
+	std::multimap<long, std::string> shots = parseFrameScreenshots(s.frameScreenshots);
 	FILE *record = nullptr;
 	if (!s.recordFile.empty())
 	{
@@ -823,6 +849,8 @@ void configure(const Settings &s)
 		std::lock_guard<std::mutex> lock(screenshotMutex);
 		screenshotFile = s.screenshotFile;
 	}
+	frameShots = std::move(shots);
+	hasFrameShots = !frameShots.empty();
 	{
 		std::lock_guard<std::mutex> lock(answersMutex);
 		hasAnswerList = s.hasAnswers;
@@ -859,6 +887,28 @@ std::string getScreenshotFile()
 {
 	std::lock_guard<std::mutex> lock(screenshotMutex);
 	return screenshotFile;
+}
+
+std::vector<std::string> takeFrameScreenshots()
+{
+	std::vector<std::string> files;
+	if (!hasFrameShots)
+		return files;
+	auto range = frameShots.equal_range(frame);
+	for (auto it = range.first; it != range.second; ++it)
+		files.push_back(it->second);
+	frameShots.erase(range.first, range.second);
+	hasFrameShots = !frameShots.empty();
+	return files;
+}
+
+void endRun()
+{
+	for (const auto &shot : frameShots)
+		fprintf(stderr, "--screenshot-at %ld:%s: the run ended at frame %ld; not written\n", shot.first,
+		        shot.second.c_str(), frame.load());
+	frameShots.clear();
+	hasFrameShots = false;
 }
 
 double getPixelScale()
@@ -1181,6 +1231,18 @@ int w_configure(lua_State *L)
 	lua_getfield(L, 1, "screenshot");
 	if (!lua_isnil(L, -1))
 		s.screenshotFile = luax_checkstring(L, -1);
+	lua_getfield(L, 1, "screenshots");
+	if (!lua_isnil(L, -1))
+	{
+		luaL_checktype(L, -1, LUA_TTABLE);
+		for (size_t i = 1, n = luax_objlen(L, -1); i <= n; i++)
+		{
+			lua_rawgeti(L, -1, (int) i);
+			s.frameScreenshots.push_back(luax_checkstring(L, -1));
+			lua_pop(L, 1);
+		}
+	}
+	lua_pop(L, 1);
 	lua_getfield(L, 1, "pixelscale");
 	if (!lua_isnil(L, -1))
 		s.pixelScale = luaL_checknumber(L, -1);
@@ -1247,6 +1309,12 @@ int w_answerMessageBox(lua_State *L)
 	return 1;
 }
 
+int w_endRun(lua_State *)
+{
+	automation::endRun();
+	return 0;
+}
+
 int w_getInputEventKinds(lua_State *L)
 {
 	const auto &kinds = automation::getInputEventKinds();
@@ -1295,6 +1363,7 @@ const luaL_Reg functions[] = {
 	{ "answersMessageBoxes", w_answersMessageBoxes },
 	{ "answerMessageBox", w_answerMessageBox },
 	{ "getInputEventKinds", w_getInputEventKinds },
+	{ "endRun", w_endRun },
 	{ nullptr, nullptr },
 };
 
