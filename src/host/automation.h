@@ -18,6 +18,7 @@
 //   --record FILE       every input event the game gets is written there, in
 //                       the --input format, with its frame
 //   --device NAME       the screen, pixel scale and facts of an iPhone or iPad
+//   --watch             the game restarts when its files change
 
 #include "common/runtime.h"
 #include "host/devices.h"
@@ -42,6 +43,19 @@ std::vector<std::string> takeFrameScreenshots();
 // Called as a run ends: reports the --screenshot-at frames the run did not
 // reach.
 void endRun();
+
+// Reloading on change (--watch). watchGame starts watching the game's folder
+// (or archive) for the whole process; called again for the same path it keeps
+// the watch, so changes made while a run ends and the next starts still
+// count. Once a burst of changes has settled, the event pump prints them and
+// queues a quit, and restartRequested() is true until the next run is
+// configured: the boot script then starts the game again. Throws Exception
+// when the path cannot be watched.
+void watchGame(const std::string &path);
+// Changes below this path do not count (the save directory).
+void excludeFromWatch(const std::string &path);
+bool isWatching();
+bool restartRequested();
 
 // The forced ratio of drawable pixels to window units (0 when not forced).
 double getPixelScale();

@@ -65,6 +65,7 @@ voze.arg.options = {
 	record = { a = 1 },
 	["deep-link"] = { a = 1 },
 	device = { a = 1 },
+	watch = { a = 0 },
 }
 
 voze.arg.optionIndices = {}
@@ -160,6 +161,8 @@ function voze.arg.usage()
 		"                       the --input format (replay: --input FILE --fixed-dt)",
 		"  --deep-link URL      the universal link that opened the game, handed to",
 		"                       it once it calls zdeeplink_initialize (docs/services.md)",
+		"  --watch              restart the game when a file in its folder changes",
+		"                       (new files and folders too; not the save folder)",
 		"  --device NAME        run as on that iPhone or iPad: its screen in points",
 		"                       (turned as the game's window asks), pixel scale,",
 		"                       processor count and services model (docs/devices.md);",
@@ -367,6 +370,15 @@ function voze.boot()
 	-- When conf.lua is read, the save directory is searched after the game.
 	pcall(voze.filesystem.setIdentity, identity, true)
 
+	if can_has_game and o.watch.set then
+		local watched, why = pcall(automation.watch, voze.filesystem.getSource())
+		if not watched then
+			io.stderr:write(tostring(why), "\n")
+			exitStatus = 1
+			return
+		end
+	end
+
 	if can_has_game and not (voze.filesystem.isFile("main.lua") or voze.filesystem.isFile("conf.lua")) then
 		no_game_code = true
 	end
@@ -550,6 +562,9 @@ function voze.init()
 	if voze.filesystem then
 		voze.filesystem._setAndroidSaveExternal(c.externalstorage)
 		voze.filesystem.setIdentity(c.identity or voze.filesystem.getIdentity(), c.appendidentity)
+		if automation.isWatching() then
+			automation.excludeFromWatch(voze.filesystem.getSaveDirectory())
+		end
 		if voze.filesystem.isFile("main.lua") then
 			require("main")
 		end
@@ -681,6 +696,11 @@ function voze.run()
 			voze.event.pump()
 			for name, a, b, c, d, e, f in voze.event.poll() do
 				if name == "quit" then
+					-- A reload the developer asked for by saving a file is
+					-- not the game's to refuse.
+					if automation.restartRequested() then
+						return "restart"
+					end
 					if not voze.quit or not voze.quit() then
 						return a
 					end
@@ -755,14 +775,21 @@ local function gametraceback(msg)
 		end
 		level = level + 1
 	end
-	local trace = debug.traceback("", level)
-	local lines = { msg }
-	for line in string.gmatch(trace, "[^\n]+") do
+	local frames = {}
+	for line in string.gmatch(debug.traceback("", level), "\n(\t[^\n]+)") do
 		if not string.find(line, "boot.lua", 1, true) and not string.find(line, "in function 'xpcall'", 1, true) then
-			table.insert(lines, line)
+			table.insert(frames, line)
 		end
 	end
-	return table.concat(lines, "\n")
+	-- An error in loading a file (a syntax error) has no frame of the game.
+	if #frames == 0 then
+		return msg or ""
+	end
+	table.insert(frames, 1, "stack traceback:")
+	if msg then
+		table.insert(frames, 1, msg)
+	end
+	return table.concat(frames, "\n")
 end
 
 -- Errors go to standard error, with the traceback.
@@ -848,7 +875,9 @@ function voze.errhand(msg)
 		voze.graphics.present()
 	end
 
-	local headless = automation.isHeadless()
+	-- Nobody is there to dismiss the screen of a headless run, unless it
+	-- waits for the next save of a watched game.
+	local returnAtOnce = automation.isHeadless() and not automation.isWatching()
 
 	while true do
 		voze.event.pump()
@@ -871,8 +900,7 @@ function voze.errhand(msg)
 
 		draw()
 
-		-- Nobody is there to dismiss the screen of a headless run.
-		if headless then
+		if returnAtOnce then
 			return
 		end
 
@@ -932,5 +960,10 @@ end
 return function()
 	local value, how = run()
 	automation.endRun()
+	-- A watched game whose files changed starts again, whatever ended the
+	-- run (the error screen included).
+	if automation.restartRequested() then
+		return "restart"
+	end
 	return value, how
 end

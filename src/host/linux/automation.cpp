@@ -3,6 +3,7 @@
 #include "host/audiosession.h"
 #include "host/sdl/keynames.h"
 #include "host/sdl/padnames.h"
+#include "host/linux/watch.h"
 
 #include <SDL.h>
 
@@ -18,6 +19,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <utility>
@@ -88,6 +90,12 @@ std::string screenshotFile;
 // of a run without them any lookup.
 std::multimap<long, std::string> frameShots;
 std::atomic<bool> hasFrameShots(false);
+
+// --watch (main thread only). The watcher lives for the process, across runs.
+std::unique_ptr<Watcher> watcher;
+bool restartPending = false;
+// How long a burst of changes must have been quiet before the game restarts.
+const std::chrono::milliseconds WATCH_SETTLE(200);
 
 // Only the main thread touches the script; answers may come from anywhere.
 std::vector<ScriptedEvent> script;
@@ -851,6 +859,16 @@ void configure(const Settings &s)
 	}
 	frameShots = std::move(shots);
 	hasFrameShots = !frameShots.empty();
+	restartPending = false;
+	if (watcher)
+	{
+		// What the run writes itself must not restart it.
+		for (const std::string *out : { &s.screenshotFile, &s.recordFile })
+			if (!out->empty())
+				watcher->exclude(*out);
+		for (const auto &shot : frameShots)
+			watcher->exclude(shot.second);
+	}
 	{
 		std::lock_guard<std::mutex> lock(answersMutex);
 		hasAnswerList = s.hasAnswers;
@@ -948,8 +966,59 @@ void advanceVirtualTime()
 		;
 }
 
+namespace
+{
+
+// Restarts the game once a burst of changes to its files has settled.
+void pollWatcher()
+{
+	if (restartPending)
+		return;
+	std::vector<std::string> files = watcher->poll(WATCH_SETTLE);
+	if (files.empty())
+		return;
+	std::string list;
+	for (size_t i = 0; i < files.size() && i < 8; i++)
+		list += (i > 0 ? ", " : "") + files[i];
+	if (files.size() > 8)
+		list += ", and " + std::to_string(files.size() - 8) + " more";
+	fprintf(stdout, "[watch] changed: %s; restarting\n", list.c_str());
+	fflush(stdout);
+	restartPending = true;
+	SDL_Event e = newEvent(SDL_QUIT);
+	push(e);
+}
+
+} // anonymous namespace
+
+void watchGame(const std::string &path)
+{
+	if (watcher && watcher->getPath() == path)
+		return;
+	watcher.reset();
+	watcher.reset(new Watcher(path));
+}
+
+void excludeFromWatch(const std::string &path)
+{
+	if (watcher)
+		watcher->exclude(path);
+}
+
+bool isWatching()
+{
+	return watcher != nullptr;
+}
+
+bool restartRequested()
+{
+	return restartPending;
+}
+
 long beginFrame()
 {
+	if (watcher)
+		pollWatcher();
 	long f = ++frame;
 	while (scriptPos < script.size() && script[scriptPos].frame <= f)
 		script[scriptPos++].inject();
@@ -1309,6 +1378,30 @@ int w_answerMessageBox(lua_State *L)
 	return 1;
 }
 
+int w_watch(lua_State *L)
+{
+	std::string path = luax_checkstring(L, 1);
+	return luax_catchexcept(L, [&]() { automation::watchGame(path); });
+}
+
+int w_excludeFromWatch(lua_State *L)
+{
+	automation::excludeFromWatch(luax_checkstring(L, 1));
+	return 0;
+}
+
+int w_isWatching(lua_State *L)
+{
+	lua_pushboolean(L, automation::isWatching());
+	return 1;
+}
+
+int w_restartRequested(lua_State *L)
+{
+	lua_pushboolean(L, automation::restartRequested());
+	return 1;
+}
+
 int w_endRun(lua_State *)
 {
 	automation::endRun();
@@ -1364,6 +1457,10 @@ const luaL_Reg functions[] = {
 	{ "answerMessageBox", w_answerMessageBox },
 	{ "getInputEventKinds", w_getInputEventKinds },
 	{ "endRun", w_endRun },
+	{ "watch", w_watch },
+	{ "excludeFromWatch", w_excludeFromWatch },
+	{ "isWatching", w_isWatching },
+	{ "restartRequested", w_restartRequested },
 	{ nullptr, nullptr },
 };
 
