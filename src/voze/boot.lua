@@ -66,6 +66,7 @@ voze.arg.options = {
 	["deep-link"] = { a = 1 },
 	device = { a = 1 },
 	watch = { a = 0 },
+	profile = { a = 1 },
 }
 
 voze.arg.optionIndices = {}
@@ -161,6 +162,9 @@ function voze.arg.usage()
 		"                       the --input format (replay: --input FILE --fixed-dt)",
 		"  --deep-link URL      the universal link that opened the game, handed to",
 		"                       it once it calls zdeeplink_initialize (docs/services.md)",
+		"  --profile FILE       write a trace of every frame to FILE (Chrome trace",
+		"                       events: Perfetto, chrome://tracing) and print a",
+		"                       summary of the frame times at the end",
 		"  --watch              restart the game when a file in its folder changes",
 		"                       (new files and folders too; not the save folder)",
 		"  --device NAME        run as on that iPhone or iPad: its screen in points",
@@ -234,6 +238,7 @@ local function configureAutomation()
 	settings.input = optionValue("input")
 	settings.messagebox = optionValue("messagebox")
 	settings.screenshot = optionValue("screenshot")
+	settings.profile = optionValue("profile")
 	if optionValue("screenshot-at") then
 		settings.screenshots = o["screenshot-at"].arg
 	end
@@ -677,6 +682,81 @@ end
 
 -- The main loop ------------------------------------------------------------
 
+-- The main loop of a --profile run: the same steps, each a span of the frame,
+-- with the frame's counters.
+local function profiledLoop()
+	local enter, leave = automation.profileEnter, automation.profileLeave
+	local frameBegin, frameEnd = automation.profileFrameBegin, automation.profileFrameEnd
+	local stepped, drawn = automation.profileStep, automation.profileGraphics
+
+	-- Finished collector cycles: a sentinel each cycle frees, and renews.
+	local cycles = 0
+	local function sentinel()
+		getmetatable(newproxy(true)).__gc = function()
+			cycles = cycles + 1
+			sentinel()
+		end
+	end
+	sentinel()
+
+	local dt = 0
+	local frame = 0
+	while true do
+		frame = frame + 1
+		frameBegin(frame)
+		if voze.event then
+			local span = enter("events")
+			voze.event.pump()
+			for name, a, b, c, d, e, f in voze.event.poll() do
+				if name == "quit" then
+					if automation.restartRequested() then
+						return "restart"
+					end
+					if not voze.quit or not voze.quit() then
+						return a
+					end
+				end
+				voze.handlers[name](a, b, c, d, e, f)
+			end
+			leave(span)
+		end
+
+		if voze.timer then
+			voze.timer.step()
+			dt = voze.timer.getDelta()
+			stepped(dt)
+		end
+
+		if voze.update then
+			local span = enter("voze.update")
+			voze.update(dt)
+			leave(span)
+		end
+
+		if voze.graphics and voze.graphics.isActive() then
+			local span = enter("voze.draw")
+			voze.graphics.clear(voze.graphics.getBackgroundColor())
+			voze.graphics.origin()
+			if voze.draw then voze.draw() end
+			leave(span)
+			-- Before present, which starts the next frame's statistics.
+			local stats = voze.graphics.getStats()
+			drawn(stats.drawcalls, stats.canvasswitches, stats.texturememory)
+			local span = enter("present")
+			voze.graphics.present()
+			leave(span)
+		end
+
+		if voze.timer then
+			local span = enter("wait")
+			voze.timer.sleep(0.001)
+			leave(span)
+		end
+		frameEnd(collectgarbage("count"), cycles)
+		cycles = 0
+	end
+end
+
 function voze.run()
 	if voze.math then
 		voze.math.setRandomSeed(os.time())
@@ -686,6 +766,11 @@ function voze.run()
 
 	-- We don't want the first frame's dt to include time taken by voze.load.
 	if voze.timer then voze.timer.step() end
+
+	-- A profiled run has a loop of its own, so an ordinary run pays nothing.
+	if automation.isProfiling() then
+		return profiledLoop()
+	end
 
 	local dt = 0
 

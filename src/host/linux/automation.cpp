@@ -4,6 +4,7 @@
 #include "host/sdl/keynames.h"
 #include "host/sdl/padnames.h"
 #include "host/linux/watch.h"
+#include "host/profiler.h"
 
 #include <SDL.h>
 
@@ -40,6 +41,7 @@ struct Settings
 	std::string answers;    // the --messagebox list
 	std::string screenshotFile; // empty: none
 	std::vector<std::string> frameScreenshots; // --screenshot-at values, FRAME:FILE
+	std::string profileFile; // empty: no profile
 	double pixelScale = 0;  // 0: what the platform reports
 	std::string recordFile; // empty: no recording
 	std::string device;     // empty: the desktop; else a device profile's name
@@ -828,6 +830,8 @@ void configure(const Settings &s)
 	if (s.hasAnswers)
 		answers = parseAnswers(s.answers);
 	std::multimap<long, std::string> shots = parseFrameScreenshots(s.frameScreenshots);
+	if (!s.profileFile.empty())
+		profiler::open(s.profileFile);
 	FILE *record = nullptr;
 	if (!s.recordFile.empty())
 	{
@@ -863,7 +867,7 @@ void configure(const Settings &s)
 	if (watcher)
 	{
 		// What the run writes itself must not restart it.
-		for (const std::string *out : { &s.screenshotFile, &s.recordFile })
+		for (const std::string *out : { &s.screenshotFile, &s.recordFile, &s.profileFile })
 			if (!out->empty())
 				watcher->exclude(*out);
 		for (const auto &shot : frameShots)
@@ -922,6 +926,7 @@ std::vector<std::string> takeFrameScreenshots()
 
 void endRun()
 {
+	profiler::endRun();
 	for (const auto &shot : frameShots)
 		fprintf(stderr, "--screenshot-at %ld:%s: the run ended at frame %ld; not written\n", shot.first,
 		        shot.second.c_str(), frame.load());
@@ -1300,6 +1305,10 @@ int w_configure(lua_State *L)
 	lua_getfield(L, 1, "screenshot");
 	if (!lua_isnil(L, -1))
 		s.screenshotFile = luax_checkstring(L, -1);
+	lua_getfield(L, 1, "profile");
+	if (!lua_isnil(L, -1))
+		s.profileFile = luax_checkstring(L, -1);
+	lua_pop(L, 1);
 	lua_getfield(L, 1, "screenshots");
 	if (!lua_isnil(L, -1))
 	{
@@ -1402,6 +1411,51 @@ int w_restartRequested(lua_State *L)
 	return 1;
 }
 
+// The main loop's frame marks for --profile (see boot.lua).
+int w_profileFrameBegin(lua_State *L)
+{
+	profiler::beginFrame((long) luaL_checknumber(L, 1));
+	return 0;
+}
+
+int w_profileFrameEnd(lua_State *L)
+{
+	profiler::endFrame(luaL_checknumber(L, 1), luaL_checknumber(L, 2));
+	return 0;
+}
+
+int w_profileGraphics(lua_State *L)
+{
+	profiler::graphicsStats(luaL_checknumber(L, 1), luaL_checknumber(L, 2), luaL_checknumber(L, 3));
+	return 0;
+}
+
+int w_profileStep(lua_State *L)
+{
+	profiler::timerStep(luaL_checknumber(L, 1));
+	return 0;
+}
+
+int w_profileEnter(lua_State *L)
+{
+	size_t length = 0;
+	const char *name = luaL_checklstring(L, 1, &length);
+	lua_pushnumber(L, (lua_Number) profiler::enterSpan(name, length));
+	return 1;
+}
+
+int w_profileLeave(lua_State *L)
+{
+	profiler::leaveSpan((size_t) luaL_checknumber(L, 1));
+	return 0;
+}
+
+int w_isProfiling(lua_State *L)
+{
+	lua_pushboolean(L, profiler::isEnabled());
+	return 1;
+}
+
 int w_endRun(lua_State *)
 {
 	automation::endRun();
@@ -1457,6 +1511,13 @@ const luaL_Reg functions[] = {
 	{ "answerMessageBox", w_answerMessageBox },
 	{ "getInputEventKinds", w_getInputEventKinds },
 	{ "endRun", w_endRun },
+	{ "isProfiling", w_isProfiling },
+	{ "profileFrameBegin", w_profileFrameBegin },
+	{ "profileFrameEnd", w_profileFrameEnd },
+	{ "profileGraphics", w_profileGraphics },
+	{ "profileStep", w_profileStep },
+	{ "profileEnter", w_profileEnter },
+	{ "profileLeave", w_profileLeave },
 	{ "watch", w_watch },
 	{ "excludeFromWatch", w_excludeFromWatch },
 	{ "isWatching", w_isWatching },
