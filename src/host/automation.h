@@ -13,10 +13,12 @@
 //   --input FILE        scripted input, one "FRAME EVENT ARGS..." a line
 //   --messagebox LIST   answers for message boxes, comma-separated 1-based
 //   --screenshot FILE   the last presented frame is written there as PNG
+//   --screenshot-at FRAME:FILE  (repeatable) that frame is written there
 //   --pixel-scale S     the drawable is S times the window size (high density)
 //   --record FILE       every input event the game gets is written there, in
 //                       the --input format, with its frame
 //   --device NAME       the screen, pixel scale and facts of an iPhone or iPad
+//   --watch             the game restarts when its files change
 
 #include "common/runtime.h"
 #include "host/devices.h"
@@ -34,6 +36,27 @@ namespace automation
 bool isHeadless();
 // Where the last presented frame goes when the run ends ("" for nowhere).
 std::string getScreenshotFile();
+// The files the frame now being presented goes to (--screenshot-at), which
+// are then forgotten; empty for every other frame, and at once when no such
+// option was given.
+std::vector<std::string> takeFrameScreenshots();
+// Called as a run ends: reports the --screenshot-at frames the run did not
+// reach.
+void endRun();
+
+// Reloading on change (--watch). watchGame starts watching the game's folder
+// (or archive) for the whole process; called again for the same path it keeps
+// the watch, so changes made while a run ends and the next starts still
+// count. Once a burst of changes has settled, the event pump prints them and
+// queues a quit, and restartRequested() is true until the next run is
+// configured: the boot script then starts the game again. Throws Exception
+// when the path cannot be watched.
+void watchGame(const std::string &path);
+// Changes below this path do not count (the save directory).
+void excludeFromWatch(const std::string &path);
+bool isWatching();
+bool restartRequested();
+
 // The forced ratio of drawable pixels to window units (0 when not forced).
 double getPixelScale();
 // The device profile of this run (null on the desktop).

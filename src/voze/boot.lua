@@ -60,10 +60,13 @@ voze.arg.options = {
 	input = { a = 1 },
 	messagebox = { a = 1 },
 	screenshot = { a = 1 },
+	["screenshot-at"] = { a = 1, many = true },
 	["pixel-scale"] = { a = 1 },
 	record = { a = 1 },
 	["deep-link"] = { a = 1 },
 	device = { a = 1 },
+	watch = { a = 0 },
+	profile = { a = 1 },
 }
 
 voze.arg.optionIndices = {}
@@ -87,7 +90,10 @@ function voze.arg.parse_option(m, i)
 		return i - 1
 	end
 	if m.a > 0 then
-		m.arg = {}
+		-- An option given again replaces its values, unless it collects them.
+		if not (m.many and m.arg) then
+			m.arg = {}
+		end
 		for j = i, i + m.a - 1 do
 			if arg[j] == nil then
 				m.missing = true
@@ -148,16 +154,31 @@ function voze.arg.usage()
 		"                       1-based button numbers, and print every box",
 		"  --screenshot FILE    write the last presented frame to FILE as PNG when",
 		"                       the run ends",
+		"  --screenshot-at FRAME:FILE  write frame FRAME (1 is the first) to FILE as",
+		"                       PNG; repeatable",
 		"  --pixel-scale S      make the drawable S times the window size, like a",
 		"                       high-density screen",
 		"  --record FILE        write every input event the game gets to FILE, in",
 		"                       the --input format (replay: --input FILE --fixed-dt)",
 		"  --deep-link URL      the universal link that opened the game, handed to",
 		"                       it once it calls zdeeplink_initialize (docs/services.md)",
+		"  --profile FILE       write a trace of every frame to FILE (Chrome trace",
+		"                       events: Perfetto, chrome://tracing) and print a",
+		"                       summary of the frame times at the end",
+		"  --watch              restart the game when a file in its folder changes",
+		"                       (new files and folders too; not the save folder)",
 		"  --device NAME        run as on that iPhone or iPad: its screen in points",
 		"                       (turned as the game's window asks), pixel scale,",
 		"                       processor count and services model (docs/devices.md);",
 		"                       --device list prints the devices",
+		"",
+		"Exit status:",
+		"  0                    the game quit (no number given), --help, --version",
+		"  N                    the number the game gave to voze.event.quit(N)",
+		"  1                    an error in the game (printed with its traceback),",
+		"                       a bad option or input script",
+		"  2                    the game cannot be found or opened",
+		"  128+S                ended by signal S (a second SIGINT or SIGTERM)",
 		"",
 		"Scripted input events:",
 	}
@@ -217,6 +238,10 @@ local function configureAutomation()
 	settings.input = optionValue("input")
 	settings.messagebox = optionValue("messagebox")
 	settings.screenshot = optionValue("screenshot")
+	settings.profile = optionValue("profile")
+	if optionValue("screenshot-at") then
+		settings.screenshots = o["screenshot-at"].arg
+	end
 	settings.record = optionValue("record")
 	settings.device = optionValue("device")
 	local scale = optionValue("pixel-scale")
@@ -265,6 +290,10 @@ end
 local no_game_code = false
 
 function voze.boot()
+	-- Output reaches a pipe or a log file line by line, as on a terminal, so
+	-- whoever watches a running game (an editor, a CI log) sees it as it comes.
+	io.stdout:setvbuf("line")
+
 	voze.arg.parse_options()
 	local o = voze.arg.options
 
@@ -322,7 +351,19 @@ function voze.boot()
 		local full_source = voze.path.getfull(nouri)
 		can_has_game = pcall(voze.filesystem.setSource, full_source)
 		if not can_has_game then
-			io.stderr:write("Could not open the game '" .. gamepath .. "'.\n")
+			-- A mistyped path must fail the command that gave it, not show
+			-- the no-game screen (which would run for ever headless).
+			local why
+			local f, missing = io.open(full_source, "rb")
+			if f then
+				f:close()
+				why = "it is neither a folder nor a .voze (zip) archive"
+			else
+				why = string.gsub(tostring(missing), "^.-: ", "")
+			end
+			io.stderr:write("Could not open the game '" .. gamepath .. "': " .. why .. ".\n")
+			exitStatus = 2
+			return
 		end
 
 		-- Use the name of the source .voze as the identity for now.
@@ -346,6 +387,15 @@ function voze.boot()
 
 	-- When conf.lua is read, the save directory is searched after the game.
 	pcall(voze.filesystem.setIdentity, identity, true)
+
+	if can_has_game and o.watch.set then
+		local watched, why = pcall(automation.watch, voze.filesystem.getSource())
+		if not watched then
+			io.stderr:write(tostring(why), "\n")
+			exitStatus = 1
+			return
+		end
+	end
 
 	if can_has_game and not (voze.filesystem.isFile("main.lua") or voze.filesystem.isFile("conf.lua")) then
 		no_game_code = true
@@ -531,6 +581,9 @@ function voze.init()
 		voze.filesystem._setAndroidSaveExternal(c.externalstorage)
 		voze.filesystem.setIdentity(c.identity or voze.filesystem.getIdentity(), c.appendidentity)
 		startServicesApplication()
+		if automation.isWatching() then
+			automation.excludeFromWatch(voze.filesystem.getSaveDirectory())
+		end
 		if voze.filesystem.isFile("main.lua") then
 			require("main")
 		end
@@ -643,6 +696,81 @@ end
 
 -- The main loop ------------------------------------------------------------
 
+-- The main loop of a --profile run: the same steps, each a span of the frame,
+-- with the frame's counters.
+local function profiledLoop()
+	local enter, leave = automation.profileEnter, automation.profileLeave
+	local frameBegin, frameEnd = automation.profileFrameBegin, automation.profileFrameEnd
+	local stepped, drawn = automation.profileStep, automation.profileGraphics
+
+	-- Finished collector cycles: a sentinel each cycle frees, and renews.
+	local cycles = 0
+	local function sentinel()
+		getmetatable(newproxy(true)).__gc = function()
+			cycles = cycles + 1
+			sentinel()
+		end
+	end
+	sentinel()
+
+	local dt = 0
+	local frame = 0
+	while true do
+		frame = frame + 1
+		frameBegin(frame)
+		if voze.event then
+			local span = enter("events")
+			voze.event.pump()
+			for name, a, b, c, d, e, f in voze.event.poll() do
+				if name == "quit" then
+					if automation.restartRequested() then
+						return "restart"
+					end
+					if not voze.quit or not voze.quit() then
+						return a
+					end
+				end
+				voze.handlers[name](a, b, c, d, e, f)
+			end
+			leave(span)
+		end
+
+		if voze.timer then
+			voze.timer.step()
+			dt = voze.timer.getDelta()
+			stepped(dt)
+		end
+
+		if voze.update then
+			local span = enter("voze.update")
+			voze.update(dt)
+			leave(span)
+		end
+
+		if voze.graphics and voze.graphics.isActive() then
+			local span = enter("voze.draw")
+			voze.graphics.clear(voze.graphics.getBackgroundColor())
+			voze.graphics.origin()
+			if voze.draw then voze.draw() end
+			leave(span)
+			-- Before present, which starts the next frame's statistics.
+			local stats = voze.graphics.getStats()
+			drawn(stats.drawcalls, stats.canvasswitches, stats.texturememory)
+			local span = enter("present")
+			voze.graphics.present()
+			leave(span)
+		end
+
+		if voze.timer then
+			local span = enter("wait")
+			voze.timer.sleep(0.001)
+			leave(span)
+		end
+		frameEnd(collectgarbage("count"), cycles)
+		cycles = 0
+	end
+end
+
 function voze.run()
 	if voze.math then
 		voze.math.setRandomSeed(os.time())
@@ -653,6 +781,11 @@ function voze.run()
 	-- We don't want the first frame's dt to include time taken by voze.load.
 	if voze.timer then voze.timer.step() end
 
+	-- A profiled run has a loop of its own, so an ordinary run pays nothing.
+	if automation.isProfiling() then
+		return profiledLoop()
+	end
+
 	local dt = 0
 
 	-- Main loop time.
@@ -662,6 +795,11 @@ function voze.run()
 			voze.event.pump()
 			for name, a, b, c, d, e, f in voze.event.poll() do
 				if name == "quit" then
+					-- A reload the developer asked for by saving a file is
+					-- not the game's to refuse.
+					if automation.restartRequested() then
+						return "restart"
+					end
 					if not voze.quit or not voze.quit() then
 						return a
 					end
@@ -706,17 +844,69 @@ local function errortext(msg)
 		.. (ok2 and type(why) == "string" and why or "?") .. ")"
 end
 
+-- The message handlers of this script's protected calls; a traceback starts
+-- below the one running, so it shows the game's frames and not the handling.
+local handlers = {}
+
+-- The traceback of the error being handled, from the frame that raised it:
+-- the handler's own frames, the C function that raised (error, assert, a
+-- method that is nil) and this script's frames are left out.
+local function gametraceback(msg)
+	local level, found = 2, false
+	while true do
+		local info = debug.getinfo(level, "f")
+		if info == nil then
+			break
+		end
+		level = level + 1
+		if handlers[info.func] then
+			found = true
+			break
+		end
+	end
+	if not found then
+		level = 2
+	end
+	while true do
+		local info = debug.getinfo(level, "S")
+		if info == nil or info.what ~= "C" then
+			break
+		end
+		level = level + 1
+	end
+	local frames = {}
+	for line in string.gmatch(debug.traceback("", level), "\n(\t[^\n]+)") do
+		if not string.find(line, "boot.lua", 1, true) and not string.find(line, "in function 'xpcall'", 1, true) then
+			table.insert(frames, line)
+		end
+	end
+	-- An error in loading a file (a syntax error) has no frame of the game.
+	if #frames == 0 then
+		return msg or ""
+	end
+	table.insert(frames, 1, "stack traceback:")
+	if msg then
+		table.insert(frames, 1, msg)
+	end
+	return table.concat(frames, "\n")
+end
+
 -- Errors go to standard error, with the traceback.
-local function error_printer(msg, layer)
-	local trace = debug.traceback("Error: " .. errortext(msg), 1 + (layer or 1))
-	io.stderr:write((string.gsub(trace, "\n[^\n]+$", "")), "\n")
+local function error_printer(msg)
+	io.stderr:write(gametraceback("Error: " .. errortext(msg)), "\n")
 	io.stderr:flush()
 end
+
+-- The handler of the boot phase (error_printer also serves inside others).
+local function bootErrhand(msg)
+	error_printer(msg)
+end
+handlers[bootErrhand] = true
 
 function voze.errhand(msg)
 	msg = errortext(msg)
 
-	error_printer(msg, 2)
+	error_printer(msg)
 
 	if not voze.window or not voze.graphics or not voze.event then
 		return
@@ -755,7 +945,7 @@ function voze.errhand(msg)
 	voze.graphics.setBackgroundColor(89, 157, 220)
 	voze.graphics.setColor(255, 255, 255, 255)
 
-	local trace = debug.traceback()
+	local trace = gametraceback()
 
 	voze.graphics.clear(voze.graphics.getBackgroundColor())
 	voze.graphics.origin()
@@ -765,11 +955,9 @@ function voze.errhand(msg)
 	table.insert(err, "Error\n")
 	table.insert(err, msg .. "\n\n")
 
-	for l in string.gmatch(trace, "(.-)\n") do
-		if not string.match(l, "boot.lua") then
-			l = string.gsub(l, "stack traceback:", "Traceback\n")
-			table.insert(err, l)
-		end
+	for l in string.gmatch(trace .. "\n", "(.-)\n") do
+		l = string.gsub(l, "stack traceback:", "Traceback\n")
+		table.insert(err, l)
 	end
 
 	local p = table.concat(err, "\n")
@@ -786,7 +974,9 @@ function voze.errhand(msg)
 		voze.graphics.present()
 	end
 
-	local headless = automation.isHeadless()
+	-- Nobody is there to dismiss the screen of a headless run, unless it
+	-- waits for the next save of a watched game.
+	local returnAtOnce = automation.isHeadless() and not automation.isWatching()
 
 	while true do
 		voze.event.pump()
@@ -809,8 +999,7 @@ function voze.errhand(msg)
 
 		draw()
 
-		-- Nobody is there to dismiss the screen of a headless run.
-		if headless then
+		if returnAtOnce then
 			return
 		end
 
@@ -822,11 +1011,11 @@ end
 
 -- The run ------------------------------------------------------------------
 
-return function()
-	-- The second result tells the program entry how the run ended: nil when
-	-- the game quit, "exit" when the process should end without running a
-	-- game, "boot" when booting failed, "error" after the error screen.
-	local result = xpcall(voze.boot, error_printer)
+-- One run: returns its value and, second, how it ended: nil when the game
+-- quit, "exit" when the process should end without running a game, "boot"
+-- when booting failed, "error" after the error screen.
+local function run()
+	local result = xpcall(voze.boot, bootErrhand)
 	if not result then return 1, "boot" end
 	if exitStatus ~= nil then return exitStatus, "exit" end
 
@@ -843,7 +1032,7 @@ return function()
 			end
 			return
 		end
-		error_printer(msg, 2)
+		error_printer(msg)
 		if handler == nil then
 			return
 		end
@@ -852,6 +1041,8 @@ return function()
 			io.stderr:write("Error in voze.errhand: ", errortext(err), "\n")
 		end
 	end
+
+	handlers[deferErrhand] = true
 
 	result = xpcall(voze.init, deferErrhand)
 	if not result then return 1, "error" end
@@ -863,4 +1054,15 @@ return function()
 		return 0
 	end
 	return main
+end
+
+return function()
+	local value, how = run()
+	automation.endRun()
+	-- A watched game whose files changed starts again, whatever ended the
+	-- run (the error screen included).
+	if automation.restartRequested() then
+		return "restart"
+	end
+	return value, how
 end

@@ -1,5 +1,6 @@
 #include "voze/voze.h"
 #include "voze/libraries.h"
+#include "host/profiler.h"
 #include "common/wrap_Data.h"
 
 #include "voze_modules_config.h"
@@ -367,6 +368,8 @@ extern "C" int luaopen_voze(lua_State *L)
 	preloadSocketLibraries(L);
 	luax_preload(L, luaopen_luautf8, "utf8");
 	luax_preload(L, luaopen_enet, "enet");
+	// Games' own spans in a --profile trace (empty functions otherwise).
+	luax_preload(L, luaopen_profiler, "profiler");
 
 	return 1;
 }

@@ -3,6 +3,8 @@
 #include "host/audiosession.h"
 #include "host/sdl/keynames.h"
 #include "host/sdl/padnames.h"
+#include "host/linux/watch.h"
+#include "host/profiler.h"
 
 #include <SDL.h>
 
@@ -18,6 +20,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <utility>
@@ -37,6 +40,8 @@ struct Settings
 	bool hasAnswers = false;
 	std::string answers;    // the --messagebox list
 	std::string screenshotFile; // empty: none
+	std::vector<std::string> frameScreenshots; // --screenshot-at values, FRAME:FILE
+	std::string profileFile; // empty: no profile
 	double pixelScale = 0;  // 0: what the platform reports
 	std::string recordFile; // empty: no recording
 	std::string device;     // empty: the desktop; else a device profile's name
@@ -83,6 +88,16 @@ std::atomic<double> pixelScale(0.0);
 std::atomic<const devices::Profile *> device(nullptr);
 std::mutex screenshotMutex;
 std::string screenshotFile;
+// --screenshot-at, by frame (main thread only); the flag spares the frames
+// of a run without them any lookup.
+std::multimap<long, std::string> frameShots;
+std::atomic<bool> hasFrameShots(false);
+
+// --watch (main thread only). The watcher lives for the process, across runs.
+std::unique_ptr<Watcher> watcher;
+bool restartPending = false;
+// How long a burst of changes must have been quiet before the game restarts.
+const std::chrono::milliseconds WATCH_SETTLE(200);
 
 // Only the main thread touches the script; answers may come from anywhere.
 std::vector<ScriptedEvent> script;
@@ -226,6 +241,28 @@ std::function<void()> touchEvent(Uint32 type, const std::vector<std::string> &a)
 	};
 }
 
+// SDL's mouse coordinates per window unit. Scripted and recorded mouse
+// positions are in window units; under a forced pixel scale the platform
+// window is made in pixels, so SDL reports and takes positions that many
+// times larger.
+double sdlUnitsPerWindowUnit()
+{
+	double scale = pixelScale;
+	SDL_Window *w = SDL_GL_GetCurrentWindow();
+	if (scale <= 0.0 || w == nullptr)
+		return 1.0;
+	int sw = 0, sh = 0, pw = 0, ph = 0;
+	SDL_GetWindowSize(w, &sw, &sh);
+	SDL_GL_GetDrawableSize(w, &pw, &ph);
+	return pw > 0 && sw > 0 ? scale * sw / pw : 1.0;
+}
+
+int toSDLUnits(double v, double factor)
+{
+	double r = std::round(v * factor);
+	return (int) std::max((double) INT32_MIN, std::min((double) INT32_MAX, r));
+}
+
 // Engine mouse buttons (1 left, 2 right, 3 middle) to SDL's numbering.
 Uint8 sdlButton(long b)
 {
@@ -238,8 +275,8 @@ Uint8 sdlButton(long b)
 
 std::function<void()> mouseButtonEvent(Uint32 type, const std::vector<std::string> &a)
 {
-	int x = (int) parseInteger(a[0], "x", INT32_MIN);
-	int y = (int) parseInteger(a[1], "y", INT32_MIN);
+	double x = parseNumber(a[0], "x");
+	double y = parseNumber(a[1], "y");
 	long button = parseInteger(a[2], "button", 1);
 	if (button > 255)
 		throw Exception("button must be at most 255");
@@ -249,8 +286,9 @@ std::function<void()> mouseButtonEvent(Uint32 type, const std::vector<std::strin
 		e.button.button = sdlButton(button);
 		e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
 		e.button.clicks = 1;
-		e.button.x = x;
-		e.button.y = y;
+		double f = sdlUnitsPerWindowUnit();
+		e.button.x = toSDLUnits(x, f);
+		e.button.y = toSDLUnits(y, f);
 		e.button.which = istouch ? SDL_TOUCH_MOUSEID : 0;
 		e.button.windowID = currentWindowID();
 		// SDL's mask has room for buttons 1 to 32 only.
@@ -261,7 +299,7 @@ std::function<void()> mouseButtonEvent(Uint32 type, const std::vector<std::strin
 			else
 				scriptedButtons &= ~SDL_BUTTON(e.button.button);
 		}
-		noteScriptedPosition(x, y);
+		noteScriptedPosition(e.button.x, e.button.y);
 		push(e);
 	};
 }
@@ -543,23 +581,24 @@ const std::vector<InputEventKind> &kinds()
 		  [](const Args &a) { return touchEvent(SDL_FINGERUP, a); } },
 		{ "mousemoved", 2, 5, "mousemoved X Y [DX DY [ISTOUCH]]",
 		  [](const Args &a) {
-			  int x = (int) parseInteger(a[0], "x", INT32_MIN);
-			  int y = (int) parseInteger(a[1], "y", INT32_MIN);
+			  double x = parseNumber(a[0], "x");
+			  double y = parseNumber(a[1], "y");
 			  if (a.size() == 3)
 				  throw Exception("dx needs dy");
-			  int dx = a.size() > 3 ? (int) parseInteger(a[2], "dx", INT32_MIN) : 0;
-			  int dy = a.size() > 3 ? (int) parseInteger(a[3], "dy", INT32_MIN) : 0;
+			  double dx = a.size() > 3 ? parseNumber(a[2], "dx") : 0.0;
+			  double dy = a.size() > 3 ? parseNumber(a[3], "dy") : 0.0;
 			  bool istouch = a.size() > 4 && parseBoolean(a[4], "istouch");
 			  return std::function<void()>([=]() {
 				  SDL_Event e = newEvent(SDL_MOUSEMOTION);
-				  e.motion.x = x;
-				  e.motion.y = y;
-				  e.motion.xrel = dx;
-				  e.motion.yrel = dy;
+				  double f = sdlUnitsPerWindowUnit();
+				  e.motion.x = toSDLUnits(x, f);
+				  e.motion.y = toSDLUnits(y, f);
+				  e.motion.xrel = toSDLUnits(dx, f);
+				  e.motion.yrel = toSDLUnits(dy, f);
 				  e.motion.which = istouch ? SDL_TOUCH_MOUSEID : 0;
 				  e.motion.windowID = currentWindowID();
 				  e.motion.state = scriptedButtons;
-				  noteScriptedPosition(x, y);
+				  noteScriptedPosition(e.motion.x, e.motion.y);
 				  push(e);
 			  });
 		  } },
@@ -726,6 +765,26 @@ std::vector<ScriptedEvent> loadScript(const std::string &file)
 	return events;
 }
 
+std::multimap<long, std::string> parseFrameScreenshots(const std::vector<std::string> &values)
+{
+	std::multimap<long, std::string> shots;
+	for (const std::string &v : values)
+	{
+		size_t colon = v.find(':');
+		try
+		{
+			if (colon == std::string::npos || colon + 1 == v.size())
+				throw Exception("expected FRAME:FILE");
+			shots.emplace(parseInteger(v.substr(0, colon), "FRAME", 1), v.substr(colon + 1));
+		}
+		catch (const std::exception &e)
+		{
+			throw Exception("Invalid --screenshot-at '%s': %s", v.c_str(), e.what());
+		}
+	}
+	return shots;
+}
+
 std::vector<int> parseAnswers(const std::string &list)
 {
 	std::vector<int> answers;
@@ -770,6 +829,9 @@ void configure(const Settings &s)
 	std::vector<int> answers;
 	if (s.hasAnswers)
 		answers = parseAnswers(s.answers);
+	std::multimap<long, std::string> shots = parseFrameScreenshots(s.frameScreenshots);
+	if (!s.profileFile.empty())
+		profiler::open(s.profileFile);
 	FILE *record = nullptr;
 	if (!s.recordFile.empty())
 	{
@@ -798,6 +860,18 @@ void configure(const Settings &s)
 	{
 		std::lock_guard<std::mutex> lock(screenshotMutex);
 		screenshotFile = s.screenshotFile;
+	}
+	frameShots = std::move(shots);
+	hasFrameShots = !frameShots.empty();
+	restartPending = false;
+	if (watcher)
+	{
+		// What the run writes itself must not restart it.
+		for (const std::string *out : { &s.screenshotFile, &s.recordFile, &s.profileFile })
+			if (!out->empty())
+				watcher->exclude(*out);
+		for (const auto &shot : frameShots)
+			watcher->exclude(shot.second);
 	}
 	{
 		std::lock_guard<std::mutex> lock(answersMutex);
@@ -837,6 +911,29 @@ std::string getScreenshotFile()
 	return screenshotFile;
 }
 
+std::vector<std::string> takeFrameScreenshots()
+{
+	std::vector<std::string> files;
+	if (!hasFrameShots)
+		return files;
+	auto range = frameShots.equal_range(frame);
+	for (auto it = range.first; it != range.second; ++it)
+		files.push_back(it->second);
+	frameShots.erase(range.first, range.second);
+	hasFrameShots = !frameShots.empty();
+	return files;
+}
+
+void endRun()
+{
+	profiler::endRun();
+	for (const auto &shot : frameShots)
+		fprintf(stderr, "--screenshot-at %ld:%s: the run ended at frame %ld; not written\n", shot.first,
+		        shot.second.c_str(), frame.load());
+	frameShots.clear();
+	hasFrameShots = false;
+}
+
 double getPixelScale()
 {
 	return pixelScale;
@@ -874,8 +971,59 @@ void advanceVirtualTime()
 		;
 }
 
+namespace
+{
+
+// Restarts the game once a burst of changes to its files has settled.
+void pollWatcher()
+{
+	if (restartPending)
+		return;
+	std::vector<std::string> files = watcher->poll(WATCH_SETTLE);
+	if (files.empty())
+		return;
+	std::string list;
+	for (size_t i = 0; i < files.size() && i < 8; i++)
+		list += (i > 0 ? ", " : "") + files[i];
+	if (files.size() > 8)
+		list += ", and " + std::to_string(files.size() - 8) + " more";
+	fprintf(stdout, "[watch] changed: %s; restarting\n", list.c_str());
+	fflush(stdout);
+	restartPending = true;
+	SDL_Event e = newEvent(SDL_QUIT);
+	push(e);
+}
+
+} // anonymous namespace
+
+void watchGame(const std::string &path)
+{
+	if (watcher && watcher->getPath() == path)
+		return;
+	watcher.reset();
+	watcher.reset(new Watcher(path));
+}
+
+void excludeFromWatch(const std::string &path)
+{
+	if (watcher)
+		watcher->exclude(path);
+}
+
+bool isWatching()
+{
+	return watcher != nullptr;
+}
+
+bool restartRequested()
+{
+	return restartPending;
+}
+
 long beginFrame()
 {
+	if (watcher)
+		pollWatcher();
 	long f = ++frame;
 	while (scriptPos < script.size() && script[scriptPos].frame <= f)
 		script[scriptPos++].inject();
@@ -995,14 +1143,21 @@ void recordEvent(const SDL_Event &e)
 		break;
 	}
 	case SDL_MOUSEMOTION:
-		recordLine("mousemoved %d %d %d %d %s", e.motion.x, e.motion.y, e.motion.xrel, e.motion.yrel,
-		           boolText(e.motion.which == SDL_TOUCH_MOUSEID));
+	{
+		double f = sdlUnitsPerWindowUnit();
+		recordLine("mousemoved %.9g %.9g %.9g %.9g %s", e.motion.x / f, e.motion.y / f, e.motion.xrel / f,
+		           e.motion.yrel / f, boolText(e.motion.which == SDL_TOUCH_MOUSEID));
 		break;
+	}
 	case SDL_MOUSEBUTTONDOWN:
 	case SDL_MOUSEBUTTONUP:
-		recordLine("%s %d %d %d %s", e.type == SDL_MOUSEBUTTONDOWN ? "mousepressed" : "mousereleased", e.button.x,
-		           e.button.y, scriptButton(e.button.button), boolText(e.button.which == SDL_TOUCH_MOUSEID));
+	{
+		double f = sdlUnitsPerWindowUnit();
+		recordLine("%s %.9g %.9g %d %s", e.type == SDL_MOUSEBUTTONDOWN ? "mousepressed" : "mousereleased",
+		           e.button.x / f, e.button.y / f, scriptButton(e.button.button),
+		           boolText(e.button.which == SDL_TOUCH_MOUSEID));
 		break;
+	}
 	case SDL_MOUSEWHEEL:
 		recordLine("wheelmoved %d %d", e.wheel.x, e.wheel.y);
 		break;
@@ -1150,6 +1305,22 @@ int w_configure(lua_State *L)
 	lua_getfield(L, 1, "screenshot");
 	if (!lua_isnil(L, -1))
 		s.screenshotFile = luax_checkstring(L, -1);
+	lua_getfield(L, 1, "profile");
+	if (!lua_isnil(L, -1))
+		s.profileFile = luax_checkstring(L, -1);
+	lua_pop(L, 1);
+	lua_getfield(L, 1, "screenshots");
+	if (!lua_isnil(L, -1))
+	{
+		luaL_checktype(L, -1, LUA_TTABLE);
+		for (size_t i = 1, n = luax_objlen(L, -1); i <= n; i++)
+		{
+			lua_rawgeti(L, -1, (int) i);
+			s.frameScreenshots.push_back(luax_checkstring(L, -1));
+			lua_pop(L, 1);
+		}
+	}
+	lua_pop(L, 1);
 	lua_getfield(L, 1, "pixelscale");
 	if (!lua_isnil(L, -1))
 		s.pixelScale = luaL_checknumber(L, -1);
@@ -1216,6 +1387,81 @@ int w_answerMessageBox(lua_State *L)
 	return 1;
 }
 
+int w_watch(lua_State *L)
+{
+	std::string path = luax_checkstring(L, 1);
+	return luax_catchexcept(L, [&]() { automation::watchGame(path); });
+}
+
+int w_excludeFromWatch(lua_State *L)
+{
+	automation::excludeFromWatch(luax_checkstring(L, 1));
+	return 0;
+}
+
+int w_isWatching(lua_State *L)
+{
+	lua_pushboolean(L, automation::isWatching());
+	return 1;
+}
+
+int w_restartRequested(lua_State *L)
+{
+	lua_pushboolean(L, automation::restartRequested());
+	return 1;
+}
+
+// The main loop's frame marks for --profile (see boot.lua).
+int w_profileFrameBegin(lua_State *L)
+{
+	profiler::beginFrame((long) luaL_checknumber(L, 1));
+	return 0;
+}
+
+int w_profileFrameEnd(lua_State *L)
+{
+	profiler::endFrame(luaL_checknumber(L, 1), luaL_checknumber(L, 2));
+	return 0;
+}
+
+int w_profileGraphics(lua_State *L)
+{
+	profiler::graphicsStats(luaL_checknumber(L, 1), luaL_checknumber(L, 2), luaL_checknumber(L, 3));
+	return 0;
+}
+
+int w_profileStep(lua_State *L)
+{
+	profiler::timerStep(luaL_checknumber(L, 1));
+	return 0;
+}
+
+int w_profileEnter(lua_State *L)
+{
+	size_t length = 0;
+	const char *name = luaL_checklstring(L, 1, &length);
+	lua_pushnumber(L, (lua_Number) profiler::enterSpan(name, length));
+	return 1;
+}
+
+int w_profileLeave(lua_State *L)
+{
+	profiler::leaveSpan((size_t) luaL_checknumber(L, 1));
+	return 0;
+}
+
+int w_isProfiling(lua_State *L)
+{
+	lua_pushboolean(L, profiler::isEnabled());
+	return 1;
+}
+
+int w_endRun(lua_State *)
+{
+	automation::endRun();
+	return 0;
+}
+
 int w_getInputEventKinds(lua_State *L)
 {
 	const auto &kinds = automation::getInputEventKinds();
@@ -1264,6 +1510,18 @@ const luaL_Reg functions[] = {
 	{ "answersMessageBoxes", w_answersMessageBoxes },
 	{ "answerMessageBox", w_answerMessageBox },
 	{ "getInputEventKinds", w_getInputEventKinds },
+	{ "endRun", w_endRun },
+	{ "isProfiling", w_isProfiling },
+	{ "profileFrameBegin", w_profileFrameBegin },
+	{ "profileFrameEnd", w_profileFrameEnd },
+	{ "profileGraphics", w_profileGraphics },
+	{ "profileStep", w_profileStep },
+	{ "profileEnter", w_profileEnter },
+	{ "profileLeave", w_profileLeave },
+	{ "watch", w_watch },
+	{ "excludeFromWatch", w_excludeFromWatch },
+	{ "isWatching", w_isWatching },
+	{ "restartRequested", w_restartRequested },
 	{ nullptr, nullptr },
 };
 

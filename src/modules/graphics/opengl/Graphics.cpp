@@ -484,8 +484,12 @@ void Graphics::present()
 	std::vector<StrongRef<Canvas>> canvases = states.back().canvases;
 	setCanvas();
 
-	if (captureOnPresent)
+	// Frames an unattended run asked for by number are written as they pass.
+	std::vector<std::string> shots = automation::takeFrameScreenshots();
+	if (captureOnPresent || !shots.empty())
 		captureFrame();
+	for (const std::string &file : shots)
+		writeFrame(file);
 
 	// Tile-based GPUs need not store stencil and depth contents.
 	discard({}, true);
@@ -551,7 +555,11 @@ void Graphics::writeLastFrame()
 		fprintf(stderr, "No frame was presented; no screenshot written to %s\n", file.c_str());
 		return;
 	}
+	writeFrame(file);
+}
 
+void Graphics::writeFrame(const std::string &file) const
+{
 	unsigned error = lodepng_encode32_file(file.c_str(), lastFrame.data(), (unsigned) lastFrameWidth,
 	                                       (unsigned) lastFrameHeight);
 	if (error != 0)

@@ -256,6 +256,8 @@ public:
 private:
 	void captureFrame();
 	void writeLastFrame();
+	// The captured frame as PNG; failures are reported, not raised.
+	void writeFrame(const std::string &file) const;
 	static void flipRows(unsigned char *pixels, int w, int h);
 
 	void restoreState(const DisplayState &s);
