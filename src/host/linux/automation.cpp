@@ -1,6 +1,7 @@
 #include "host/automation.h"
 #include "common/Exception.h"
 #include "host/audiosession.h"
+#include "host/host.h"
 #include "host/sdl/keynames.h"
 #include "host/sdl/padnames.h"
 #include "host/linux/watch.h"
@@ -1002,6 +1003,15 @@ void watchGame(const std::string &path)
 		return;
 	watcher.reset();
 	watcher.reset(new Watcher(path));
+	// The runtime's own data (every game's saves, the services' state and
+	// their sockets) may sit below the game's folder; it is never the game's
+	// source.
+	std::string data = host::getAppdataDirectory();
+	if (!data.empty())
+		watcher->exclude(data + "/voze");
+	const char *services = getenv("VOZE_SERVICES_DIR");
+	if (services != nullptr && services[0] != '\0')
+		watcher->exclude(services);
 }
 
 void excludeFromWatch(const std::string &path)

@@ -49,7 +49,10 @@ function voze.update(dt)
 end
 
 function voze.draw()
+  -- Two blend modes, so that the rectangles cannot share one batched draw.
+  voze.graphics.setBlendMode("alpha")
   voze.graphics.rectangle("fill", 10, 10, 20, 20)
+  voze.graphics.setBlendMode("add")
   voze.graphics.rectangle("fill", 40, 10, 20, 20)
 end
 
