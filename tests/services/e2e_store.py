@@ -212,11 +212,14 @@ def scenario_store_two_games(e):
     first = start(e, "hold", extra={"VOZE_TEST_FLAG": flag})
     seen, ready = wait_line(first, "READY")
     e.expect(ready, "first game started")
-    out, err = run(e, "second")
-    e.expect("another running game (process %d)" % first.pid in err, "the second game is told why")
+    second = start(e, "second")
+    got, refused = wait_line(second, "REFUSED")
+    e.expect(refused, "the second game was refused")
     open(flag, "w").close()
-    sys.stdout.write(seen)
+    sys.stdout.write(seen + got)
     e.finish(first)
+    out, err = e.finish(second)
+    e.expect("another running game (process %d)" % first.pid in err, "the second game is told why")
 
 
 def scenario_store_interactive(e):

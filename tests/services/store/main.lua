@@ -580,6 +580,11 @@ end
 scenarios.second = function()
   t.case("second", function()
     t.eq(C.zstore_init_service(), false, "a second game on one store is refused")
+    t.eq(wait(C.zstore_create_request_restore()), 9905)
+    say("REFUSED")
+    -- Once the first game has quit, the start may be tried again.
+    until_(function() return C.zstore_init_service() end, "the store to be free")
+    t.eq(wait(C.zstore_create_request_restore()), 0)
   end)
 end
 
