@@ -14,7 +14,9 @@ mkdir -p "$tmp"
 
 # Defined dynamic symbols, without the C library's copy-relocated data
 # (stderr@GLIBC...), which the executable holds but does not offer.
-nm -D --defined-only "$exe" | awk '{ print $3 }' | grep -v '@' | sort -u > "$tmp/exported"
+# A sanitizer build also exports its runtime's own variables (__asan_...).
+nm -D --defined-only "$exe" | awk '{ print $3 }' | grep -v '@' |
+  grep -vE '^__(asan|lsan|ubsan|tsan|sanitizer)_' | sort -u > "$tmp/exported"
 
 # Function declarations of the services file: the identifier before "(".
 sed -n '/^ffi.cdef\[\[/,/^\]\]/p' "$root/docs/annotations/vozeservices.lua" |
