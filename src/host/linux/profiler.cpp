@@ -190,16 +190,26 @@ void write(const char *json)
 	writeLocked(json);
 }
 
+// The metadata event that names the calling thread's track; fileMutex held.
+void nameThreadLocked()
+{
+	thread.tid = nextThread++;
+	char json[160];
+	if (thread.tid == 1)
+		snprintf(json, sizeof(json), "{\"name\":\"thread_name\",\"ph\":\"M\",\"pid\":1,\"tid\":1,\"args\":{\"name\":\"main\"}}");
+	else
+		snprintf(json, sizeof(json),
+		         "{\"name\":\"thread_name\",\"ph\":\"M\",\"pid\":1,\"tid\":%d,\"args\":{\"name\":\"thread %d\"}}",
+		         thread.tid, thread.tid - 1);
+	writeLocked(json);
+}
+
 int threadId()
 {
 	if (thread.tid == 0)
 	{
-		thread.tid = nextThread++;
-		char json[160];
-		snprintf(json, sizeof(json),
-		         "{\"name\":\"thread_name\",\"ph\":\"M\",\"pid\":1,\"tid\":%d,\"args\":{\"name\":\"%s %d\"}}", thread.tid,
-		         thread.tid == 1 ? "main" : "thread", thread.tid);
-		write(json);
+		std::lock_guard<std::mutex> lock(fileMutex);
+		nameThreadLocked();
 	}
 	return thread.tid;
 }
@@ -320,6 +330,9 @@ void open(const std::string &name)
 	firstEvent = true;
 	closedAt = -1;
 	writeLocked("{\"name\":\"process_name\",\"ph\":\"M\",\"pid\":1,\"args\":{\"name\":\"voze\"}}");
+	// The thread that opens the profile is the main loop's: track 1.
+	if (thread.tid == 0)
+		nameThreadLocked();
 	enabled = true;
 }
 
