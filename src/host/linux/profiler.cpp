@@ -65,8 +65,10 @@ struct FrameRecord
 	Nanos dominantDuration;
 };
 std::vector<FrameRecord> frames;
+// The thread that opens the profile runs the main loop and is track 1; the
+// frame state below is its alone, and other threads never read it.
+const int MAIN_THREAD = 1;
 bool inFrame = false;
-int frameThread = 0;
 long frameNumber = 0;
 Nanos frameStart = 0;
 size_t frameDepth = 0;
@@ -253,7 +255,7 @@ void closeSpan(Nanos end, const char *args)
 	int tid = threadId();
 	writeSpan(span.name, span.start, end, tid, args);
 	// A part of the frame itself: the largest one dominates it.
-	if (inFrame && tid == frameThread && thread.stack.size() == frameDepth && end - span.start > current.dominantDuration)
+	if (tid == MAIN_THREAD && inFrame && thread.stack.size() == frameDepth && end - span.start > current.dominantDuration)
 	{
 		current.dominant = span.name;
 		current.dominantDuration = end - span.start;
@@ -309,7 +311,8 @@ void printSummary()
 
 bool isEnabled()
 {
-	return enabled.load(std::memory_order_relaxed);
+	// Acquire: a thread that sees it on sees the opened file and clock too.
+	return enabled.load(std::memory_order_acquire);
 }
 
 void open(const std::string &name)
@@ -361,7 +364,7 @@ void endSpan()
 		return;
 	}
 	// A pop without a push is left alone rather than closing the frame's.
-	if (thread.stack.size() <= (inFrame && thread.tid == frameThread ? frameDepth : 0))
+	if (thread.stack.size() <= (thread.tid == MAIN_THREAD && inFrame ? frameDepth : 0))
 		return;
 	closeSpan(now(), nullptr);
 }
@@ -412,7 +415,8 @@ void beginFrame(long number)
 {
 	if (!isEnabled())
 		return;
-	frameThread = threadId();
+	if (threadId() != MAIN_THREAD)
+		return;
 	inFrame = true;
 	frameNumber = number;
 	frameStart = now();
@@ -439,7 +443,7 @@ void endFrame(double luaKilobytes, double collectorCycles)
 	inFrame = false;
 	char args[64];
 	snprintf(args, sizeof(args), "{\"frame\":%ld}", frameNumber);
-	writeSpan("frame", frameStart, end, frameThread, args);
+	writeSpan("frame", frameStart, end, MAIN_THREAD, args);
 	if (haveGraphics)
 	{
 		writeCounter("draw calls", frameStart, graphics[0]);
