@@ -147,6 +147,7 @@ function voze.arg.usage()
 		"Automation (docs/automation.md):",
 		"  --headless           no window or sound device; message boxes are answered",
 		"                       automatically and the error screen returns at once",
+		"                       (with --watch it waits for the next change)",
 		"  --frames N           quit after N frames of the main loop",
 		"  --fixed-dt SECONDS   every timer step advances by exactly SECONDS",
 		"  --input FILE         scripted input, one 'FRAME EVENT ARGS...' a line",
