@@ -19,6 +19,7 @@
 //                       the --input format, with its frame
 //   --device NAME       the screen, pixel scale and facts of an iPhone or iPad
 //   --watch             the game restarts when its files change
+//   --profile FILE      a trace of the frames (host/profiler.h)
 
 #include "common/runtime.h"
 #include "host/devices.h"

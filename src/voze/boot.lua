@@ -147,6 +147,7 @@ function voze.arg.usage()
 		"Automation (docs/automation.md):",
 		"  --headless           no window or sound device; message boxes are answered",
 		"                       automatically and the error screen returns at once",
+		"                       (with --watch it waits for the next change)",
 		"  --frames N           quit after N frames of the main loop",
 		"  --fixed-dt SECONDS   every timer step advances by exactly SECONDS",
 		"  --input FILE         scripted input, one 'FRAME EVENT ARGS...' a line",
@@ -696,6 +697,26 @@ end
 
 -- The main loop ------------------------------------------------------------
 
+-- Pumps and dispatches the queued events; on a quit the game does not
+-- cancel, returns true and the run's value.
+local function handleEvents()
+	voze.event.pump()
+	for name, a, b, c, d, e, f in voze.event.poll() do
+		if name == "quit" then
+			-- A reload the developer asked for by saving a file is not the
+			-- game's to refuse.
+			if automation.restartRequested() then
+				return true, "restart"
+			end
+			if not voze.quit or not voze.quit() then
+				return true, a
+			end
+		end
+		voze.handlers[name](a, b, c, d, e, f)
+	end
+	return false
+end
+
 -- The main loop of a --profile run: the same steps, each a span of the frame,
 -- with the frame's counters.
 local function profiledLoop()
@@ -720,17 +741,9 @@ local function profiledLoop()
 		frameBegin(frame)
 		if voze.event then
 			local span = enter("events")
-			voze.event.pump()
-			for name, a, b, c, d, e, f in voze.event.poll() do
-				if name == "quit" then
-					if automation.restartRequested() then
-						return "restart"
-					end
-					if not voze.quit or not voze.quit() then
-						return a
-					end
-				end
-				voze.handlers[name](a, b, c, d, e, f)
+			local quit, value = handleEvents()
+			if quit then
+				return value
 			end
 			leave(span)
 		end
@@ -792,19 +805,9 @@ function voze.run()
 	while true do
 		-- Process events.
 		if voze.event then
-			voze.event.pump()
-			for name, a, b, c, d, e, f in voze.event.poll() do
-				if name == "quit" then
-					-- A reload the developer asked for by saving a file is
-					-- not the game's to refuse.
-					if automation.restartRequested() then
-						return "restart"
-					end
-					if not voze.quit or not voze.quit() then
-						return a
-					end
-				end
-				voze.handlers[name](a, b, c, d, e, f)
+			local quit, value = handleEvents()
+			if quit then
+				return value
 			end
 		end
 

@@ -274,6 +274,14 @@ int searchMissingModule(lua_State *L)
 	return 0;
 }
 
+int searchProfiler(lua_State *L)
+{
+	if (strcmp(luaL_checkstring(L, 1), "profiler") != 0)
+		return 0;
+	lua_pushcfunction(L, luaopen_profiler);
+	return 1;
+}
+
 #ifdef VOZE_SERVICES_FOLLOW_SAVE_IDENTITY
 // The services name their stored state after the game's save identity, which
 // the filesystem module keeps (read on the main thread, where it lives).
@@ -368,8 +376,9 @@ extern "C" int luaopen_voze(lua_State *L)
 	preloadSocketLibraries(L);
 	luax_preload(L, luaopen_luautf8, "utf8");
 	luax_preload(L, luaopen_enet, "enet");
-	// Games' own spans in a --profile trace (empty functions otherwise).
-	luax_preload(L, luaopen_profiler, "profiler");
+	// Games' own spans in a --profile trace (empty functions otherwise). Found
+	// after the game's own modules, so a game's profiler.lua still wins.
+	luax_register_searcher(L, searchProfiler, -1);
 
 	return 1;
 }

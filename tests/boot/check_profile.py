@@ -40,6 +40,13 @@ unfinished = [e for e in spans if e["name"] == "never popped"]
 check(len(unfinished) == 1 and unfinished[0]["args"].get("unfinished") is True,
       "a span left open ends with its frame, marked unfinished")
 
+main_tid = frame_spans[0]["tid"] if frame_spans else None
+workers = [e for e in spans if e["name"] == "worker job"]
+check(len(workers) == 3 and all(e["tid"] != main_tid for e in workers), "a worker's spans, on its own track")
+names = {e["tid"]: e["args"]["name"] for e in events if e["ph"] == "M" and e["name"] == "thread_name"}
+check(names.get(main_tid) == "main" and workers and names.get(workers[0]["tid"], "").startswith("thread"),
+      "the tracks are named")
+
 counters = {}
 for e in events:
     if e["ph"] == "C":

@@ -21,6 +21,10 @@ namespace
 {
 
 using Clock = std::chrono::steady_clock;
+// Times are kept in nanoseconds and written as microseconds with three
+// decimals, with integer formatting: printf of doubles costs more than
+// everything else the profiler does in a frame.
+typedef long long Nanos;
 
 // Longer names are cut: a span's name is a label, not a place for data.
 const size_t MAX_NAME = 200;
@@ -41,7 +45,7 @@ std::atomic<int> nextThread(1);
 struct Span
 {
 	std::string name; // escaped for JSON
-	double start;
+	Nanos start;
 };
 
 struct ThreadState
@@ -56,15 +60,17 @@ thread_local ThreadState thread;
 struct FrameRecord
 {
 	long number;
-	double duration;
+	Nanos duration;
 	std::string dominant;
-	double dominantDuration;
+	Nanos dominantDuration;
 };
 std::vector<FrameRecord> frames;
+// The thread that opens the profile runs the main loop and is track 1; the
+// frame state below is its alone, and other threads never read it.
+const int MAIN_THREAD = 1;
 bool inFrame = false;
-int frameThread = 0;
 long frameNumber = 0;
-double frameStart = 0;
+Nanos frameStart = 0;
 size_t frameDepth = 0;
 FrameRecord current;
 bool haveGraphics = false;
@@ -72,9 +78,74 @@ double graphics[3];
 std::deque<double> recentDeltas;
 double recentSum = 0;
 
-double now()
+Nanos now()
 {
-	return std::chrono::duration<double, std::micro>(Clock::now() - epoch).count();
+	return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - epoch).count();
+}
+
+// One event's JSON, built in place: events are written many times a frame,
+// and string appends cost more than the formatting.
+class Line
+{
+public:
+	template <size_t N> Line &operator<<(const char (&text)[N])
+	{
+		return add(text, N - 1);
+	}
+	Line &operator<<(const std::string &text)
+	{
+		return add(text.data(), text.size());
+	}
+	Line &add(const char *text, size_t n)
+	{
+		n = std::min(n, sizeof(buf) - 1 - size);
+		memcpy(buf + size, text, n);
+		size += n;
+		return *this;
+	}
+	const char *c_str()
+	{
+		buf[size] = '\0';
+		return buf;
+	}
+
+private:
+	// Room for the longest name escaped (6 bytes a character) and the rest.
+	char buf[6 * MAX_NAME + 256];
+	size_t size = 0;
+};
+
+void appendInteger(Line &out, long long v)
+{
+	char buf[24];
+	char *end = buf + sizeof(buf), *p = end;
+	unsigned long long u = v < 0 ? 0ull - (unsigned long long) v : (unsigned long long) v;
+	do
+	{
+		*--p = (char) ('0' + u % 10);
+		u /= 10;
+	} while (u != 0);
+	if (v < 0)
+		*--p = '-';
+	out.add(p, (size_t) (end - p));
+}
+
+void appendMicros(Line &out, Nanos ns)
+{
+	appendInteger(out, ns / 1000);
+	char frac[4] = { '.', (char) ('0' + ns / 100 % 10), (char) ('0' + ns / 10 % 10), (char) ('0' + ns % 10) };
+	out.add(frac, 4);
+}
+
+void appendNumber(Line &out, double v)
+{
+	if (v == std::floor(v) && std::fabs(v) < 9007199254740992.0)
+		appendInteger(out, (long long) v);
+	else
+	{
+		char buf[32];
+		out.add(buf, (size_t) snprintf(buf, sizeof(buf), "%.9g", v));
+	}
 }
 
 void escape(std::string &out, const char *s, size_t n)
@@ -121,55 +192,70 @@ void write(const char *json)
 	writeLocked(json);
 }
 
+// The metadata event that names the calling thread's track; fileMutex held.
+void nameThreadLocked()
+{
+	thread.tid = nextThread++;
+	char json[160];
+	if (thread.tid == 1)
+		snprintf(json, sizeof(json), "{\"name\":\"thread_name\",\"ph\":\"M\",\"pid\":1,\"tid\":1,\"args\":{\"name\":\"main\"}}");
+	else
+		snprintf(json, sizeof(json),
+		         "{\"name\":\"thread_name\",\"ph\":\"M\",\"pid\":1,\"tid\":%d,\"args\":{\"name\":\"thread %d\"}}",
+		         thread.tid, thread.tid - 1);
+	writeLocked(json);
+}
+
 int threadId()
 {
 	if (thread.tid == 0)
 	{
-		thread.tid = nextThread++;
-		char json[160];
-		snprintf(json, sizeof(json),
-		         "{\"name\":\"thread_name\",\"ph\":\"M\",\"pid\":1,\"tid\":%d,\"args\":{\"name\":\"%s %d\"}}", thread.tid,
-		         thread.tid == 1 ? "main" : "thread", thread.tid);
-		write(json);
+		std::lock_guard<std::mutex> lock(fileMutex);
+		nameThreadLocked();
 	}
 	return thread.tid;
 }
 
-void writeSpan(const std::string &name, double start, double end, int tid, const char *args)
+void writeSpan(const std::string &name, Nanos start, Nanos end, int tid, const char *args)
 {
-	std::string json;
-	json.reserve(160 + name.size());
-	char buf[160];
-	json += "{\"name\":\"";
-	json += name;
-	snprintf(buf, sizeof(buf), "\",\"ph\":\"X\",\"ts\":%.3f,\"dur\":%.3f,\"pid\":1,\"tid\":%d", start, end - start, tid);
-	json += buf;
+	Line json;
+	json << "{\"name\":\"" << name << "\",\"ph\":\"X\",\"ts\":";
+	appendMicros(json, start);
+	json << ",\"dur\":";
+	appendMicros(json, end - start);
+	json << ",\"pid\":1,\"tid\":";
+	appendInteger(json, tid);
 	if (args != nullptr)
 	{
-		json += ",\"args\":";
-		json += args;
+		json << ",\"args\":";
+		json.add(args, strlen(args));
 	}
-	json += "}";
+	json << "}";
 	write(json.c_str());
 }
 
-void writeCounter(const char *name, double ts, double value)
+void writeCounter(const char *name, Nanos ts, double value)
 {
-	char json[200];
-	snprintf(json, sizeof(json), "{\"name\":\"%s\",\"ph\":\"C\",\"ts\":%.3f,\"pid\":1,\"args\":{\"value\":%.17g}}",
-	         name, ts, value);
-	write(json);
+	Line json;
+	json << "{\"name\":\"";
+	json.add(name, strlen(name));
+	json << "\",\"ph\":\"C\",\"ts\":";
+	appendMicros(json, ts);
+	json << ",\"pid\":1,\"args\":{\"value\":";
+	appendNumber(json, value);
+	json << "}}";
+	write(json.c_str());
 }
 
 // Closes the top span of the calling thread at time end.
-void closeSpan(double end, const char *args)
+void closeSpan(Nanos end, const char *args)
 {
 	Span span = std::move(thread.stack.back());
 	thread.stack.pop_back();
 	int tid = threadId();
 	writeSpan(span.name, span.start, end, tid, args);
 	// A part of the frame itself: the largest one dominates it.
-	if (inFrame && tid == frameThread && thread.stack.size() == frameDepth && end - span.start > current.dominantDuration)
+	if (tid == MAIN_THREAD && inFrame && thread.stack.size() == frameDepth && end - span.start > current.dominantDuration)
 	{
 		current.dominant = span.name;
 		current.dominantDuration = end - span.start;
@@ -195,8 +281,8 @@ void printSummary()
 	double total = 0;
 	for (const FrameRecord &f : frames)
 	{
-		times.push_back(f.duration / 1000.0);
-		total += f.duration / 1000.0;
+		times.push_back(f.duration / 1e6);
+		total += f.duration / 1e6;
 	}
 	std::sort(times.begin(), times.end());
 	printf("[profile] %zu frames in %.3f s; trace in %s\n", frames.size(), total / 1000.0, fileName.c_str());
@@ -213,10 +299,10 @@ void printSummary()
 	{
 		const FrameRecord *f = worst[i];
 		if (f->dominant.empty())
-			printf("[profile]   frame %ld: %.3f ms\n", f->number, f->duration / 1000.0);
+			printf("[profile]   frame %ld: %.3f ms\n", f->number, f->duration / 1e6);
 		else
-			printf("[profile]   frame %ld: %.3f ms, mostly %s (%.3f ms)\n", f->number, f->duration / 1000.0,
-			       f->dominant.c_str(), f->dominantDuration / 1000.0);
+			printf("[profile]   frame %ld: %.3f ms, mostly %s (%.3f ms)\n", f->number, f->duration / 1e6,
+			       f->dominant.c_str(), f->dominantDuration / 1e6);
 	}
 	fflush(stdout);
 }
@@ -225,7 +311,8 @@ void printSummary()
 
 bool isEnabled()
 {
-	return enabled.load(std::memory_order_relaxed);
+	// Acquire: a thread that sees it on sees the opened file and clock too.
+	return enabled.load(std::memory_order_acquire);
 }
 
 void open(const std::string &name)
@@ -246,6 +333,9 @@ void open(const std::string &name)
 	firstEvent = true;
 	closedAt = -1;
 	writeLocked("{\"name\":\"process_name\",\"ph\":\"M\",\"pid\":1,\"args\":{\"name\":\"voze\"}}");
+	// The thread that opens the profile is the main loop's: track 1.
+	if (thread.tid == 0)
+		nameThreadLocked();
 	enabled = true;
 }
 
@@ -274,7 +364,7 @@ void endSpan()
 		return;
 	}
 	// A pop without a push is left alone rather than closing the frame's.
-	if (thread.stack.size() <= (inFrame && thread.tid == frameThread ? frameDepth : 0))
+	if (thread.stack.size() <= (thread.tid == MAIN_THREAD && inFrame ? frameDepth : 0))
 		return;
 	closeSpan(now(), nullptr);
 }
@@ -290,7 +380,7 @@ void leaveSpan(size_t depth)
 {
 	if (!isEnabled() || thread.stack.size() <= depth)
 		return;
-	double end = now();
+	Nanos end = now();
 	// What the game opened inside and left open ends here.
 	while (thread.stack.size() > depth + 1)
 		closeSpan(end, "{\"unfinished\":true}");
@@ -301,11 +391,14 @@ void mark(const char *name, size_t length)
 {
 	if (!isEnabled())
 		return;
-	std::string json = "{\"name\":\"";
-	escape(json, name, length);
-	char buf[120];
-	snprintf(buf, sizeof(buf), "\",\"ph\":\"i\",\"s\":\"t\",\"ts\":%.3f,\"pid\":1,\"tid\":%d}", now(), threadId());
-	json += buf;
+	std::string escaped;
+	escape(escaped, name, length);
+	Line json;
+	json << "{\"name\":\"" << escaped << "\",\"ph\":\"i\",\"s\":\"t\",\"ts\":";
+	appendMicros(json, now());
+	json << ",\"pid\":1,\"tid\":";
+	appendInteger(json, threadId());
+	json << "}";
 	write(json.c_str());
 }
 
@@ -322,7 +415,8 @@ void beginFrame(long number)
 {
 	if (!isEnabled())
 		return;
-	frameThread = threadId();
+	if (threadId() != MAIN_THREAD)
+		return;
 	inFrame = true;
 	frameNumber = number;
 	frameStart = now();
@@ -343,20 +437,20 @@ void endFrame(double luaKilobytes, double collectorCycles)
 {
 	if (!isEnabled() || !inFrame)
 		return;
-	double end = now();
+	Nanos end = now();
 	while (thread.stack.size() > frameDepth)
 		closeSpan(end, "{\"unfinished\":true}");
 	inFrame = false;
 	char args[64];
 	snprintf(args, sizeof(args), "{\"frame\":%ld}", frameNumber);
-	writeSpan("frame", frameStart, end, frameThread, args);
+	writeSpan("frame", frameStart, end, MAIN_THREAD, args);
 	if (haveGraphics)
 	{
 		writeCounter("draw calls", frameStart, graphics[0]);
 		writeCounter("canvas switches", frameStart, graphics[1]);
 		writeCounter("texture memory (bytes)", frameStart, graphics[2]);
 	}
-	writeCounter("Lua memory (KB)", frameStart, luaKilobytes);
+	writeCounter("Lua memory (KB)", frameStart, std::round(luaKilobytes));
 	writeCounter("collector cycles", frameStart, collectorCycles);
 	current.duration = end - frameStart;
 	frames.push_back(std::move(current));
@@ -374,11 +468,12 @@ void timerStep(double dt)
 		double mean = recentSum / (double) recentDeltas.size();
 		if (dt > 2.0 * mean && dt - mean > 0.004)
 		{
+			// Rare: printf's cost does not matter here.
 			char json[240];
 			snprintf(json, sizeof(json),
 			         "{\"name\":\"timer.step outlier\",\"ph\":\"i\",\"s\":\"p\",\"ts\":%.3f,\"pid\":1,\"tid\":%d,"
 			         "\"args\":{\"dt (ms)\":%.3f,\"recent mean (ms)\":%.3f}}",
-			         now(), threadId(), dt * 1000.0, mean * 1000.0);
+			         now() / 1000.0, threadId(), dt * 1000.0, mean * 1000.0);
 			write(json);
 		}
 	}

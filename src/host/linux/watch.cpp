@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -130,7 +131,14 @@ void Watcher::addTree(const std::string &rel, bool reportFiles)
 	std::string abs = rel.empty() ? root : join(root, rel);
 	int wd = inotify_add_watch(fd, abs.c_str(), FOLDER_EVENTS);
 	if (wd < 0)
+	{
+		// Said once: changes there will not restart the game.
+		if (!warned)
+			fprintf(stderr, "[watch] cannot watch %s: %s%s\n", abs.c_str(), strerror(errno),
+			        errno == ENOSPC ? " (the limit is fs.inotify.max_user_watches)" : "");
+		warned = true;
 		return;
+	}
 	dirs[wd] = rel;
 	if (!onlyName.empty())
 		return;

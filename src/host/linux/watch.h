@@ -51,6 +51,7 @@ private:
 	std::vector<std::string> excluded;
 	std::set<std::string> changed;
 	bool overflowed = false;
+	bool warned = false;
 	std::chrono::steady_clock::time_point lastChange;
 };
 

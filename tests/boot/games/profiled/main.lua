@@ -11,6 +11,16 @@ local frame = 0
 
 function voze.load()
   profiler.mark("level loaded")
+  -- A worker's spans go on its own track.
+  local worker = voze.thread.newThread([[
+    local profiler = require("profiler")
+    for _ = 1, 3 do
+      profiler.push("worker job")
+      profiler.pop()
+    end
+  ]])
+  worker:start()
+  worker:wait()
   t.case("span returns the function's results", function()
     t.same({ profiler.span("sum", function(a, b) return a + b, "x" end, 2, 3) }, { 5, "x" })
   end)
