@@ -1054,7 +1054,7 @@ void Font::printv(const float t[9], const std::vector<DrawCommand> &commands, co
 		printBatched(t, commands, vertices);
 		return;
 	}
-	gl.flushBatch();
+	gl.endBatch();
 
 	OpenGL::TempTransform transform(gl, t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8]);
 

@@ -259,6 +259,9 @@ void OpenGL::deInitContext()
 	batchVertexCount = 0;
 	batchIndexCount = 0;
 	batchShaderOK = false;
+	batchBuffersBound = false;
+	batchPointerFormat = -1;
+	constantSlotWhite = false;
 	if (batchVertexBuffer != 0)
 		glDeleteBuffers(1, &batchVertexBuffer);
 	if (batchIndexBuffer != 0)
@@ -393,7 +396,7 @@ void OpenGL::drawTexture(GLuint texture, float x, float y, float angle, float sx
 
 void OpenGL::drawTextureQuad(GLuint texture, const Vertex *vertices)
 {
-	flushBatch();
+	endBatch();
 
 	// The corners are drawn from a copy with room after it, not from the
 	// drawable: Mesa's no-op driver (GALLIUM_NOOP, which the instruction
@@ -434,7 +437,10 @@ void OpenGL::changeVertexAttribArrays(uint32_t arraybits)
 	// And the constant colour is the current setColor once the batch's array
 	// of it is off.
 	if ((diff & ATTRIBFLAG_CONSTANTCOLOR) && !(arraybits & ATTRIBFLAG_CONSTANTCOLOR))
+	{
 		glVertexAttrib4fv(ATTRIB_CONSTANTCOLOR, constantColor);
+		constantSlotWhite = false;
+	}
 
 	enabledAttribArrays = arraybits;
 }
@@ -552,7 +558,7 @@ GLuint OpenGL::getBoundTexture(int unit) const
 
 void OpenGL::setTextureFilter(Texture::Filter &f)
 {
-	flushBatch();
+	flushBatchKeepingTexture();
 	GLint gmin = f.min == Texture::FILTER_NEAREST ? GL_NEAREST : GL_LINEAR;
 	GLint gmag = f.mag == Texture::FILTER_NEAREST ? GL_NEAREST : GL_LINEAR;
 
@@ -620,7 +626,7 @@ bool OpenGL::fitTextureWrap(Texture::Wrap &wrap, int width, int height) const
 
 void OpenGL::setTextureWrap(const Texture::Wrap &w)
 {
-	flushBatch();
+	flushBatchKeepingTexture();
 	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, getGLWrapMode(w.s));
 	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, getGLWrapMode(w.t));
 }

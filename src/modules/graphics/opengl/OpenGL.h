@@ -234,6 +234,21 @@ public:
 		if (batchVertexCount > 0)
 			drawBatch();
 	}
+	// For drawers outside the batch, before they bind anything: flushes and
+	// leaves GL as they expect it (no buffer bound, the constant colour as
+	// the attribute's current value). Batches in a row skip that.
+	void endBatch()
+	{
+		flushBatch();
+		if (batchBuffersBound || constantSlotWhite)
+			releaseBatchState();
+	}
+	// A GLBuffer bound or unbound the targets the batch keeps bound.
+	void forgetBatchBuffers()
+	{
+		batchBuffersBound = false;
+		batchPointerFormat = -1;
+	}
 	bool hasPendingBatch() const { return batchVertexCount > 0; }
 	// The internal switch tests use to compare batched and unbatched frames.
 	void setBatching(bool enable);
@@ -348,6 +363,9 @@ public:
 private:
 	void changeVertexAttribArrays(uint32_t arraybits);
 	void startBatch(GLuint texture, BatchPrimitive prim, bool wide);
+	void releaseBatchState();
+	// Flushes from code that has bound a texture to change it.
+	void flushBatchKeepingTexture();
 	void drawBatch();
 	void createBatchBuffers();
 	void changeTexture(GLuint texture);
@@ -416,6 +434,10 @@ private:
 	GLuint batchTexture = 0;
 	BatchPrimitive batchPrimitive = BATCH_TRIANGLES;
 	bool batchWide = false;
+	bool batchBuffersBound = false;
+	int batchPointerFormat = -1;
+	// The constant-colour slot holds white for narrow batches.
+	bool constantSlotWhite = false;
 	size_t batchVertexCount = 0;
 	size_t batchIndexCount = 0;
 	std::vector<BatchVertex> batchVertexStore;
