@@ -65,18 +65,41 @@ void OpenGL::drawBatch()
 	TempDebugGroup debuggroup("Batch draw");
 	stats.batchedVertices += nverts;
 
-	// The buffers stay bound from one batch to the next; whatever draws
-	// otherwise calls endBatch first, and GLBuffer says when it rebinds.
-	if (!batchBuffersBound)
-	{
-		glBindBuffer(GL_ARRAY_BUFFER, batchVertexBuffer);
-		glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, batchIndexBuffer);
-		batchBuffersBound = true;
-		batchPointerFormat = -1;
-	}
 	size_t vsize = batchWide ? sizeof(BatchVertex) : sizeof(Vertex);
-	// Orphans the storage the GPU may still read and uploads in one call.
-	glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr) (nverts * vsize), batchBytes, GL_STREAM_DRAW);
+	// A few vertices (a batch broken by every draw) are drawn from the
+	// client arrays, as single draws always were: a buffer respecified for
+	// each costs the driver more than copying them. Larger batches stream
+	// through buffers, which stay bound from one batch to the next; whatever
+	// draws otherwise calls endBatch first, and GLBuffer says when it
+	// rebinds. The client arrays start at the beginning of far larger
+	// stores, so drivers that read past a client array's end stay inside.
+	bool client = nverts <= CLIENT_BATCH_VERTICES;
+	const char *vbase = nullptr;
+	const void *ibase = nullptr;
+	if (client)
+	{
+		if (batchBuffersBound)
+		{
+			glBindBuffer(GL_ARRAY_BUFFER, 0);
+			glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+			batchBuffersBound = false;
+			batchPointerFormat = -1;
+		}
+		vbase = (const char *) batchBytes;
+		ibase = batchIndices;
+	}
+	else
+	{
+		if (!batchBuffersBound)
+		{
+			glBindBuffer(GL_ARRAY_BUFFER, batchVertexBuffer);
+			glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, batchIndexBuffer);
+			batchBuffersBound = true;
+			batchPointerFormat = -1;
+		}
+		// Orphans the storage the GPU may still read and uploads in one call.
+		glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr) (nverts * vsize), batchBytes, GL_STREAM_DRAW);
+	}
 
 	bindTextureToUnit(batchTexture, 0, true);
 
@@ -94,16 +117,15 @@ void OpenGL::drawBatch()
 			constantSlotWhite = true;
 		}
 	}
-	int format = batchWide ? 1 : 0;
+	int format = (batchWide ? 1 : 0) + (client ? 2 : 0);
 	if (format != batchPointerFormat)
 	{
 		const GLsizei stride = (GLsizei) vsize;
-		glVertexAttribPointer(ATTRIB_POS, 2, GL_FLOAT, GL_FALSE, stride, (const void *) offsetof(Vertex, x));
-		glVertexAttribPointer(ATTRIB_TEXCOORD, 2, GL_FLOAT, GL_FALSE, stride, (const void *) offsetof(Vertex, s));
-		glVertexAttribPointer(ATTRIB_COLOR, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, (const void *) offsetof(Vertex, r));
+		glVertexAttribPointer(ATTRIB_POS, 2, GL_FLOAT, GL_FALSE, stride, vbase + offsetof(Vertex, x));
+		glVertexAttribPointer(ATTRIB_TEXCOORD, 2, GL_FLOAT, GL_FALSE, stride, vbase + offsetof(Vertex, s));
+		glVertexAttribPointer(ATTRIB_COLOR, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, vbase + offsetof(Vertex, r));
 		if (batchWide)
-			glVertexAttribPointer(ATTRIB_CONSTANTCOLOR, 4, GL_FLOAT, GL_FALSE, stride,
-			                      (const void *) offsetof(BatchVertex, cc));
+			glVertexAttribPointer(ATTRIB_CONSTANTCOLOR, 4, GL_FLOAT, GL_FALSE, stride, vbase + offsetof(BatchVertex, cc));
 		batchPointerFormat = format;
 	}
 
@@ -116,8 +138,10 @@ void OpenGL::drawBatch()
 		drawArrays(GL_POINTS, 0, (GLsizei) nverts);
 	else
 	{
-		glBufferData(GL_ELEMENT_ARRAY_BUFFER, (GLsizeiptr) (nindices * sizeof(uint16_t)), batchIndices, GL_STREAM_DRAW);
-		drawElements(GL_TRIANGLES, (GLsizei) nindices, GL_UNSIGNED_SHORT, nullptr);
+		if (!client)
+			glBufferData(GL_ELEMENT_ARRAY_BUFFER, (GLsizeiptr) (nindices * sizeof(uint16_t)), batchIndices,
+			             GL_STREAM_DRAW);
+		drawElements(GL_TRIANGLES, (GLsizei) nindices, GL_UNSIGNED_SHORT, ibase);
 	}
 
 	transformStack.pop_back();

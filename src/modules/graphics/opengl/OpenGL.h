@@ -114,6 +114,8 @@ public:
 	// The most vertices one batched draw call carries (16-bit indices).
 	static constexpr size_t MAX_BATCH_VERTICES = 65536;
 	static constexpr size_t MAX_BATCH_INDICES = 3 * MAX_BATCH_VERTICES;
+	// Batches of at most this many vertices are drawn from client arrays.
+	static constexpr size_t CLIENT_BATCH_VERTICES = 64;
 
 	struct Stats
 	{
@@ -240,6 +242,8 @@ public:
 	void endBatch()
 	{
 		flushBatch();
+		// The drawer points the attributes elsewhere.
+		batchPointerFormat = -1;
 		if (batchBuffersBound || constantSlotWhite)
 			releaseBatchState();
 	}
