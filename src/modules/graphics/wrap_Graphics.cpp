@@ -2128,6 +2128,12 @@ int ffi_draw(Proxy *p, double x, double y, double a, double sx, double sy, doubl
 // draw(texture, x, y), the most common call of all.
 int ffi_drawat(Proxy *p, double x, double y)
 {
+	if (p != nullptr && p->type == GRAPHICS_IMAGE_ID)
+	{
+		Image *image = luax_ffitotype<Image>(p, GRAPHICS_IMAGE_ID);
+		if (image != nullptr && image->drawAtBatched((float) x, (float) y))
+			return 0;
+	}
 	return ffi_draw(p, x, y, 0.0, 1.0, 1.0, 0.0, 0.0, 0.0, 0.0);
 }
 

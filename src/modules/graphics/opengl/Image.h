@@ -50,6 +50,12 @@ public:
 	void unloadVolatile() override;
 
 	void draw(float x, float y, float angle, float sx, float sy, float ox, float oy, float kx, float ky) override;
+	// draw(image, x, y) straight into the draw batch; false when it has to
+	// take draw().
+	bool drawAtBatched(float x, float y)
+	{
+		return texture != 0 && gl.batchQuadAt(texture, x, y, vertices);
+	}
 	void drawq(Quad *quad, float x, float y, float angle, float sx, float sy, float ox, float oy, float kx, float ky) override;
 
 	void setFilter(const Texture::Filter &f) override;

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace voze
@@ -278,6 +279,36 @@ public:
 	const float *getConstantColor() const { return constantColor; }
 	// Writes the four corner vertices of a textured quad into the batch.
 	void batchQuad(GLuint texture, const Affine &m, const Vertex *v);
+	// draw(texture, x, y), the most common call of all, written straight
+	// into a narrow batch (the arithmetic of getAffine's plain move). False
+	// when it cannot go that way; the caller then takes the general path.
+	bool batchQuadAt(GLuint texture, float x, float y, const Vertex *v)
+	{
+		if (!canBatch(4) || !useNarrow(constantColorExact, texture, BATCH_TRIANGLES))
+			return false;
+		const float *e = transformStack.back().m.getElements();
+		const Affine m { e[0], e[1], e[4], e[5], e[12] + (e[0] * x + e[4] * y), e[13] + (e[1] * x + e[5] * y) };
+		uint16_t *idx;
+		uint16_t base;
+		Vertex *o = batchAddNarrow(texture, BATCH_TRIANGLES, 4, 6, idx, base);
+		uint32_t color;
+		memcpy(&color, constantColorBytes, 4);
+		for (int i = 0; i < 4; i++)
+		{
+			m.apply(v[i].x, v[i].y, o[i].x, o[i].y);
+			o[i].s = v[i].s;
+			o[i].t = v[i].t;
+			memcpy(&o[i].r, &color, 4);
+		}
+		idx[0] = base;
+		idx[1] = (uint16_t) (base + 1);
+		idx[2] = (uint16_t) (base + 2);
+		idx[3] = (uint16_t) (base + 2);
+		idx[4] = (uint16_t) (base + 1);
+		idx[5] = (uint16_t) (base + 3);
+		batchDone();
+		return true;
+	}
 	// drawTexture through the batch when the current shader allows it.
 	void drawTextureBatched(GLuint texture, float x, float y, float angle, float sx, float sy, float ox, float oy,
 	                        float kx, float ky, const Vertex *v)
