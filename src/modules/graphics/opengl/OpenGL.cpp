@@ -304,7 +304,22 @@ OpenGL::TempTransform::TempTransform(OpenGL &gl, float x, float y, float angle, 
 		gl.editTransform().translate(x, y);
 	}
 	else
-		gl.pushMatrix(gl.transformStack, gl.transformStack.back().m * Matrix4(x, y, angle, sx, sy, ox, oy, kx, ky));
+		gl.pushMatrix(gl.transformStack, affineMatrix(gl.getAffine(x, y, angle, sx, sy, ox, oy, kx, ky)));
+}
+
+// Transforms stay 2D affine (translate, rotate, scale and shear are all the
+// game can do), so composing one is six elements, not a 4x4 product.
+Matrix4 OpenGL::affineMatrix(const Affine &a)
+{
+	Matrix4 m;
+	float *e = m.getElements();
+	e[0] = a.a;
+	e[1] = a.b;
+	e[4] = a.c;
+	e[5] = a.d;
+	e[12] = a.tx;
+	e[13] = a.ty;
+	return m;
 }
 
 // A pushed copy keeps its version (it is the same matrix), and a pop brings

@@ -57,7 +57,7 @@ public:
 	public:
 		explicit TempTransform(OpenGL &gl) : gl(gl) { gl.pushTransform(); }
 		// Pushes the current transform times t, composed in one step.
-		TempTransform(OpenGL &gl, const Matrix4 &t) : gl(gl) { gl.pushMatrix(gl.transformStack, gl.transformStack.back().m * t); }
+		TempTransform(OpenGL &gl, const Matrix4 &t) : gl(gl) { gl.pushMatrix(gl.transformStack, affineMatrix(gl.getAffine(t))); }
 		// The same for a drawable's transform; a plain move, the common
 		// case, skips building and multiplying a matrix.
 		TempTransform(OpenGL &gl, float x, float y, float angle, float sx, float sy, float ox, float oy, float kx, float ky);
@@ -115,6 +115,7 @@ public:
 	// The most vertices one batched draw call carries (16-bit indices).
 	static constexpr size_t MAX_BATCH_VERTICES = 65536;
 	static constexpr size_t MAX_BATCH_INDICES = 3 * MAX_BATCH_VERTICES;
+	static constexpr size_t BATCH_GEOMETRY_VERTICES = 256;
 	// Batches of at most this many vertices are drawn from client arrays.
 	static constexpr size_t CLIENT_BATCH_VERTICES = 64;
 
@@ -181,9 +182,12 @@ public:
 	// setters, canvas and shader switches, uniform sends, read-backs,
 	// texture changes, every draw that does not go through the batch).
 	// canBatch tells a drawer whether it may add n vertices at all.
+	// Geometry of more than BATCH_GEOMETRY_VERTICES (a long line, a long
+	// print) is drawn on its own from where it is: one call already carries
+	// it, and copying it into the batch would cost more than the call saves.
 	bool canBatch(size_t nvertices) const
 	{
-		return batchShaderOK && nvertices <= MAX_BATCH_VERTICES && contextInitialized;
+		return batchShaderOK && nvertices <= BATCH_GEOMETRY_VERTICES && contextInitialized;
 	}
 	// Room for nverts vertices and nidx indices of geometry drawn with the
 	// texture on unit 0; base is the index of the first new vertex. Flushes
@@ -270,6 +274,7 @@ public:
 	Affine getAffine() const;
 	Affine getAffine(float x, float y, float angle, float sx, float sy, float ox, float oy, float kx, float ky) const;
 	Affine getAffine(const Matrix4 &t) const;
+	static Matrix4 affineMatrix(const Affine &a);
 	// The constant colour every draw multiplies in (setColor, linear and
 	// 0-1). Batched vertices carry it; unbatched draws read it as the
 	// attribute's current value.
