@@ -293,6 +293,20 @@ public:
 			return false;
 		const float *e = transformStack.back().m.getElements();
 		const Affine m { e[0], e[1], e[4], e[5], e[12] + (e[0] * x + e[4] * y), e[13] + (e[1] * x + e[5] * y) };
+		writeNarrowQuad(texture, m, v);
+		return true;
+	}
+	// The same with a drawable's whole transform.
+	bool batchQuadTransformed(GLuint texture, float x, float y, float angle, float sx, float sy, float ox, float oy,
+	                          float kx, float ky, const Vertex *v)
+	{
+		if (!canBatch(4) || !useNarrow(constantColorExact, texture, BATCH_TRIANGLES))
+			return false;
+		writeNarrowQuad(texture, getAffine(x, y, angle, sx, sy, ox, oy, kx, ky), v);
+		return true;
+	}
+	void writeNarrowQuad(GLuint texture, const Affine &m, const Vertex *v)
+	{
 		uint16_t *idx;
 		uint16_t base;
 		Vertex *o = batchAddNarrow(texture, BATCH_TRIANGLES, 4, 6, idx, base);
@@ -312,7 +326,6 @@ public:
 		idx[4] = (uint16_t) (base + 1);
 		idx[5] = (uint16_t) (base + 3);
 		batchDone();
-		return true;
 	}
 	// drawTexture through the batch when the current shader allows it.
 	void drawTextureBatched(GLuint texture, float x, float y, float angle, float sx, float sy, float ox, float oy,
