@@ -11,9 +11,11 @@ probe="$build/bench/graphics_draw_probe"
 n=2000
 voze=$(instructions graphics_draw_probe voze $n)
 bare=$(instructions graphics_draw_probe bare $n)
-awk -v v="$voze" -v b="$bare" -v n="$n" 'BEGIN {
-  printf "instructions per draw: voze %.0f, bare GL %.0f\n", v / n, b / n
-  printf "ratio: instructions per draw(image, x, y), voze/bare GL = %.2fx (goal: <= 1.30)\n", v / b }'
+batched=$(instructions graphics_draw_probe barebatched $n)
+awk -v v="$voze" -v b="$bare" -v bb="$batched" -v n="$n" 'BEGIN {
+  printf "instructions per draw (the batch made at the end): voze %.0f, bare GL one call each %.0f, bare GL batched %.0f\n", v / n, b / n, bb / n
+  printf "ratio: instructions per draw(image, x, y), voze/bare GL = %.2fx (goal: <= 1.30)\n", v / b
+  printf "ratio: instructions per draw(image, x, y), voze/bare GL batched = %.2fx (goal: <= 1.10)\n", v / bb }'
 
 "$probe" calls
 

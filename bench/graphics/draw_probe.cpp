@@ -5,6 +5,7 @@
 //
 //   draw_probe voze N    N draws through Lua, instrumented
 //   draw_probe bare N    N equivalent draws in plain C++ and GL, instrumented
+//   draw_probe barebatched N  the same N quads batched by hand into one call
 //   draw_probe calls     the GL calls of a first and a repeated draw
 //   draw_probe images    draws per second when every draw of a frame uses a
 //                        different image (10,000 per frame), through Lua
@@ -135,6 +136,7 @@ lua_State *openVoze()
 		"function drawMany(n)\n"
 		"  local draw = g.draw\n"
 		"  for i = 1, n do draw(img, i % 32, 0) end\n"
+		"  g.getStats()\n" // makes the batched draws (one call)
 		"end\n";
 	if (luaL_dostring(L, setup) != 0)
 	{
@@ -242,6 +244,46 @@ struct Bare
 		glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
 	}
 
+	// The same quads batched by hand: each moved on the CPU into one array
+	// with its six indices, drawn by one call from a streamed buffer.
+	std::vector<V> batch;
+	std::vector<unsigned short> indices;
+	GLuint vbo = 0, ibo = 0;
+	void drawBatched(int n)
+	{
+		if (vbo == 0)
+		{
+			glGenBuffers(1, &vbo);
+			glGenBuffers(1, &ibo);
+			float m[16] = { 2.0f / 64, 0, 0, 0, 0, -2.0f / 64, 0, 0, 0, 0, -1, 0, -1, 1, 0, 1 };
+			glUniformMatrix4fv(mvp, 1, GL_FALSE, m);
+		}
+		batch.resize((size_t) n * 4);
+		indices.resize((size_t) n * 6);
+		for (int i = 0; i < n; i++)
+		{
+			float x = (float) ((i + 1) % 32);
+			V *o = &batch[(size_t) i * 4];
+			for (int k = 0; k < 4; k++)
+			{
+				o[k] = quad[k];
+				o[k].x += x;
+			}
+			unsigned short b = (unsigned short) (i * 4);
+			unsigned short *ix = &indices[(size_t) i * 6];
+			ix[0] = b, ix[1] = b + 1, ix[2] = b + 2, ix[3] = b + 2, ix[4] = b + 1, ix[5] = b + 3;
+		}
+		glBindBuffer(GL_ARRAY_BUFFER, vbo);
+		glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr) (batch.size() * sizeof(V)), batch.data(), GL_STREAM_DRAW);
+		glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo);
+		glBufferData(GL_ELEMENT_ARRAY_BUFFER, (GLsizeiptr) (indices.size() * 2), indices.data(), GL_STREAM_DRAW);
+		glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(V), (void *) 0);
+		glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(V), (void *) 8);
+		glDrawElements(GL_TRIANGLES, (GLsizei) indices.size(), GL_UNSIGNED_SHORT, nullptr);
+		glBindBuffer(GL_ARRAY_BUFFER, 0);
+		glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+	}
+
 	~Bare()
 	{
 		if (context != nullptr)
@@ -264,6 +306,19 @@ int runBare(int n)
 	CALLGRIND_START_INSTRUMENTATION;
 	for (int i = 1; i <= n; i++)
 		bare.draw((float) (i % 32));
+	CALLGRIND_STOP_INSTRUMENTATION;
+	return 0;
+}
+
+int runBareBatched(int n)
+{
+	Bare bare;
+	if (!bare.open())
+		return 1;
+	bare.newTexture(64);
+	bare.drawBatched(16);
+	CALLGRIND_START_INSTRUMENTATION;
+	bare.drawBatched(n);
 	CALLGRIND_STOP_INSTRUMENTATION;
 	return 0;
 }
@@ -374,6 +429,8 @@ int main(int argc, char **argv)
 		return runVoze(n);
 	if (mode == "bare")
 		return runBare(n);
+	if (mode == "barebatched")
+		return runBareBatched(n);
 	if (mode == "images")
 		return runImages();
 	return runCalls();

@@ -155,6 +155,8 @@ local scenes = {
   { name = "text in several fonts", merges = true, draw = function()
     g.print("Hello, batch!", 2, 2)
     g.print("and again", 2, 12)
+    -- Long enough to be drawn on its own.
+    g.print(string.rep("long line ", 10), 0, 30, 0, 0.5, 0.5)
     g.setFont(fontSmall)
     g.print("small text 123", 4, 20, 0.1)
     g.setFont(fontImage)
@@ -183,6 +185,8 @@ local scenes = {
     g.setLineStyle("smooth")
     g.setLineWidth(1)
     g.polygon("fill", 50, 5, 90, 20, 80, 40, 55, 30)
+    -- Large enough to be drawn on its own, between batched shapes.
+    g.circle("line", 48, 48, 30, 400)
     g.polygon("line", 50, 50, 90, 60, 70, 90)
     g.rectangle("line", 10, 60, 20, 15)
     g.rectangle("fill", 12, 78, 20, 10, 4)
@@ -342,9 +346,10 @@ t.case("a batch larger than one buffer is split", function()
   -- 65536 vertices a draw call: 20000 quads need two.
   for i = 1, 20000 do g.draw(imgA, i % 90, i % 80) end
   t.eq(g.getStats().drawcalls, 2)
-  -- A single shape of more vertices than a batch holds is drawn on its own.
-  g.circle("fill", 48, 48, 40, 70000)
-  t.eq(g.getStats().drawcalls, 3)
+  -- A single shape of many vertices is drawn on its own, after the batch.
+  g.draw(imgA)
+  g.circle("fill", 48, 48, 40, 2000)
+  t.eq(g.getStats().drawcalls, 4)
   g.present()
 end)
 

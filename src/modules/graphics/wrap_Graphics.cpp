@@ -1328,7 +1328,12 @@ int w_draw(lua_State *L)
 	int given = std::min(std::max(lua_gettop(L) - startidx + 1, 0), 9);
 	for (int i = 0; i < given; i++)
 	{
-		if (!lua_isnil(L, startidx + i))
+		// One type test per argument for the usual numbers; numeric strings
+		// and errors go through luaL_checknumber.
+		int t = lua_type(L, startidx + i);
+		if (t == LUA_TNUMBER)
+			args[i] = (float) lua_tonumber(L, startidx + i);
+		else if (t != LUA_TNIL)
 			args[i] = (float) luaL_checknumber(L, startidx + i);
 		else if (i == 4)
 			args[4] = args[3];
@@ -2127,6 +2132,15 @@ int ffiDrawObject(Proxy *p, Type type, Draw draw)
 // defaults filled in by the caller.
 int ffi_draw(Proxy *p, double x, double y, double a, double sx, double sy, double ox, double oy, double kx, double ky)
 {
+	// An Image straight into the batch when it can go there.
+	if (p != nullptr && p->type == GRAPHICS_IMAGE_ID)
+	{
+		Image *image = luax_ffitotype<Image>(p, GRAPHICS_IMAGE_ID);
+		if (image != nullptr
+		    && image->drawBatched((float) x, (float) y, (float) a, (float) sx, (float) sy, (float) ox, (float) oy,
+		                          (float) kx, (float) ky))
+			return 0;
+	}
 	return ffiDrawObject<Texture>(p, GRAPHICS_TEXTURE_ID, [&](Texture *texture) {
 		texture->draw((float) x, (float) y, (float) a, (float) sx, (float) sy, (float) ox, (float) oy, (float) kx,
 		              (float) ky);
@@ -2136,6 +2150,12 @@ int ffi_draw(Proxy *p, double x, double y, double a, double sx, double sy, doubl
 // draw(texture, x, y), the most common call of all.
 int ffi_drawat(Proxy *p, double x, double y)
 {
+	if (p != nullptr && p->type == GRAPHICS_IMAGE_ID)
+	{
+		Image *image = luax_ffitotype<Image>(p, GRAPHICS_IMAGE_ID);
+		if (image != nullptr && image->drawAtBatched((float) x, (float) y))
+			return 0;
+	}
 	return ffi_draw(p, x, y, 0.0, 1.0, 1.0, 0.0, 0.0, 0.0, 0.0);
 }
 

@@ -31,6 +31,9 @@ void OpenGL::createBatchBuffers()
 	batchVertexCount = 0;
 	batchIndexCount = 0;
 	batchTexture = 0;
+	batchBuffersBound = false;
+	batchPointerFormat = -1;
+	constantSlotWhite = false;
 
 	glGenBuffers(1, &batchVertexBuffer);
 	glGenBuffers(1, &batchIndexBuffer);
@@ -62,33 +65,69 @@ void OpenGL::drawBatch()
 	TempDebugGroup debuggroup("Batch draw");
 	stats.batchedVertices += nverts;
 
-	glBindBuffer(GL_ARRAY_BUFFER, batchVertexBuffer);
-	// Orphans the storage the GPU may still read and uploads in one call.
 	size_t vsize = batchWide ? sizeof(BatchVertex) : sizeof(Vertex);
-	glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr) (nverts * vsize), batchBytes, GL_STREAM_DRAW);
+	// A few vertices (a batch broken by every draw) are drawn from the
+	// client arrays, as single draws always were: a buffer respecified for
+	// each costs the driver more than copying them. Larger batches stream
+	// through buffers, which stay bound from one batch to the next; whatever
+	// draws otherwise calls endBatch first, and GLBuffer says when it
+	// rebinds. The client arrays start at the beginning of far larger
+	// stores, so drivers that read past a client array's end stay inside.
+	bool client = nverts <= CLIENT_BATCH_VERTICES;
+	const char *vbase = nullptr;
+	const void *ibase = nullptr;
+	if (client)
+	{
+		if (batchBuffersBound)
+		{
+			glBindBuffer(GL_ARRAY_BUFFER, 0);
+			glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+			batchBuffersBound = false;
+			batchPointerFormat = -1;
+		}
+		vbase = (const char *) batchBytes;
+		ibase = batchIndices;
+	}
+	else
+	{
+		if (!batchBuffersBound)
+		{
+			glBindBuffer(GL_ARRAY_BUFFER, batchVertexBuffer);
+			glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, batchIndexBuffer);
+			batchBuffersBound = true;
+			batchPointerFormat = -1;
+		}
+		// Orphans the storage the GPU may still read and uploads in one call.
+		glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr) (nverts * vsize), batchBytes, GL_STREAM_DRAW);
+	}
 
-	// Flushes also come from code that has bound a texture to change it;
-	// that binding is put back afterwards.
-	GLuint prevtexture = boundTextures.empty() ? 0 : boundTextures[0];
 	bindTextureToUnit(batchTexture, 0, true);
-	const GLsizei stride = (GLsizei) vsize;
+
 	static_assert(offsetof(BatchVertex, s) == offsetof(Vertex, s) && offsetof(BatchVertex, r) == offsetof(Vertex, r),
 	              "both vertex formats start alike");
 	if (batchWide)
-	{
 		useVertexAttribArrays(ATTRIBFLAG_POS | ATTRIBFLAG_TEXCOORD | ATTRIBFLAG_COLOR | ATTRIBFLAG_CONSTANTCOLOR);
-		glVertexAttribPointer(ATTRIB_CONSTANTCOLOR, 4, GL_FLOAT, GL_FALSE, stride,
-		                      (const void *) offsetof(BatchVertex, cc));
-	}
 	else
 	{
 		// The constant colour is in the colour bytes, or white.
 		useVertexAttribArrays(ATTRIBFLAG_POS | ATTRIBFLAG_TEXCOORD | ATTRIBFLAG_COLOR);
-		glVertexAttrib4f(ATTRIB_CONSTANTCOLOR, 1.0f, 1.0f, 1.0f, 1.0f);
+		if (!constantSlotWhite)
+		{
+			glVertexAttrib4f(ATTRIB_CONSTANTCOLOR, 1.0f, 1.0f, 1.0f, 1.0f);
+			constantSlotWhite = true;
+		}
 	}
-	glVertexAttribPointer(ATTRIB_POS, 2, GL_FLOAT, GL_FALSE, stride, (const void *) offsetof(Vertex, x));
-	glVertexAttribPointer(ATTRIB_TEXCOORD, 2, GL_FLOAT, GL_FALSE, stride, (const void *) offsetof(Vertex, s));
-	glVertexAttribPointer(ATTRIB_COLOR, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, (const void *) offsetof(Vertex, r));
+	int format = (batchWide ? 1 : 0) + (client ? 2 : 0);
+	if (format != batchPointerFormat)
+	{
+		const GLsizei stride = (GLsizei) vsize;
+		glVertexAttribPointer(ATTRIB_POS, 2, GL_FLOAT, GL_FALSE, stride, vbase + offsetof(Vertex, x));
+		glVertexAttribPointer(ATTRIB_TEXCOORD, 2, GL_FLOAT, GL_FALSE, stride, vbase + offsetof(Vertex, s));
+		glVertexAttribPointer(ATTRIB_COLOR, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, vbase + offsetof(Vertex, r));
+		if (batchWide)
+			glVertexAttribPointer(ATTRIB_CONSTANTCOLOR, 4, GL_FLOAT, GL_FALSE, stride, vbase + offsetof(BatchVertex, cc));
+		batchPointerFormat = format;
+	}
 
 	// Positions are final: the shader sees the identity transform, under a
 	// version of its own so that it is uploaded only when it was not there.
@@ -99,19 +138,40 @@ void OpenGL::drawBatch()
 		drawArrays(GL_POINTS, 0, (GLsizei) nverts);
 	else
 	{
-		glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, batchIndexBuffer);
-		glBufferData(GL_ELEMENT_ARRAY_BUFFER, (GLsizeiptr) (nindices * sizeof(uint16_t)), batchIndices, GL_STREAM_DRAW);
-		drawElements(GL_TRIANGLES, (GLsizei) nindices, GL_UNSIGNED_SHORT, nullptr);
-		glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+		if (!client)
+			glBufferData(GL_ELEMENT_ARRAY_BUFFER, (GLsizeiptr) (nindices * sizeof(uint16_t)), batchIndices,
+			             GL_STREAM_DRAW);
+		drawElements(GL_TRIANGLES, (GLsizei) nindices, GL_UNSIGNED_SHORT, ibase);
 	}
 
 	transformStack.pop_back();
-	if (!batchWide)
-		glVertexAttrib4fv(ATTRIB_CONSTANTCOLOR, constantColor);
-	if (prevtexture != batchTexture)
-		bindTextureToUnit(prevtexture, 0, true);
-	// Every other drawer reads client arrays or binds its own buffer.
-	glBindBuffer(GL_ARRAY_BUFFER, 0);
+}
+
+void OpenGL::releaseBatchState()
+{
+	if (batchBuffersBound)
+	{
+		glBindBuffer(GL_ARRAY_BUFFER, 0);
+		glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+		batchBuffersBound = false;
+		batchPointerFormat = -1;
+	}
+	if (constantSlotWhite)
+	{
+		constantSlotWhite = false;
+		if (!(enabledAttribArrays & ATTRIBFLAG_CONSTANTCOLOR))
+			glVertexAttrib4fv(ATTRIB_CONSTANTCOLOR, constantColor);
+	}
+}
+
+void OpenGL::flushBatchKeepingTexture()
+{
+	if (batchVertexCount == 0)
+		return;
+	GLuint prev = boundTextures.empty() ? 0 : boundTextures[0];
+	drawBatch();
+	if (prev != batchTexture)
+		bindTextureToUnit(prev, 0, true);
 }
 
 OpenGL::Affine OpenGL::getAffine() const
@@ -192,9 +252,10 @@ void OpenGL::setConstantColor(float r, float g, float b, float a, const uint8_t 
 		memset(constantColorBytes, 255, 4);
 	else if (bytes != nullptr)
 		memcpy(constantColorBytes, bytes, 4);
-	// While the batch's array feeds the slot, the value is set when the
-	// array goes off again (changeVertexAttribArrays).
-	if (contextInitialized && !(enabledAttribArrays & ATTRIBFLAG_CONSTANTCOLOR))
+	// While the batch's array feeds the slot, or the slot holds white for
+	// narrow batches, the value is set when the batch ends
+	// (changeVertexAttribArrays, releaseBatchState).
+	if (contextInitialized && !constantSlotWhite && !(enabledAttribArrays & ATTRIBFLAG_CONSTANTCOLOR))
 		glVertexAttrib4f(ATTRIB_CONSTANTCOLOR, r, g, b, a);
 }
 

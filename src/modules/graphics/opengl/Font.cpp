@@ -993,15 +993,39 @@ void Font::printBatched(const float t[9], const std::vector<DrawCommand> &comman
 			Vertex *o = gl.batchAddNarrow(cmd.texture, OpenGL::BATCH_TRIANGLES, nv, nquads * 6, idx, base);
 			if (m.b == 0.0f && m.c == 0.0f && m.a == 1.0f && m.d == 1.0f)
 			{
-				// A plain move, the usual print.
-				for (size_t i = 0; i < nv; i++)
+				// A plain move, the usual print: a quad at a time, the
+				// indices with it.
+				const float tx = m.tx, ty = m.ty;
+				const GlyphVertex *__restrict src = g;
+				Vertex *__restrict dst = o;
+				uint16_t *__restrict ix = idx;
+				for (size_t q = 0; q < nquads; q++)
 				{
-					o[i].x = g[i].x + m.tx;
-					o[i].y = g[i].y + m.ty;
-					o[i].s = (float) g[i].s * tscale;
-					o[i].t = (float) g[i].t * tscale;
-					memcpy(&o[i].r, recolor ? (const void *) &colorword : (const void *) &g[i].color, 4);
+					for (int k = 0; k < 4; k++)
+					{
+						const GlyphVertex &gv = src[k];
+						Vertex &ov = dst[k];
+						ov.x = gv.x + tx;
+						ov.y = gv.y + ty;
+						ov.s = (float) gv.s * tscale;
+						ov.t = (float) gv.t * tscale;
+						uint32_t c;
+						memcpy(&c, &gv.color, 4);
+						c = recolor ? colorword : c;
+						memcpy(&ov.r, &c, 4);
+					}
+					uint16_t v = (uint16_t) (base + q * 4);
+					ix[0] = v;
+					ix[1] = (uint16_t) (v + 1);
+					ix[2] = (uint16_t) (v + 2);
+					ix[3] = (uint16_t) (v + 2);
+					ix[4] = (uint16_t) (v + 1);
+					ix[5] = (uint16_t) (v + 3);
+					src += 4;
+					dst += 4;
+					ix += 6;
 				}
+				continue;
 			}
 			else
 			{
@@ -1054,7 +1078,7 @@ void Font::printv(const float t[9], const std::vector<DrawCommand> &commands, co
 		printBatched(t, commands, vertices);
 		return;
 	}
-	gl.flushBatch();
+	gl.endBatch();
 
 	OpenGL::TempTransform transform(gl, t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8]);
 

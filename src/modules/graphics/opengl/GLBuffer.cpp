@@ -84,6 +84,7 @@ void GLBuffer::unmap()
 		bool wasbound = isBound;
 		if (!isBound)
 		{
+			gl.forgetBatchBuffers();
 			glBindBuffer(target, vbo);
 			isBound = true;
 		}
@@ -151,6 +152,8 @@ void GLBuffer::bind()
 {
 	if (!mapped && vbo != 0)
 	{
+		// The draw batch keeps its buffers bound between batches.
+		gl.forgetBatchBuffers();
 		glBindBuffer(target, vbo);
 		isBound = true;
 	}

@@ -50,6 +50,16 @@ public:
 	void unloadVolatile() override;
 
 	void draw(float x, float y, float angle, float sx, float sy, float ox, float oy, float kx, float ky) override;
+	// draw(image, x, y) straight into the draw batch; false when it has to
+	// take draw().
+	bool drawAtBatched(float x, float y)
+	{
+		return texture != 0 && gl.batchQuadAt(texture, x, y, vertices);
+	}
+	bool drawBatched(float x, float y, float angle, float sx, float sy, float ox, float oy, float kx, float ky)
+	{
+		return texture != 0 && gl.batchQuadTransformed(texture, x, y, angle, sx, sy, ox, oy, kx, ky, vertices);
+	}
 	void drawq(Quad *quad, float x, float y, float angle, float sx, float sy, float ox, float oy, float kx, float ky) override;
 
 	void setFilter(const Texture::Filter &f) override;

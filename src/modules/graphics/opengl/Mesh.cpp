@@ -421,7 +421,7 @@ size_t Mesh::getMaxReadIndex(bool elements, size_t first, size_t last) const
 void Mesh::draw(float x, float y, float angle, float sx, float sy, float ox, float oy, float kx, float ky)
 {
 	// Meshes draw from their own buffers, after what is batched before them.
-	gl.flushBatch();
+	gl.endBatch();
 	OpenGL::TempDebugGroup debuggroup("Mesh draw");
 
 	uint32_t bits = 0;

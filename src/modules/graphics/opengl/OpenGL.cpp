@@ -259,6 +259,9 @@ void OpenGL::deInitContext()
 	batchVertexCount = 0;
 	batchIndexCount = 0;
 	batchShaderOK = false;
+	batchBuffersBound = false;
+	batchPointerFormat = -1;
+	constantSlotWhite = false;
 	if (batchVertexBuffer != 0)
 		glDeleteBuffers(1, &batchVertexBuffer);
 	if (batchIndexBuffer != 0)
@@ -301,7 +304,22 @@ OpenGL::TempTransform::TempTransform(OpenGL &gl, float x, float y, float angle, 
 		gl.editTransform().translate(x, y);
 	}
 	else
-		gl.pushMatrix(gl.transformStack, gl.transformStack.back().m * Matrix4(x, y, angle, sx, sy, ox, oy, kx, ky));
+		gl.pushMatrix(gl.transformStack, affineMatrix(gl.getAffine(x, y, angle, sx, sy, ox, oy, kx, ky)));
+}
+
+// Transforms stay 2D affine (translate, rotate, scale and shear are all the
+// game can do), so composing one is six elements, not a 4x4 product.
+Matrix4 OpenGL::affineMatrix(const Affine &a)
+{
+	Matrix4 m;
+	float *e = m.getElements();
+	e[0] = a.a;
+	e[1] = a.b;
+	e[4] = a.c;
+	e[5] = a.d;
+	e[12] = a.tx;
+	e[13] = a.ty;
+	return m;
 }
 
 // A pushed copy keeps its version (it is the same matrix), and a pop brings
@@ -393,7 +411,7 @@ void OpenGL::drawTexture(GLuint texture, float x, float y, float angle, float sx
 
 void OpenGL::drawTextureQuad(GLuint texture, const Vertex *vertices)
 {
-	flushBatch();
+	endBatch();
 
 	// The corners are drawn from a copy with room after it, not from the
 	// drawable: Mesa's no-op driver (GALLIUM_NOOP, which the instruction
@@ -434,7 +452,10 @@ void OpenGL::changeVertexAttribArrays(uint32_t arraybits)
 	// And the constant colour is the current setColor once the batch's array
 	// of it is off.
 	if ((diff & ATTRIBFLAG_CONSTANTCOLOR) && !(arraybits & ATTRIBFLAG_CONSTANTCOLOR))
+	{
 		glVertexAttrib4fv(ATTRIB_CONSTANTCOLOR, constantColor);
+		constantSlotWhite = false;
+	}
 
 	enabledAttribArrays = arraybits;
 }
@@ -558,7 +579,7 @@ GLuint OpenGL::getBoundTexture(int unit) const
 
 void OpenGL::setTextureFilter(Texture::Filter &f)
 {
-	flushBatch();
+	flushBatchKeepingTexture();
 	GLint gmin = f.min == Texture::FILTER_NEAREST ? GL_NEAREST : GL_LINEAR;
 	GLint gmag = f.mag == Texture::FILTER_NEAREST ? GL_NEAREST : GL_LINEAR;
 
@@ -626,7 +647,7 @@ bool OpenGL::fitTextureWrap(Texture::Wrap &wrap, int width, int height) const
 
 void OpenGL::setTextureWrap(const Texture::Wrap &w)
 {
-	flushBatch();
+	flushBatchKeepingTexture();
 	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, getGLWrapMode(w.s));
 	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, getGLWrapMode(w.t));
 }

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace voze
@@ -56,7 +57,7 @@ public:
 	public:
 		explicit TempTransform(OpenGL &gl) : gl(gl) { gl.pushTransform(); }
 		// Pushes the current transform times t, composed in one step.
-		TempTransform(OpenGL &gl, const Matrix4 &t) : gl(gl) { gl.pushMatrix(gl.transformStack, gl.transformStack.back().m * t); }
+		TempTransform(OpenGL &gl, const Matrix4 &t) : gl(gl) { gl.pushMatrix(gl.transformStack, affineMatrix(gl.getAffine(t))); }
 		// The same for a drawable's transform; a plain move, the common
 		// case, skips building and multiplying a matrix.
 		TempTransform(OpenGL &gl, float x, float y, float angle, float sx, float sy, float ox, float oy, float kx, float ky);
@@ -114,6 +115,9 @@ public:
 	// The most vertices one batched draw call carries (16-bit indices).
 	static constexpr size_t MAX_BATCH_VERTICES = 65536;
 	static constexpr size_t MAX_BATCH_INDICES = 3 * MAX_BATCH_VERTICES;
+	static constexpr size_t BATCH_GEOMETRY_VERTICES = 256;
+	// Batches of at most this many vertices are drawn from client arrays.
+	static constexpr size_t CLIENT_BATCH_VERTICES = 64;
 
 	struct Stats
 	{
@@ -178,9 +182,12 @@ public:
 	// setters, canvas and shader switches, uniform sends, read-backs,
 	// texture changes, every draw that does not go through the batch).
 	// canBatch tells a drawer whether it may add n vertices at all.
+	// Geometry of more than BATCH_GEOMETRY_VERTICES (a long line, a long
+	// print) is drawn on its own from where it is: one call already carries
+	// it, and copying it into the batch would cost more than the call saves.
 	bool canBatch(size_t nvertices) const
 	{
-		return batchShaderOK && nvertices <= MAX_BATCH_VERTICES && contextInitialized;
+		return batchShaderOK && nvertices <= BATCH_GEOMETRY_VERTICES && contextInitialized;
 	}
 	// Room for nverts vertices and nidx indices of geometry drawn with the
 	// texture on unit 0; base is the index of the first new vertex. Flushes
@@ -234,6 +241,23 @@ public:
 		if (batchVertexCount > 0)
 			drawBatch();
 	}
+	// For drawers outside the batch, before they bind anything: flushes and
+	// leaves GL as they expect it (no buffer bound, the constant colour as
+	// the attribute's current value). Batches in a row skip that.
+	void endBatch()
+	{
+		flushBatch();
+		// The drawer points the attributes elsewhere.
+		batchPointerFormat = -1;
+		if (batchBuffersBound || constantSlotWhite)
+			releaseBatchState();
+	}
+	// A GLBuffer bound or unbound the targets the batch keeps bound.
+	void forgetBatchBuffers()
+	{
+		batchBuffersBound = false;
+		batchPointerFormat = -1;
+	}
 	bool hasPendingBatch() const { return batchVertexCount > 0; }
 	// The internal switch tests use to compare batched and unbatched frames.
 	void setBatching(bool enable);
@@ -250,6 +274,7 @@ public:
 	Affine getAffine() const;
 	Affine getAffine(float x, float y, float angle, float sx, float sy, float ox, float oy, float kx, float ky) const;
 	Affine getAffine(const Matrix4 &t) const;
+	static Matrix4 affineMatrix(const Affine &a);
 	// The constant colour every draw multiplies in (setColor, linear and
 	// 0-1). Batched vertices carry it; unbatched draws read it as the
 	// attribute's current value.
@@ -259,6 +284,49 @@ public:
 	const float *getConstantColor() const { return constantColor; }
 	// Writes the four corner vertices of a textured quad into the batch.
 	void batchQuad(GLuint texture, const Affine &m, const Vertex *v);
+	// draw(texture, x, y), the most common call of all, written straight
+	// into a narrow batch (the arithmetic of getAffine's plain move). False
+	// when it cannot go that way; the caller then takes the general path.
+	bool batchQuadAt(GLuint texture, float x, float y, const Vertex *v)
+	{
+		if (!canBatch(4) || !useNarrow(constantColorExact, texture, BATCH_TRIANGLES))
+			return false;
+		const float *e = transformStack.back().m.getElements();
+		const Affine m { e[0], e[1], e[4], e[5], e[12] + (e[0] * x + e[4] * y), e[13] + (e[1] * x + e[5] * y) };
+		writeNarrowQuad(texture, m, v);
+		return true;
+	}
+	// The same with a drawable's whole transform.
+	bool batchQuadTransformed(GLuint texture, float x, float y, float angle, float sx, float sy, float ox, float oy,
+	                          float kx, float ky, const Vertex *v)
+	{
+		if (!canBatch(4) || !useNarrow(constantColorExact, texture, BATCH_TRIANGLES))
+			return false;
+		writeNarrowQuad(texture, getAffine(x, y, angle, sx, sy, ox, oy, kx, ky), v);
+		return true;
+	}
+	void writeNarrowQuad(GLuint texture, const Affine &m, const Vertex *v)
+	{
+		uint16_t *idx;
+		uint16_t base;
+		Vertex *o = batchAddNarrow(texture, BATCH_TRIANGLES, 4, 6, idx, base);
+		uint32_t color;
+		memcpy(&color, constantColorBytes, 4);
+		for (int i = 0; i < 4; i++)
+		{
+			m.apply(v[i].x, v[i].y, o[i].x, o[i].y);
+			o[i].s = v[i].s;
+			o[i].t = v[i].t;
+			memcpy(&o[i].r, &color, 4);
+		}
+		idx[0] = base;
+		idx[1] = (uint16_t) (base + 1);
+		idx[2] = (uint16_t) (base + 2);
+		idx[3] = (uint16_t) (base + 2);
+		idx[4] = (uint16_t) (base + 1);
+		idx[5] = (uint16_t) (base + 3);
+		batchDone();
+	}
 	// drawTexture through the batch when the current shader allows it.
 	void drawTextureBatched(GLuint texture, float x, float y, float angle, float sx, float sy, float ox, float oy,
 	                        float kx, float ky, const Vertex *v)
@@ -348,6 +416,9 @@ public:
 private:
 	void changeVertexAttribArrays(uint32_t arraybits);
 	void startBatch(GLuint texture, BatchPrimitive prim, bool wide);
+	void releaseBatchState();
+	// Flushes from code that has bound a texture to change it.
+	void flushBatchKeepingTexture();
 	void drawBatch();
 	void createBatchBuffers();
 	void changeTexture(GLuint texture);
@@ -416,6 +487,10 @@ private:
 	GLuint batchTexture = 0;
 	BatchPrimitive batchPrimitive = BATCH_TRIANGLES;
 	bool batchWide = false;
+	bool batchBuffersBound = false;
+	int batchPointerFormat = -1;
+	// The constant-colour slot holds white for narrow batches.
+	bool constantSlotWhite = false;
 	size_t batchVertexCount = 0;
 	size_t batchIndexCount = 0;
 	std::vector<BatchVertex> batchVertexStore;

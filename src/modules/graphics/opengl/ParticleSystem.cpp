@@ -68,7 +68,7 @@ void ParticleSystem::setBufferSize(uint32_t size)
 
 void ParticleSystem::draw(float x, float y, float angle, float sx, float sy, float ox, float oy, float kx, float ky)
 {
-	gl.flushBatch();
+	gl.endBatch();
 	uint32_t count = getCount();
 	if (count == 0 || texture.get() == nullptr || pMem == nullptr || particleVerts.size() < (size_t) count * 4)
 		return;

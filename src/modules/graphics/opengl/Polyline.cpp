@@ -581,7 +581,7 @@ void Polyline::draw()
 		drawBatched(total);
 		return;
 	}
-	gl.flushBatch();
+	gl.endBatch();
 
 	const uint16_t *indices = nullptr;
 	if (quads)

@@ -158,7 +158,7 @@ void Graphics::points(const float *coords, const uint8_t *colors, size_t numpoin
 		return;
 	}
 
-	gl.flushBatch();
+	gl.endBatch();
 	gl.prepareDraw();
 	gl.bindTexture(gl.getDefaultTexture());
 
@@ -271,7 +271,7 @@ void Graphics::polygon(DrawMode mode, const float *coords, size_t count)
 		return;
 	}
 
-	gl.flushBatch();
+	gl.endBatch();
 	gl.prepareDraw();
 	gl.bindTexture(gl.getDefaultTexture());
 	gl.useVertexAttribArrays(OpenGL::ATTRIBFLAG_POS);

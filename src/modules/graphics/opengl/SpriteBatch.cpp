@@ -182,7 +182,7 @@ bool SpriteBatch::getDrawRange(int &min, int &max) const
 void SpriteBatch::draw(float x, float y, float angle, float sx, float sy, float ox, float oy, float kx, float ky)
 {
 	// Sprite batches draw from their own buffers, after what is batched before them.
-	gl.flushBatch();
+	gl.endBatch();
 	int first = 0, last = next - 1;
 	if (rangeMin >= 0)
 	{

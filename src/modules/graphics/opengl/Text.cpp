@@ -241,7 +241,7 @@ bool Text::relayoutToDraw()
 
 void Text::drawBuffer()
 {
-	gl.flushBatch();
+	gl.endBatch();
 	OpenGL::TempDebugGroup debuggroup("Text object draw");
 
 	{

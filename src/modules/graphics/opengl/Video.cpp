@@ -99,7 +99,7 @@ void Video::update()
 
 void Video::draw(float x, float y, float angle, float sx, float sy, float ox, float oy, float kx, float ky)
 {
-	gl.flushBatch();
+	gl.endBatch();
 	if (textures[0] == 0)
 		return;
 
