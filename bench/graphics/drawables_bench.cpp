@@ -4,7 +4,13 @@
 // Mesa discards the GPU work (GALLIUM_NOOP=1, set unless given), so the
 // times are the CPU cost of each side: voze's Lua call, vertex building and
 // GL calls against a loop that fills the same vertices and issues the same
-// upload and draw calls directly.
+// upload and draw calls directly. Mesa's threaded context is off
+// (GALLIUM_THREAD=0): with more than one CPU it frees a replaced buffer's
+// storage later on its own thread, so a large upload (4 MB at 50,000
+// sprites) would get fresh pages, about a thousand page faults a frame, on
+// whichever side the timing of that thread happened to hit; the ratio then
+// swung with the number of CPUs the process may use. Every case runs five
+// times and the ratios compare medians.
 //
 //   SpriteBatch/N     clear, add N one-pixel sprites from Lua, draw (JIT on)
 //   SpriteBatchNoJIT  the same with the JIT off
@@ -56,6 +62,7 @@ void open()
 		return;
 	setenv("SDL_VIDEODRIVER", "offscreen", 0);
 	setenv("GALLIUM_NOOP", "1", 0);
+	setenv("GALLIUM_THREAD", "0", 0);
 	L = voze::bench::newVozeState();
 	if (L == nullptr)
 		exit(1);
@@ -301,29 +308,28 @@ BENCHMARK_CAPTURE(BM_Bare, line10k, 2, 1);
 namespace
 {
 
-// Keeps each run's CPU time per iteration to print the ratios at the end.
-class RatioReporter : public benchmark::ConsoleReporter
+// Medians of CPU time per iteration (the shared reporter), and the counters
+// of the static batch's median run.
+class DrawablesReporter : public voze::bench::MedianReporter
 {
 public:
-	std::map<std::string, double> cpu;
 	std::map<std::string, std::map<std::string, double>> counters;
 
 	void ReportRuns(const std::vector<Run> &runs) override
 	{
 		for (const Run &r : runs)
 		{
-			cpu[r.benchmark_name()] = r.GetAdjustedCPUTime();
-			for (const auto &c : r.counters)
-				counters[r.benchmark_name()][c.first] = c.second.value;
+			bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+			if (median || r.run_type == Run::RT_Iteration)
+				for (const auto &c : r.counters)
+					counters[r.run_name.str()][c.first] = c.second.value;
 		}
-		ConsoleReporter::ReportRuns(runs);
+		MedianReporter::ReportRuns(runs);
 	}
 
 	void ratio(const std::string &what, const std::string &a, const std::string &b, const char *goal)
 	{
-		if (cpu.count(a) == 0 || cpu.count(b) == 0 || cpu[b] <= 0)
-			return;
-		voze::bench::printRatio(what + ", CPU time voze/bare", cpu[a] / cpu[b], goal);
+		cost(what + ", CPU time voze/bare", a, b, goal);
 	}
 };
 
@@ -331,9 +337,8 @@ public:
 
 int main(int argc, char **argv)
 {
-	benchmark::Initialize(&argc, argv);
-	RatioReporter reporter;
-	benchmark::RunSpecifiedBenchmarks(&reporter);
+	DrawablesReporter reporter;
+	voze::bench::runWithReporter(argc, argv, reporter);
 
 	printf("\nCPU time against bare C++ and GL doing the same work:\n");
 	for (const char *n : { "10000", "50000", "100000" })
@@ -349,6 +354,5 @@ int main(int argc, char **argv)
 	if (!st.empty())
 		printf("static SpriteBatch per frame: %.0f draw calls (goal 1), %.0f uploads (goal 0)\n", st["draws_per_frame"],
 		       st["uploads_per_frame"]);
-	benchmark::Shutdown();
 	return 0;
 }

@@ -1,5 +1,18 @@
 // Request framework cost and cloud push latency, each beside the bare
 // library doing the same work.
+//
+//   RequestCycle    what a game's request costs the framework: create a
+//                   request record (shared, found by identifier), read its
+//                   status once, delete it.
+//   BareMapCycle    the same with the standard library: a record of the
+//                   same fields (identifier, type, extra text, atomic pending
+//                   count and error code, a lock and the error text) made
+//                   with make_shared into an unordered_map under one mutex,
+//                   returned to the caller as the framework returns it,
+//                   found by identifier for the status, erased.
+//   PushLatency     a cloud push from create to status 0 (queue thread,
+//                   SQLite commit).
+//   BareSqliteCommit  the same durable commit on the calling thread.
 
 #include "services/Request.h"
 
@@ -8,6 +21,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -41,28 +55,50 @@ static void BM_RequestCycle(benchmark::State &state)
 }
 BENCHMARK(BM_RequestCycle);
 
-// The same with a bare locked hash map of shared records.
+struct BareRecord
+{
+	BareRecord(int id, int type, std::string extra) : id(id), type(type), extra(std::move(extra)) {}
+	const int id;
+	const int type;
+	const std::string extra;
+	std::atomic<int> pending{1};
+	std::atomic<int> errorCode{0};
+	std::mutex messageMutex;
+	std::string errorMessage;
+};
+
 static void BM_BareMapCycle(benchmark::State &state)
 {
 	std::mutex mutex;
-	std::unordered_map<int, std::shared_ptr<int>> map;
+	std::unordered_map<int, std::shared_ptr<BareRecord>> map;
 	int counter = 0;
+	auto create = [&](int type) {
+		std::lock_guard<std::mutex> lock(mutex);
+		int id = ++counter;
+		auto record = std::make_shared<BareRecord>(id, type, std::string());
+		map.emplace(id, record);
+		return record;
+	};
+	auto status = [&](int id) {
+		std::lock_guard<std::mutex> lock(mutex);
+		auto it = map.find(id);
+		if (it == map.end())
+			return -1;
+		if (it->second->pending.load(std::memory_order_acquire) > 0)
+			return 1;
+		return it->second->errorCode.load(std::memory_order_acquire);
+	};
 	for (auto _ : state)
 	{
-		int id;
+		int id = create(REQUEST_HTTPS)->id;
+		benchmark::DoNotOptimize(status(id));
+		std::shared_ptr<BareRecord> dropped; // released outside the lock
+		std::lock_guard<std::mutex> lock(mutex);
+		auto it = map.find(id);
+		if (it != map.end())
 		{
-			std::lock_guard<std::mutex> lock(mutex);
-			id = ++counter;
-			map[id] = std::make_shared<int>(1);
-		}
-		{
-			std::lock_guard<std::mutex> lock(mutex);
-			auto it = map.find(id);
-			benchmark::DoNotOptimize(it == map.end() ? -1 : *it->second);
-		}
-		{
-			std::lock_guard<std::mutex> lock(mutex);
-			map.erase(id);
+			dropped = std::move(it->second);
+			map.erase(it);
 		}
 	}
 }
