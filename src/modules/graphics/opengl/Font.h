@@ -151,8 +151,8 @@ public:
 	// allocated for it: for a Text, more glyphs than one index buffer can
 	// draw; for print and printf, which lay the text out again on every call,
 	// more than a frame can sensibly show (about 100 MB of layout).
-	static const size_t MAX_LAYOUT_CODEPOINTS = QuadIndices::MAX_QUADS;
-	static const size_t MAX_PRINT_CODEPOINTS = 1 << 20;
+	static constexpr size_t MAX_LAYOUT_CODEPOINTS = QuadIndices::MAX_QUADS;
+	static constexpr size_t MAX_PRINT_CODEPOINTS = 1 << 20;
 	// Counts the code points without decoding (a byte that does not continue
 	// a UTF-8 sequence starts one) and throws when there are more than limit.
 	static void checkLayoutSize(const std::vector<ColoredString> &text, size_t limit, const char *what);

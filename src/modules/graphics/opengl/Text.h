@@ -77,7 +77,7 @@ private:
 	// Once drawn, the vertices of a large text are held by GL alone (they
 	// can always be laid out again from the strings): about 64 bytes per
 	// glyph instead of twice that.
-	static const size_t LARGE_BUFFER_BYTES = 16 << 20;
+	static constexpr size_t LARGE_BUFFER_BYTES = 16 << 20;
 	void releaseLargeClientCopy();
 	// The buffer under the current transform.
 	void drawBuffer();
