@@ -14,7 +14,7 @@
 //                         includes whatever collection the allocations cause,
 //                         as in a game; p50 and p99 of each side are printed
 
-#include "voze/voze.h"
+#include "../common/voze_state.h"
 
 #include <valgrind/callgrind.h>
 
@@ -63,11 +63,15 @@ int bareNewQuad(lua_State *L)
 
 lua_State *openVoze(bool jit)
 {
-	lua_State *L = luaL_newstate();
-	luaL_openlibs(L);
-	voze::luax_preload(L, luaopen_voze, "voze");
+	lua_State *L = voze::bench::newVozeState();
+	if (L == nullptr)
+		exit(1);
+	lua_newtable(L);
+	lua_pushcfunction(L, bareQuadGC);
+	lua_setfield(L, -2, "__gc");
+	lua_pushcclosure(L, bareNewQuad, 1);
+	lua_setglobal(L, "bareNewQuad");
 	const char *setup =
-		"require('voze')\n"
 		"local w = require('voze.window')\n"
 		"local g = require('voze.graphics')\n"
 		"assert(w.setMode(64, 64))\n"
@@ -87,28 +91,15 @@ lua_State *openVoze(bool jit)
 		"  for i = 1, n do q = { i % 32, 0, 16, 16, 64, 64 } end\n"
 		"  return q\n"
 		"end\n";
-	lua_newtable(L);
-	lua_pushcfunction(L, bareQuadGC);
-	lua_setfield(L, -2, "__gc");
-	lua_pushcclosure(L, bareNewQuad, 1);
-	lua_setglobal(L, "bareNewQuad");
-	if (luaL_dostring(L, setup) != 0 || luaL_dostring(L, jit ? "jit.on()" : "jit.off()") != 0)
-	{
-		fprintf(stderr, "%s\n", lua_tostring(L, -1));
+	if (!voze::bench::runLua(L, setup) || !voze::bench::runLua(L, jit ? "jit.on()" : "jit.off()"))
 		exit(1);
-	}
 	return L;
 }
 
 void call(lua_State *L, const char *fn, int n)
 {
-	lua_getglobal(L, fn);
-	lua_pushinteger(L, n);
-	if (lua_pcall(L, 1, 0, 0) != 0)
-	{
-		fprintf(stderr, "%s\n", lua_tostring(L, -1));
+	if (!voze::bench::callLua(L, fn, n))
 		exit(1);
-	}
 }
 
 int instrumented(const char *fn, int n)

@@ -15,31 +15,11 @@ local SEP = { 255, 0, 255, 255 }
 -- An image font 4 px high: "a" 2 px, "b" 3 px, " " 2 px (transparent),
 -- "c" 1 px; glyph pixels are white.
 local function imageFont(extraspacing)
-  local widths = { { "a", 2, true }, { "b", 3, true }, { " ", 2, false }, { "c", 1, true } }
-  local w = 1
-  for _, gl in ipairs(widths) do w = w + gl[2] + 1 end
-  local d = image.newImageData(w, 4)
-  local x = 0
-  local function col(c) for y = 0, 3 do d:setPixel(x, y, unpack(c)) end x = x + 1 end
-  col(SEP)
-  for _, gl in ipairs(widths) do
-    for _ = 1, gl[2] do col(gl[3] and { 255, 255, 255, 255 } or { 0, 0, 0, 0 }) end
-    col(SEP)
-  end
-  return g.newImageFont(d, "ab c", extraspacing)
+  return H.imageFont({ { "a", 2, true }, { "b", 3, true }, { " ", 2, false }, { "c", 1, true } }, extraspacing)
 end
 
--- The columns of row y (of a fresh screenshot) whose pixels are lit, as a
--- string of '#' and '.'.
-local function row(y, w)
-  local img = H.shot()
-  local s = {}
-  for x = 0, (w or 16) - 1 do
-    local r, gg, b = img:getPixel(x, y)
-    s[#s + 1] = (r + gg + b > 300) and "#" or "."
-  end
-  return table.concat(s)
-end
+-- The columns of row y (of a fresh screenshot) whose pixels are lit.
+local row = H.litRow
 
 local function draw(fn)
   g.clear(0, 0, 0)

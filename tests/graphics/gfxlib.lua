@@ -92,6 +92,39 @@ function H.renderOn(canvas, draw)
   return canvas:newImageData()
 end
 
+-- An image font 4 px high from a list of { character, width, lit }: each
+-- glyph is its width of white (lit) or transparent columns, the glyphs
+-- separated by magenta columns.
+function H.imageFont(glyphs, extraspacing)
+  local SEP = { 255, 0, 255, 255 }
+  local w, chars = 1, {}
+  for _, gl in ipairs(glyphs) do
+    w = w + gl[2] + 1
+    chars[#chars + 1] = gl[1]
+  end
+  local d = H.image.newImageData(w, 4)
+  local x = 0
+  local function col(c) for y = 0, 3 do d:setPixel(x, y, unpack(c)) end x = x + 1 end
+  col(SEP)
+  for _, gl in ipairs(glyphs) do
+    for _ = 1, gl[2] do col(gl[3] and { 255, 255, 255, 255 } or { 0, 0, 0, 0 }) end
+    col(SEP)
+  end
+  return H.graphics.newImageFont(d, table.concat(chars), extraspacing)
+end
+
+-- The columns of row y (of a fresh screenshot) whose pixels are lit, as a
+-- string of '#' and '.'.
+function H.litRow(y, w)
+  local img = H.shot()
+  local s = {}
+  for x = 0, (w or 16) - 1 do
+    local r, gg, b = img:getPixel(x, y)
+    s[#s + 1] = (r + gg + b > 300) and "#" or "."
+  end
+  return table.concat(s)
+end
+
 -- Pixel-reading files used to call this to skip themselves without
 -- voze.image; the module is now required when this file loads, so there is
 -- nothing left to check.

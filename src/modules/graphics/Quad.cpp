@@ -34,7 +34,7 @@ struct FreeList
 	{
 		Block *next;
 	};
-	static const int MAX_BLOCKS = 16384;
+	static constexpr int MAX_BLOCKS = 16384;
 	Block *head = nullptr;
 	int count = 0;
 

@@ -452,6 +452,61 @@ void Font::getCodepointsFromString(const ColoredStringRef *strs, size_t count, C
 	}
 }
 
+namespace
+{
+
+size_t countCodepoints(const char *s, size_t len)
+{
+	size_t n = 0;
+	for (size_t i = 0; i < len; i++)
+		n += ((unsigned char) s[i] & 0xC0) != 0x80;
+	return n;
+}
+
+void throwTooLong(size_t n, size_t limit, const char *what)
+{
+	if (strncmp(what, "print", 5) == 0)
+		throw Exception("%s: text of %zu characters is too long to lay out on every call (at most %zu); "
+		                "keep it in a Text object instead.", what, n, limit);
+	throw Exception("%s: text of %zu characters is too long: more glyphs than one vertex buffer can draw "
+	                "(at most %zu).", what, n, (size_t) Font::MAX_LAYOUT_CODEPOINTS);
+}
+
+} // anonymous namespace
+
+void Font::checkLayoutSize(const std::vector<ColoredString> &text, size_t limit, const char *what)
+{
+	size_t n = 0;
+	for (const ColoredString &s : text)
+	{
+		// Bytes bound the code points: only long text needs counting.
+		n += s.str.size() > limit ? countCodepoints(s.str.data(), s.str.size()) : s.str.size();
+		if (n > limit)
+		{
+			size_t exact = 0;
+			for (const ColoredString &t : text)
+				exact += countCodepoints(t.str.data(), t.str.size());
+			if (exact > limit)
+				throwTooLong(exact, limit, what);
+			return;
+		}
+	}
+}
+
+void Font::checkLayoutSize(const ColoredStringRef *text, size_t count, size_t limit, const char *what)
+{
+	size_t bytes = 0;
+	for (size_t i = 0; i < count; i++)
+		bytes += text[i].len;
+	if (bytes <= limit)
+		return;
+	size_t n = 0;
+	for (size_t i = 0; i < count; i++)
+		n += countCodepoints(text[i].str, text[i].len);
+	if (n > limit)
+		throwTooLong(n, limit, what);
+}
+
 int Font::heightOffset() const
 {
 	return type == FONTTYPE_TRUETYPE ? (int) std::floor(height / 1.25f + 0.5f) : 0;
@@ -1204,6 +1259,7 @@ void Font::print(const std::vector<ColoredString> &text, float x, float y, float
 
 void Font::print(const ColoredStringRef *text, size_t count, const float t[9])
 {
+	checkLayoutSize(text, count, MAX_PRINT_CODEPOINTS, "print");
 	size_t hash = hashText(text, count);
 	if (const PrintLayout *p = findPrintLayout(text, count, hash))
 	{
@@ -1250,6 +1306,7 @@ void Font::print(const ColoredStringRef *text, size_t count, const float t[9])
 void Font::printf(const std::vector<ColoredString> &text, float x, float y, float wrap, AlignMode align, float angle,
                   float sx, float sy, float ox, float oy, float kx, float ky)
 {
+	checkLayoutSize(text, MAX_PRINT_CODEPOINTS, "printf");
 	ColoredCodepoints &codepoints = scratchCodepoints;
 	codepoints.cps.clear();
 	codepoints.colors.clear();

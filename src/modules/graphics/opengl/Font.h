@@ -148,6 +148,17 @@ public:
 	static bool getConstant(const char *in, AlignMode &out);
 	static bool getConstant(AlignMode in, const char *&out);
 
+	// Text longer than this many code points is refused, before anything is
+	// allocated for it: for a Text, more glyphs than one index buffer can
+	// draw; for print and printf, which lay the text out again on every call,
+	// more than a frame can sensibly show (about 100 MB of layout).
+	static constexpr size_t MAX_LAYOUT_CODEPOINTS = QuadIndices::MAX_QUADS;
+	static constexpr size_t MAX_PRINT_CODEPOINTS = 1 << 20;
+	// Counts the code points without decoding (a byte that does not continue
+	// a UTF-8 sequence starts one) and throws when there are more than limit.
+	static void checkLayoutSize(const std::vector<ColoredString> &text, size_t limit, const char *what);
+	static void checkLayoutSize(const ColoredStringRef *text, size_t count, size_t limit, const char *what);
+
 	static const int TEXTURE_PADDING = 1;
 	static const int SPACES_PER_TAB = 4;
 	static const int MAX_ATLAS_SIZE = 4096;

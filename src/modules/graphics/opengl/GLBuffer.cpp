@@ -36,10 +36,28 @@ GLBuffer::~GLBuffer()
 	delete[] memoryMap;
 }
 
+void GLBuffer::ensureClientCopy()
+{
+	if (memoryMap != nullptr)
+		return;
+	memoryMap = new (std::nothrow) char[size];
+	if (memoryMap == nullptr)
+		throw Exception("Out of memory.");
+}
+
+void GLBuffer::releaseClientCopy()
+{
+	if (mapped || vbo == 0)
+		return;
+	delete[] memoryMap;
+	memoryMap = nullptr;
+}
+
 void *GLBuffer::map()
 {
 	if (mapped)
 		return memoryMap;
+	ensureClientCopy();
 
 	mapped = true;
 	modifiedOffset = 0;
@@ -140,6 +158,7 @@ void GLBuffer::fill(size_t offset, size_t datasize, const void *data)
 	if (offset > size || datasize > size - offset)
 		throw Exception("Buffer write out of range.");
 
+	ensureClientCopy();
 	memcpy(memoryMap + offset, data, datasize);
 
 	if (mapped)

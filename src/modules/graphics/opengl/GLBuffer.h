@@ -47,6 +47,14 @@ public:
 	void bind();
 	void unbind();
 
+	// For large contents that their owner can write again (a Text lays its
+	// text out again): once uploaded, the client copy is freed, so the
+	// contents are held once, by GL. The next map or fill makes a new copy
+	// whose bytes are undefined until written; a context loss leaves the
+	// buffer undefined too. Does nothing while mapped or before the upload.
+	void releaseClientCopy();
+	bool hasClientCopy() const { return memoryMap != nullptr; }
+
 	// Attribute and index pointers are offsets into the bound buffer.
 	const void *getPointer(size_t offset) const { return reinterpret_cast<const void *>(offset); }
 
@@ -63,6 +71,7 @@ public:
 
 private:
 	bool load(bool restore);
+	void ensureClientCopy();
 	void unmapStatic(size_t offset, size_t size);
 	void unmapStream();
 

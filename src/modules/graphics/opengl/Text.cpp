@@ -29,17 +29,24 @@ void Text::uploadVertices(const std::vector<Font::GlyphVertex> &vertices, size_t
 	if (datasize == 0)
 		return;
 
-	if (!vertexBuffer || offset + datasize > vertexBuffer->getSize())
+	// A buffer is made with room to grow when entries are added to it; one
+	// made for a whole text at once (set) is of its size, and one far larger
+	// than the text set into it is made again smaller.
+	size_t needed = offset + datasize;
+	bool tooLarge = offset == 0 && vertexBuffer && vertexBuffer->getSize() / 4 > needed;
+	if (!vertexBuffer || needed > vertexBuffer->getSize() || tooLarge)
 	{
-		size_t oldsize = vertexBuffer ? vertexBuffer->getSize() : 0;
-		size_t newsize = std::max((size_t) ((offset + datasize) * 1.5), (size_t) (oldsize * 1.5));
+		size_t oldsize = vertexBuffer && offset > 0 ? vertexBuffer->getSize() : 0;
+		size_t newsize = offset == 0 && !vertexBuffer ? needed
+		                                              : std::max((size_t) (needed * 1.5), (size_t) (oldsize * 1.5));
 
 		std::unique_ptr<GLBuffer> newbuffer(new GLBuffer(newsize, nullptr, GL_ARRAY_BUFFER, GL_DYNAMIC_DRAW));
-		if (vertexBuffer)
+		if (vertexBuffer && oldsize > 0)
 		{
 			memcpy(newbuffer->map(), vertexBuffer->map(), oldsize);
 			vertexBuffer->unmap();
 		}
+		vertexBuffer.reset();
 		vertexBuffer = std::move(newbuffer);
 	}
 
@@ -50,14 +57,21 @@ void Text::uploadVertices(const std::vector<Font::GlyphVertex> &vertices, size_t
 
 void Text::addTextData(const TextData &t)
 {
+	Font::ColoredCodepoints codepoints;
+	Font::getCodepointsFromString(t.strings, codepoints);
+	addTextData(t, codepoints);
+}
+
+void Text::addTextData(TextData t, const Font::ColoredCodepoints &codepoints)
+{
 	std::vector<Font::GlyphVertex> vertices;
 	std::vector<Font::DrawCommand> newcommands;
 	Font::TextInfo info;
 
 	if (t.align == Font::ALIGN_MAX_ENUM)
-		newcommands = font->generateVertices(t.codepoints, vertices, 0.0f, 0.0f, 0.0f, &info);
+		newcommands = font->generateVertices(codepoints, vertices, 0.0f, 0.0f, 0.0f, &info);
 	else
-		newcommands = font->generateVerticesFormatted(t.codepoints, t.wrap, t.align, vertices, &info);
+		newcommands = font->generateVerticesFormatted(codepoints, t.wrap, t.align, vertices, &info);
 
 	if (t.useMatrix)
 	{
@@ -78,6 +92,18 @@ void Text::addTextData(const TextData &t)
 		vertOffset = 0;
 		drawCommands.clear();
 		textData.clear();
+	}
+	else if (voffset > 0 && vertexBuffer && !vertexBuffer->hasClientCopy())
+	{
+		// The entries before this one are only in GL (a large text that was
+		// drawn): all are laid out again, into a new buffer, by the caller's
+		// regenerateVertices.
+		vertexBuffer.reset();
+		drawCommands.clear();
+		vertOffset = 0;
+		textureCacheID = font->getTextureCacheID() - 1;
+		textData.push_back(std::move(t));
+		return;
 	}
 
 	uploadVertices(vertices, voffset);
@@ -102,8 +128,8 @@ void Text::addTextData(const TextData &t)
 
 	vertOffset = voffset + vertices.size();
 
-	textData.push_back(t);
-	textData.back().textInfo = info;
+	t.textInfo = info;
+	textData.push_back(std::move(t));
 }
 
 void Text::regenerateVertices()
@@ -151,14 +177,20 @@ void Text::set(const std::vector<Font::ColoredString> &text, float wrap, Font::A
 		return;
 	}
 
+	Font::checkLayoutSize(text, Font::MAX_LAYOUT_CODEPOINTS, "Text:set");
 	TextData t;
-	Font::getCodepointsFromString(text, t.codepoints);
+	// Decoded here, so bad UTF-8 is refused before anything changes.
+	Font::ColoredCodepoints codepoints;
+	Font::getCodepointsFromString(text, codepoints);
+	t.strings = text;
 	t.wrap = wrap;
 	t.align = align;
 	t.useMatrix = false;
 	t.appendVertices = false;
-	addTextData(t);
+	addTextData(std::move(t), codepoints);
 	regenerateVertices();
+	// Uploaded now: a large text is never held twice, drawn or not.
+	releaseLargeClientCopy();
 }
 
 int Text::add(const std::vector<Font::ColoredString> &text, float x, float y, float angle, float sx, float sy, float ox,
@@ -170,14 +202,17 @@ int Text::add(const std::vector<Font::ColoredString> &text, float x, float y, fl
 int Text::addf(const std::vector<Font::ColoredString> &text, float wrap, Font::AlignMode align, float x, float y,
                float angle, float sx, float sy, float ox, float oy, float kx, float ky)
 {
+	Font::checkLayoutSize(text, Font::MAX_LAYOUT_CODEPOINTS - std::min(vertOffset / 4, Font::MAX_LAYOUT_CODEPOINTS), "Text:add");
 	TextData t;
-	Font::getCodepointsFromString(text, t.codepoints);
+	Font::ColoredCodepoints codepoints;
+	Font::getCodepointsFromString(text, codepoints);
+	t.strings = text;
 	t.wrap = wrap;
 	t.align = align;
 	t.useMatrix = true;
 	t.appendVertices = true;
 	t.matrix = Matrix3(x, y, angle, sx, sy, ox, oy, kx, ky);
-	addTextData(t);
+	addTextData(std::move(t), codepoints);
 	regenerateVertices();
 	return (int) textData.size() - 1;
 }
@@ -239,6 +274,17 @@ bool Text::relayoutToDraw()
 	return vertexBuffer && !drawCommands.empty();
 }
 
+void Text::releaseLargeClientCopy()
+{
+	// Smaller texts keep theirs, so that adding to them stays cheap (an
+	// entry added after the copy is gone lays every entry out again).
+	if (vertexBuffer && vertexBuffer->getSize() >= LARGE_BUFFER_BYTES)
+	{
+		vertexBuffer->unmap();
+		vertexBuffer->releaseClientCopy();
+	}
+}
+
 void Text::drawBuffer()
 {
 	gl.endBatch();
@@ -249,6 +295,7 @@ void Text::drawBuffer()
 		// it), then binds it for the attribute pointers: a buffer that is
 		// still mapped would not bind.
 		vertexBuffer->unmap();
+		releaseLargeClientCopy();
 		GLBuffer::Bind bind(*vertexBuffer);
 
 		size_t stride = sizeof(Font::GlyphVertex);

@@ -47,7 +47,9 @@ public:
 private:
 	struct TextData
 	{
-		Font::ColoredCodepoints codepoints;
+		// The text as given (UTF-8 and its colours), decoded again for each
+		// layout: a byte per character of plain text held instead of four.
+		std::vector<Font::ColoredString> strings;
 		float wrap;
 		Font::AlignMode align; // ALIGN_MAX_ENUM: not formatted
 		Font::TextInfo textInfo;
@@ -58,7 +60,9 @@ private:
 
 	const Font::TextInfo *getInfo(int index) const;
 	void uploadVertices(const std::vector<Font::GlyphVertex> &vertices, size_t vertoffset);
-	void addTextData(const TextData &s);
+	void addTextData(const TextData &t);
+	// Lays out an entry whose text is already decoded, and keeps it.
+	void addTextData(TextData t, const Font::ColoredCodepoints &codepoints);
 	void regenerateVertices();
 	// False when there is nothing to draw; lays the text out again first
 	// when the font's atlas changed since (or the last layout failed).
@@ -70,6 +74,11 @@ private:
 		return vertexBuffer && !drawCommands.empty();
 	}
 	bool relayoutToDraw();
+	// Once drawn, the vertices of a large text are held by GL alone (they
+	// can always be laid out again from the strings): about 64 bytes per
+	// glyph instead of twice that.
+	static constexpr size_t LARGE_BUFFER_BYTES = 16 << 20;
+	void releaseLargeClientCopy();
 	// The buffer under the current transform.
 	void drawBuffer();
 
