@@ -43,9 +43,9 @@ t.case("the sweep reaches the engine's types", function()
   t.ok(#types >= 20, "types found: " .. #types)
 end)
 
--- Arguments tried after the object: none, then numbers (methods written in
--- Lua check their arguments before touching the object).
-local argsets = { {}, { 1, 1, 1, 1, 1, 1, 1, 1 }, { 0, 0, 0, 0, 0, 0, 0, 0 } }
+-- Arguments tried after the object: none, numbers, and values of the wrong
+-- type. The object is checked first, so each set gives the released error.
+local argsets = { {}, { 1, 1, 1, 1, 1, 1, 1, 1 }, { 0, 0, 0, 0, 0, 0, 0, 0 }, { "x", {}, "x", {}, "x", {} } }
 local harmless = { type = true, typeOf = true }
 
 local calls, bad = 0, {}
@@ -72,7 +72,7 @@ for _, typename in ipairs(types) do
         other = tostring(err)
       end
     end
-    if succeeded or not sawReleased then
+    if succeeded or other ~= nil then
       bad[#bad + 1] = typename .. ":" .. method .. (succeeded and " succeeded" or (" raised " .. tostring(other)))
     end
   end

@@ -39,6 +39,7 @@ local function step()
     }
   end
   bad = values()
+  assert(type(touchId) == "userdata", "the scripted touch gives the light userdata")
 
   local img = voze.image.newImageData(4, 4)
   local image = voze.graphics.newImage(img)
@@ -128,7 +129,7 @@ local function step()
     local mt = debug.getregistry()[ty]
     local names = {}
     for f, v in pairs(mt) do
-      if type(f) == "string" and type(v) == "function" and f ~= "__gc" then names[#names + 1] = f end
+      if type(f) == "string" and type(v) == "function" then names[#names + 1] = f end
     end
     table.sort(names)
     for _, f in ipairs(names) do
