@@ -223,9 +223,9 @@ int w_isVersionCompatible(lua_State *L)
 		version = luax_tostring(L, 1);
 	else
 	{
-		int major = (int) luaL_checknumber(L, 1);
-		int minor = (int) luaL_checknumber(L, 2);
-		int rev = (int) luaL_checknumber(L, 3);
+		int major = luax_checkint(L, 1);
+		int minor = luax_checkint(L, 2);
+		int rev = luax_checkint(L, 3);
 		version = std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(rev);
 	}
 

@@ -12,40 +12,17 @@ end
 
 local RELEASED = "Cannot use object after it has been released."
 
--- Load every engine module of this build.
-local skip = { ["voze.boot"] = true, ["voze.nogame"] = true, ["voze.automation"] = true }
-local names = {}
-for name in pairs(package.preload) do
-  if name:match("^voze%.%a+$") and not skip[name] then
-    names[#names + 1] = name
-  end
-end
-table.sort(names)
-local loaded = 0
-for _, name in ipairs(names) do
-  if pcall(require, name) then
-    loaded = loaded + 1
-  end
-end
-
--- Type metatables: registered under the type's name, with type and typeOf.
-local types = {}
-for key, mt in pairs(debug.getregistry()) do
-  if type(key) == "string" and type(mt) == "table" and rawget(mt, "__index") == mt
-      and type(rawget(mt, "type")) == "function" and type(rawget(mt, "typeOf")) == "function" then
-    types[#types + 1] = key
-  end
-end
-table.sort(types)
+-- Every engine module of this build, and every type metatable.
+local loaded, types = require("enginetypes")()
 
 t.case("the sweep reaches the engine's types", function()
   t.ok(loaded >= 5, "modules loaded: " .. loaded)
   t.ok(#types >= 20, "types found: " .. #types)
 end)
 
--- Arguments tried after the object: none, then numbers (methods written in
--- Lua check their arguments before touching the object).
-local argsets = { {}, { 1, 1, 1, 1, 1, 1, 1, 1 }, { 0, 0, 0, 0, 0, 0, 0, 0 } }
+-- Arguments tried after the object: none, numbers, and values of the wrong
+-- type. The object is checked first, so each set gives the released error.
+local argsets = { {}, { 1, 1, 1, 1, 1, 1, 1, 1 }, { 0, 0, 0, 0, 0, 0, 0, 0 }, { "x", {}, "x", {}, "x", {} } }
 local harmless = { type = true, typeOf = true }
 
 local calls, bad = 0, {}
@@ -72,7 +49,7 @@ for _, typename in ipairs(types) do
         other = tostring(err)
       end
     end
-    if succeeded or not sawReleased then
+    if succeeded or other ~= nil then
       bad[#bad + 1] = typename .. ":" .. method .. (succeeded and " succeeded" or (" raised " .. tostring(other)))
     end
   end

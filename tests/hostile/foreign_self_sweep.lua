@@ -10,26 +10,7 @@ if arg[1] == "nojit" then
   jit.off()
 end
 
-local skip = { ["voze.boot"] = true, ["voze.nogame"] = true, ["voze.automation"] = true }
-local names = {}
-for name in pairs(package.preload) do
-  if name:match("^voze%.%a+$") and not skip[name] then
-    names[#names + 1] = name
-  end
-end
-table.sort(names)
-for _, name in ipairs(names) do
-  pcall(require, name)
-end
-
-local types = {}
-for key, mt in pairs(debug.getregistry()) do
-  if type(key) == "string" and type(mt) == "table" and rawget(mt, "__index") == mt
-      and type(rawget(mt, "type")) == "function" and type(rawget(mt, "typeOf")) == "function" then
-    types[#types + 1] = key
-  end
-end
-table.sort(types)
+local _, types = require("enginetypes")()
 
 local selves = {
   { name = "light userdata 1", value = vozetest.lightuserdata(1) },
