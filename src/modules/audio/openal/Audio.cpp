@@ -449,6 +449,7 @@ void Audio::followVirtualClock()
 {
 	if (!virtualClock)
 		return;
+	std::lock_guard<std::mutex> lock(virtualMutex);
 	const int64_t target = (int64_t) llround(automation::getVirtualTime() * LOOPBACK_RATE);
 	float scratch[2 * 512];
 	while (virtualFrames < target)

@@ -102,6 +102,8 @@ private:
 	// up to this many frames so far.
 	bool virtualClock = false;
 	int64_t virtualFrames = 0;
+	// Any thread may step a timer.
+	std::mutex virtualMutex;
 	// While an interruption holds the context aside the device is paused too
 	// (a loopback device renders silence), as the session would silence it.
 	std::atomic<bool> contextPaused{false};

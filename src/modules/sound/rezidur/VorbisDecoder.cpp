@@ -68,11 +68,25 @@ long vorbisTell(void *datasource)
 
 std::shared_ptr<const std::vector<char>> VorbisDecoder::vorbisPagesOf(const char *data, size_t size)
 {
+	// Per Vorbis stream: the sequence number of its last page kept, and
+	// whether that was its last page.
+	struct Stream
+	{
+		long serial;
+		long sequence;
+		bool ended;
+	};
+	std::vector<Stream> streams;
+	std::vector<char> pages;
+	// Anything but a clean file of Vorbis pages: other streams, bytes
+	// between pages, pages repeated, out of order or after their stream's
+	// end. libvorbisfile and libogg mishandle some of these (a page
+	// repeated after the end makes libogg move a negative length), so the
+	// decoder reads the cleaned copy instead.
+	bool unclean = false;
+
 	ogg_sync_state sync;
 	ogg_sync_init(&sync);
-	std::vector<long> vorbisSerials;
-	std::vector<char> pages;
-	bool others = false;
 	size_t fed = 0;
 	for (;;)
 	{
@@ -93,25 +107,34 @@ std::shared_ptr<const std::vector<char>> VorbisDecoder::vorbisPagesOf(const char
 			continue;
 		}
 		if (n < 0)
-			continue; // bytes between pages
+		{
+			unclean = true; // bytes between pages
+			continue;
+		}
 
 		long serial = ogg_page_serialno(&page);
-		if (ogg_page_bos(&page))
+		long sequence = ogg_page_pageno(&page);
+		auto it = std::find_if(streams.begin(), streams.end(), [serial](const Stream &st) { return st.serial == serial; });
+		if (ogg_page_bos(&page) && it == streams.end())
 		{
 			// A Vorbis stream starts with its identification header.
 			if (page.body_len >= 7 && page.body[0] == 1 && memcmp(page.body + 1, "vorbis", 6) == 0)
-				vorbisSerials.push_back(serial);
+				it = streams.insert(streams.end(), Stream{ serial, sequence - 1, false });
 			else
-				others = true;
+				unclean = true;
 		}
-		if (std::find(vorbisSerials.begin(), vorbisSerials.end(), serial) != vorbisSerials.end())
+		if (it == streams.end() || it->ended || sequence <= it->sequence)
 		{
-			pages.insert(pages.end(), page.header, page.header + page.header_len);
-			pages.insert(pages.end(), page.body, page.body + page.body_len);
+			unclean = true;
+			continue;
 		}
+		it->sequence = sequence;
+		it->ended = ogg_page_eos(&page) != 0;
+		pages.insert(pages.end(), page.header, page.header + page.header_len);
+		pages.insert(pages.end(), page.body, page.body + page.body_len);
 	}
 	ogg_sync_clear(&sync);
-	if (!others || vorbisSerials.empty())
+	if (!unclean || streams.empty())
 		return nullptr;
 	return std::make_shared<const std::vector<char>>(std::move(pages));
 }

@@ -30,12 +30,12 @@ public:
 
 	static bool accepts(const std::string &ext);
 
-	// The pages of the file's Vorbis streams alone, when other streams (a
-	// video's picture) are multiplexed with them; null when the file holds
-	// nothing but Vorbis. libvorbisfile skips the pages of other streams
-	// itself, but mistakes where the sound starts in such files: a sound
-	// whose first data page is also its last (a short or quiet track) plays
-	// nothing.
+	// The pages of the file's Vorbis streams alone, in order, when the file
+	// holds anything else: other streams multiplexed in (a video's
+	// picture), bytes between pages, pages repeated or after their stream's
+	// end. Null for a clean Vorbis file, which is read as it is. (In a
+	// multiplexed file libvorbisfile mistakes where the sound starts: a
+	// sound whose first data page is also its last plays nothing.)
 	static std::shared_ptr<const std::vector<char>> vorbisPagesOf(const char *data, size_t size);
 
 	sound::Decoder *clone() override;
