@@ -127,7 +127,16 @@ static void pushanchor(lua_State *L, std::vector<Module *> *modules, bool deferr
 
 static int w_moduleanchor_gc(lua_State *L)
 {
-	ModuleAnchor *a = (ModuleAnchor *) lua_touserdata(L, 1);
+	// Reachable by hand through the debug library: only the anchor itself
+	// (its own metatable) is taken apart.
+	bool anchor = false;
+	if (lua_type(L, 1) == LUA_TUSERDATA && lua_objlen(L, 1) == sizeof(ModuleAnchor) && lua_getmetatable(L, 1))
+	{
+		luaL_getmetatable(L, MODULE_ANCHOR_MT);
+		anchor = lua_rawequal(L, -1, -2) != 0;
+		lua_pop(L, 2);
+	}
+	ModuleAnchor *a = anchor ? (ModuleAnchor *) lua_touserdata(L, 1) : nullptr;
 	if (a == nullptr || a->modules == nullptr)
 		return 0;
 	std::vector<Module *> *modules = a->modules;

@@ -57,4 +57,13 @@ t.case("every function of every type refuses a self that is no engine object", f
   end
 end)
 
+t.case("the module anchor's finalizer takes apart only the anchor", function()
+  local anchor = debug.getregistry()._vozemoduleanchor
+  local gc = debug.getmetatable(anchor).__gc
+  for _, s in ipairs(selves) do
+    gc(s.value)
+  end
+  t.eq(type(voze.math.newRandomGenerator(1):random()), "number", "the modules are still held")
+end)
+
 return t.done()
