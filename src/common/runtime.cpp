@@ -125,9 +125,10 @@ static const char MODULE_ANCHOR_MT[] = "_vozemoduleanchor_mt";
 
 static void pushanchor(lua_State *L, std::vector<Module *> *modules, bool deferred);
 
+// The anchor only: the finalizer can be called by hand with anything.
 static int w_moduleanchor_gc(lua_State *L)
 {
-	ModuleAnchor *a = (ModuleAnchor *) lua_touserdata(L, 1);
+	ModuleAnchor *a = (ModuleAnchor *) luax_toownudata(L, 1, sizeof(ModuleAnchor), MODULE_ANCHOR_MT);
 	if (a == nullptr || a->modules == nullptr)
 		return 0;
 	std::vector<Module *> *modules = a->modules;
@@ -173,6 +174,16 @@ static void anchormodule(lua_State *L, Module *module)
 	}
 	module->retain();
 	a->modules->push_back(module);
+}
+
+void *luax_toownudata(lua_State *L, int idx, size_t size, const char *mtname)
+{
+	if (lua_type(L, idx) != LUA_TUSERDATA || lua_objlen(L, idx) != size || !lua_getmetatable(L, idx))
+		return nullptr;
+	luaL_getmetatable(L, mtname);
+	bool own = lua_rawequal(L, -1, -2) != 0;
+	lua_pop(L, 2);
+	return own ? lua_touserdata(L, idx) : nullptr;
 }
 
 bool luax_toboolean(lua_State *L, int idx)

@@ -140,6 +140,12 @@ int luax_require(lua_State *L, const char *name);
 size_t luax_objlen(lua_State *L, int ndx);
 void luax_printstack(lua_State *L);
 
+// The engine's own hidden userdata (a guard kept in the registry): the block
+// at idx when it is a full userdata of that size whose metatable is the one
+// registered under mtname, else null. Their finalizers can be reached by hand
+// through the debug library, with anything.
+void *luax_toownudata(lua_State *L, int idx, size_t size, const char *mtname);
+
 // Engine objects.
 // The proxy at idx (or null when idx holds no engine proxy). Inline: every
 // argument check of every wrapper goes through it.

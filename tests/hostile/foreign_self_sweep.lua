@@ -57,4 +57,18 @@ t.case("every function of every type refuses a self that is no engine object", f
   end
 end)
 
+t.each("the engine's hidden guards take apart only themselves", {
+  { name = "module anchor", key = "_vozemoduleanchor" },
+  { name = "event queue guard", key = "_voze_event_stateguard" },
+}, function(c)
+  local guard = debug.getregistry()[c.key]
+  local gc = debug.getmetatable(guard).__gc
+  for _, s in ipairs(selves) do
+    gc(s.value)
+  end
+  t.eq(type(voze.math.newRandomGenerator(1):random()), "number", "the modules are still held")
+  voze.event.push("hostile", 1)
+  voze.event.clear()
+end)
+
 return t.done()

@@ -138,7 +138,7 @@ local function step()
   end
 
   local calls, errors, returned, swept = 0, 0, 0, 0
-  local POSITIONS = 5
+  local POSITIONS = quick and 5 or 8
   for ti, target in ipairs(targets) do
     if not skip[target.name] and (not quick or ti % 7 == 0) then
       swept = swept + 1
@@ -154,7 +154,7 @@ local function step()
             local ok, o = pcall(make or error)
             self = ok and o or nil
           end
-          local args = { 1, 1, 1, 1, 1, 1 }
+          local args = { 1, 1, 1, 1, 1, 1, 1, 1, 1 }
           local n = POSITIONS
           if self ~= nil then
             table.insert(args, 1, self)

@@ -95,9 +95,11 @@ static const luaL_Reg functions[] = {
 // When the game's state closes, the messages left in the queue go with it:
 // they may carry objects bound to that state, and a worker that keeps the
 // module alive must not hand them to the next run.
+static const char STATE_GUARD_MT[] = "_voze_event_stateguard_mt";
+
 static int w_stateGuard_gc(lua_State *L)
 {
-	Event **slot = (Event **) lua_touserdata(L, 1);
+	Event **slot = (Event **) luax_toownudata(L, 1, sizeof(Event *), STATE_GUARD_MT);
 	if (slot != nullptr && *slot != nullptr)
 	{
 		(*slot)->Event::clear();
@@ -120,7 +122,7 @@ extern "C" int luaopen_voze_event(lua_State *L)
 		Event **slot = (Event **) lua_newuserdata(L, sizeof(Event *));
 		*slot = inst;
 		inst->retain();
-		lua_newtable(L);
+		luaL_newmetatable(L, STATE_GUARD_MT);
 		lua_pushcfunction(L, w_stateGuard_gc);
 		lua_setfield(L, -2, "__gc");
 		lua_setmetatable(L, -2);
