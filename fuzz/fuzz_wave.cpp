@@ -3,6 +3,7 @@
 // crash, read out of bounds or hang.
 
 #include "common/Exception.h"
+#include "decoder_target.h"
 #include "fuzz_bytes.h"
 #include "modules/sound/rezidur/WaveDecoder.h"
 
@@ -19,29 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	try
 	{
 		sound::rezidur::WaveDecoder d(file, "wav", 1000);
-		int channels = d.getChannels(), bits = d.getBitDepth();
-		if (channels < 1 || channels > 2 || (bits != 8 && bits != 16) || d.getSampleRate() <= 0)
-			abort();
-		int frame = channels * bits / 8;
-		if (d.getSize() % frame != 0)
-			abort();
-
-		int64_t total = 0;
-		for (int pass = 0; pass < 2; pass++)
-		{
-			int n;
-			while ((n = d.decode()) > 0)
-			{
-				if (n % frame != 0 || n > d.getSize())
-					abort();
-				total += n;
-			}
-			if (!d.isFinished())
-				abort();
-			d.seek((float) (d.getDuration() / 2));
-		}
-		if (total > (int64_t) size * 4)
-			abort();
+		// PCM: nothing comes out but what the bytes hold, widened to 16 bits.
+		checkDecoder(d, 2, (int64_t) size * 4);
 	}
 	catch (const Exception &)
 	{

@@ -21,12 +21,10 @@ local timer = require("voze.timer")
 local mix = require("mix")
 
 -- The frame index on screen after drawing the video.
+local videoFrame = require("videoframe")
 local function shownFrame(v)
   g.clear(0, 0, 0, 255)
-  g.origin()
-  g.draw(v, 0, 0)
-  local r = g.newScreenshot():getPixel(5, 5)
-  return math.floor(r / 11.64 + 0.5)
+  return videoFrame(v)
 end
 
 -- Draws until the worker has caught up with the clock (want shows), or two

@@ -11,12 +11,8 @@ local v
 local frame, prevTell = 0, nil
 local log = {}
 
-local function shownFrame()
-  g.origin()
-  g.draw(v, 0, 0)
-  local r = g.newScreenshot():getPixel(5, 5)
-  return math.floor(r / 11.64 + 0.5)
-end
+local shownVideoFrame = require("videoframe")
+local function shownFrame() return shownVideoFrame(v) end
 
 local function expected(tell)
   return math.min(math.floor(tell * FPS), LAST)

@@ -29,12 +29,8 @@ local music, video
 local frame, started = 0, nil
 local log = {}
 
-local function shownFrame()
-  g.origin()
-  g.draw(video, 0, 0)
-  local r = g.newScreenshot():getPixel(5, 5)
-  return math.floor(r / 11.64 + 0.5)
-end
+local shownVideoFrame = require("videoframe")
+local function shownFrame() return shownVideoFrame(video) end
 
 function voze.load()
   voze.filesystem.write("tone.wav", wave(SECONDS))
