@@ -1320,12 +1320,14 @@ int w_draw(lua_State *L)
 	int given = std::min(std::max(lua_gettop(L) - startidx + 1, 0), 9);
 	for (int i = 0; i < given; i++)
 	{
-		// One type test per argument for the usual numbers; numeric strings
-		// and errors go through luaL_checknumber.
-		int t = lua_type(L, startidx + i);
-		if (t == LUA_TNUMBER)
-			args[i] = (float) lua_tonumber(L, startidx + i);
-		else if (t != LUA_TNIL)
+		// One call per argument for numbers (and numeric strings, as
+		// luaL_checknumber takes them); anything else but nil raises its
+		// error through luaL_checknumber.
+		int isnum = 0;
+		lua_Number n = lua_tonumberx(L, startidx + i, &isnum);
+		if (isnum)
+			args[i] = (float) n;
+		else if (!lua_isnil(L, startidx + i))
 			args[i] = (float) luaL_checknumber(L, startidx + i);
 		else if (i == 4)
 			args[4] = args[3];
