@@ -1320,17 +1320,11 @@ int w_draw(lua_State *L)
 	int given = std::min(std::max(lua_gettop(L) - startidx + 1, 0), 9);
 	for (int i = 0; i < given; i++)
 	{
-		// One call per argument for numbers (and numeric strings, as
-		// luaL_checknumber takes them); anything else but nil raises its
-		// error through luaL_checknumber.
-		int isnum = 0;
-		lua_Number n = lua_tonumberx(L, startidx + i, &isnum);
-		if (isnum)
-			args[i] = (float) n;
-		else if (!lua_isnil(L, startidx + i))
-			args[i] = (float) luaL_checknumber(L, startidx + i);
-		else if (i == 4)
-			args[4] = args[3];
+		// One call per argument for numbers (luax_optnumberarg).
+		if (i == 4)
+			args[4] = (float) luax_optnumberarg(L, startidx + 4, args[3]);
+		else
+			args[i] = (float) luax_optnumberarg(L, startidx + i, args[i]);
 	}
 	if (given <= 4)
 		args[4] = args[3];
