@@ -188,6 +188,9 @@ struct Bare
 	struct V { float x, y, s, t; unsigned char r, g, b, a; };
 	V quad[4] = { { 0, 0, 0, 0, 255, 255, 255, 255 }, { 0, 64, 0, 1, 255, 255, 255, 255 },
 	              { 64, 0, 1, 0, 255, 255, 255, 255 }, { 64, 64, 1, 1, 255, 255, 255, 255 } };
+	// Mesa's no-op driver writes up to 0xa0 bytes past a client array's
+	// start: room, so that it never reaches the members below.
+	unsigned char quadRoom[256] = {};
 
 	bool open()
 	{

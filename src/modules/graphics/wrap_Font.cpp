@@ -1,4 +1,5 @@
 #include "modules/graphics/wrap_Font.h"
+#include "modules/graphics/wrap_Graphics.h"
 #include "modules/font/wrap_Font.h"
 
 #include <algorithm>
@@ -91,7 +92,7 @@ void luax_checktransform(lua_State *L, int idx, float out[9], int first)
 	for (int i = 0; i < 9; i++)
 	{
 		float def = i == 4 ? out[3] : defaults[i];
-		out[i] = i < first || idx + i > top ? def : (float) luaL_optnumber(L, idx + i, def);
+		out[i] = i < first || idx + i > top ? def : (float) luax_optnumberarg(L, idx + i, def);
 	}
 }
 

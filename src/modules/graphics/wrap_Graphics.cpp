@@ -1328,15 +1328,11 @@ int w_draw(lua_State *L)
 	int given = std::min(std::max(lua_gettop(L) - startidx + 1, 0), 9);
 	for (int i = 0; i < given; i++)
 	{
-		// One type test per argument for the usual numbers; numeric strings
-		// and errors go through luaL_checknumber.
-		int t = lua_type(L, startidx + i);
-		if (t == LUA_TNUMBER)
-			args[i] = (float) lua_tonumber(L, startidx + i);
-		else if (t != LUA_TNIL)
-			args[i] = (float) luaL_checknumber(L, startidx + i);
-		else if (i == 4)
-			args[4] = args[3];
+		// One call per argument for numbers (luax_optnumberarg).
+		if (i == 4)
+			args[4] = (float) luax_optnumberarg(L, startidx + 4, args[3]);
+		else
+			args[i] = (float) luax_optnumberarg(L, startidx + i, args[i]);
 	}
 	if (given <= 4)
 		args[4] = args[3];

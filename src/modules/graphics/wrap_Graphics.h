@@ -56,6 +56,19 @@ T *luax_ffitotype(Proxy *p, Type type)
 	return (T *) p->object;
 }
 
+// luaL_optnumber with one API call for the usual number: numeric strings are
+// taken and other values raise the same error as luaL_checknumber.
+inline lua_Number luax_optnumberarg(lua_State *L, int idx, lua_Number def)
+{
+	int isnum = 0;
+	lua_Number n = lua_tonumberx(L, idx, &isnum);
+	if (isnum)
+		return n;
+	if (lua_isnoneornil(L, idx))
+		return def;
+	return luaL_checknumber(L, idx);
+}
+
 int luaopen_drawable(lua_State *L);
 int luaopen_texture(lua_State *L);
 int luaopen_image(lua_State *L);

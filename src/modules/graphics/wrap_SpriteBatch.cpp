@@ -42,7 +42,7 @@ int addSprite(lua_State *L, SpriteBatch *t, int startidx, int index)
 	// Arguments past the last one given take their defaults without an API
 	// call each: most sprites are added by position only.
 	int top = lua_gettop(L);
-	auto opt = [L, top](int idx, lua_Number def) { return idx > top ? def : luaL_optnumber(L, idx, def); };
+	auto opt = [L, top](int idx, lua_Number def) { return idx > top ? def : luax_optnumberarg(L, idx, def); };
 	float x = (float) opt(startidx, 0.0);
 	float y = (float) opt(startidx + 1, 0.0);
 	float a = (float) opt(startidx + 2, 0.0);

@@ -261,41 +261,24 @@ void OpenGL::setConstantColor(float r, float g, float b, float a, const uint8_t 
 
 void OpenGL::batchQuad(GLuint texture, const Affine &m, const Vertex *v)
 {
-	uint16_t *idx;
-	uint16_t base;
 	// Texture corners are white: narrow whenever the constant colour fits.
 	if (useNarrow(constantColorExact, texture, BATCH_TRIANGLES))
 	{
-		Vertex *o = batchAddNarrow(texture, BATCH_TRIANGLES, 4, 6, idx, base);
-		uint32_t color;
-		memcpy(&color, constantColorBytes, 4);
-		for (int i = 0; i < 4; i++)
-		{
-			m.apply(v[i].x, v[i].y, o[i].x, o[i].y);
-			o[i].s = v[i].s;
-			o[i].t = v[i].t;
-			memcpy(&o[i].r, &color, 4);
-		}
+		writeNarrowQuad(texture, m, v);
+		return;
 	}
-	else
+	uint16_t *idx;
+	uint16_t base;
+	BatchVertex *o = batchAddWide(texture, BATCH_TRIANGLES, 4, 6, idx, base);
+	for (int i = 0; i < 4; i++)
 	{
-		BatchVertex *o = batchAddWide(texture, BATCH_TRIANGLES, 4, 6, idx, base);
-		for (int i = 0; i < 4; i++)
-		{
-			m.apply(v[i].x, v[i].y, o[i].x, o[i].y);
-			o[i].s = v[i].s;
-			o[i].t = v[i].t;
-			memcpy(&o[i].r, &v[i].r, 4);
-			memcpy(o[i].cc, constantColor, sizeof(constantColor));
-		}
+		m.apply(v[i].x, v[i].y, o[i].x, o[i].y);
+		o[i].s = v[i].s;
+		o[i].t = v[i].t;
+		memcpy(&o[i].r, &v[i].r, 4);
+		memcpy(o[i].cc, constantColor, sizeof(constantColor));
 	}
-	// The corners are in triangle-strip order: the strip's two triangles.
-	idx[0] = base;
-	idx[1] = (uint16_t) (base + 1);
-	idx[2] = (uint16_t) (base + 2);
-	idx[3] = (uint16_t) (base + 2);
-	idx[4] = (uint16_t) (base + 1);
-	idx[5] = (uint16_t) (base + 3);
+	quadIndices(idx, base);
 	batchDone();
 }
 

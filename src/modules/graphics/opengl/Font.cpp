@@ -1069,13 +1069,7 @@ void Font::printBatched(const float t[9], const std::vector<DrawCommand> &comman
 						c = recolor ? colorword : c;
 						memcpy(&ov.r, &c, 4);
 					}
-					uint16_t v = (uint16_t) (base + q * 4);
-					ix[0] = v;
-					ix[1] = (uint16_t) (v + 1);
-					ix[2] = (uint16_t) (v + 2);
-					ix[3] = (uint16_t) (v + 2);
-					ix[4] = (uint16_t) (v + 1);
-					ix[5] = (uint16_t) (v + 3);
+					OpenGL::quadIndices(ix, (uint16_t) (base + q * 4));
 					src += 4;
 					dst += 4;
 					ix += 6;
@@ -1107,16 +1101,7 @@ void Font::printBatched(const float t[9], const std::vector<DrawCommand> &comman
 			}
 		}
 		for (size_t q = 0; q < nquads; q++)
-		{
-			uint16_t v = (uint16_t) (base + q * 4);
-			uint16_t *i = idx + q * 6;
-			i[0] = v;
-			i[1] = (uint16_t) (v + 1);
-			i[2] = (uint16_t) (v + 2);
-			i[3] = (uint16_t) (v + 2);
-			i[4] = (uint16_t) (v + 1);
-			i[5] = (uint16_t) (v + 3);
-		}
+			OpenGL::quadIndices(idx + q * 6, (uint16_t) (base + q * 4));
 	}
 	gl.batchDone();
 }

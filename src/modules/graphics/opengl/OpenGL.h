@@ -319,13 +319,19 @@ public:
 			o[i].t = v[i].t;
 			memcpy(&o[i].r, &color, 4);
 		}
+		quadIndices(idx, base);
+		batchDone();
+	}
+	// The two triangles of four corners in triangle-strip order (top-left,
+	// bottom-left, top-right, bottom-right), as the strip draws them.
+	static void quadIndices(uint16_t *idx, uint16_t base)
+	{
 		idx[0] = base;
 		idx[1] = (uint16_t) (base + 1);
 		idx[2] = (uint16_t) (base + 2);
 		idx[3] = (uint16_t) (base + 2);
 		idx[4] = (uint16_t) (base + 1);
 		idx[5] = (uint16_t) (base + 3);
-		batchDone();
 	}
 	// drawTexture through the batch when the current shader allows it.
 	void drawTextureBatched(GLuint texture, float x, float y, float angle, float sx, float sy, float ox, float oy,
