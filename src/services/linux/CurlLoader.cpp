@@ -6,37 +6,24 @@
 // library cannot be loaded, they answer as libcurl does when it cannot start
 // (no handles, "failed init"), which the transfer service reports.
 
+#include "common/LazyLibrary.h"
+
 // The type-checking macros would rename the variadic functions defined here.
 #define CURL_DISABLE_TYPECHECK 1
 #include <curl/curl.h>
 
-#include <dlfcn.h>
-
 #include <cstdarg>
-#include <cstdio>
 
 namespace
 {
 
-void *library()
+voze::LazyLibrary &curl()
 {
-	static void *handle = [] {
-		void *h = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
-		if (h == nullptr)
-			fprintf(stderr, "HTTPS requests are unavailable: %s\n", dlerror());
-		return h;
-	}();
-	return handle;
+	static voze::LazyLibrary library("libcurl.so.4", "HTTPS requests");
+	return library;
 }
 
-template <typename F>
-F *resolve(const char *name)
-{
-	void *h = library();
-	return h != nullptr ? (F *) dlsym(h, name) : nullptr;
-}
-
-#define VOZE_CURL_REAL(name) static auto *const real = resolve<decltype(::name)>(#name)
+#define VOZE_CURL_REAL(name) VOZE_LAZY_REAL(curl(), name)
 
 // The variadic setters take one argument whose type follows from the
 // option's number: a long, an object or function pointer, or a curl_off_t
