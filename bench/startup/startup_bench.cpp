@@ -145,33 +145,29 @@ int main(int argc, char **argv)
 		// shader cache then hold what later runs find there.
 		run(engine, noop, 1);
 		run(bare, noop, 1);
-		for (int i = 0; i < rounds; i++)
-		{
-			for (int side = 0; side < 2; side++)
+		// Both sides in turn, so that a change in the machine's load falls
+		// on both; `frame` is the presented frame the hook stops at.
+		auto interleave = [&](int times, int frame, bool memory) {
+			for (int i = 0; i < times; i++)
 			{
-				Side &into = side == 0 ? e : b;
-				Sample s = run(side == 0 ? engine : bare, noop, 1);
-				if (s.seconds < 0)
-					into.failures++;
-				else
-					into.seconds.push_back(s.seconds);
-			}
-		}
-		for (int i = 0; i < std::max(3, rounds / 3); i++)
-		{
-			for (int side = 0; side < 2; side++)
-			{
-				Side &into = side == 0 ? e : b;
-				Sample s = run(side == 0 ? engine : bare, noop, 30);
-				if (s.seconds < 0)
-					into.failures++;
-				else
+				for (int side = 0; side < 2; side++)
 				{
-					into.rss.push_back((double) s.rssKB);
-					into.hwm.push_back((double) s.hwmKB);
+					Side &into = side == 0 ? e : b;
+					Sample s = run(side == 0 ? engine : bare, noop, frame);
+					if (s.seconds < 0)
+						into.failures++;
+					else if (!memory)
+						into.seconds.push_back(s.seconds);
+					else
+					{
+						into.rss.push_back((double) s.rssKB);
+						into.hwm.push_back((double) s.hwmKB);
+					}
 				}
 			}
-		}
+		};
+		interleave(rounds, 1, false);
+		interleave(std::max(3, rounds / 3), 30, true);
 		if (e.failures || b.failures || e.seconds.empty() || b.seconds.empty())
 		{
 			printf("%s: %d engine and %d bare runs failed\n", driver, e.failures, b.failures);

@@ -12,11 +12,11 @@ root="$2"
 tmp="${VOZE_TEST_TMP:-$(mktemp -d)}/exports"
 mkdir -p "$tmp"
 
-# Defined dynamic symbols, without the C library's copy-relocated data
-# (stderr@GLIBC...), which the executable holds but does not offer.
-# A sanitizer build also exports its runtime's own variables (__asan_...).
-nm -D --defined-only "$exe" | awk '{ print $3 }' | grep -v '@' |
-  grep -vE '^__(asan|lsan|ubsan|tsan|sanitizer)_' | sort -u > "$tmp/exported"
+# Defined dynamic symbols, without the libraries' copy-relocated data
+# (stderr@GLIBC..., a sanitizer's flags), which the executable holds for
+# them but does not offer.
+readelf -rW "$exe" | awk '$3 ~ /_COPY$/ { sub(/@.*/, "", $5); print $5 }' | sort -u > "$tmp/copied"
+nm -D --defined-only "$exe" | awk '{ sub(/@.*/, "", $3); print $3 }' | sort -u | comm -23 - "$tmp/copied" > "$tmp/exported"
 
 # Function declarations of the services file: the identifier before "(".
 sed -n '/^ffi.cdef\[\[/,/^\]\]/p' "$root/docs/annotations/vozeservices.lua" |

@@ -76,8 +76,10 @@ mediump vec3 gammaToLinearFast(mediump vec3 c) { return pow(max(c, vec3(0.0)), v
 mediump vec4 gammaToLinearFast(mediump vec4 c) { return vec4(gammaToLinearFast(c.rgb), c.a); }
 mediump float linearToGammaFast(mediump float c) { return pow(max(c, 0.0), 1.0 / 2.2); }
 mediump vec3 linearToGammaFast(mediump vec3 c) { return pow(max(c, vec3(0.0)), vec3(1.0 / 2.2)); }
-mediump vec4 linearToGammaFast(mediump vec4 c) { return vec4(linearToGammaFast(c.rgb), c.a); }
+mediump vec4 linearToGammaFast(mediump vec4 c) { return vec4(linearToGammaFast(c.rgb), c.a); }]]
 
+-- The names the shaders use for the functions above.
+GLSL.FUNCTION_NAMES = [[
 #ifdef VOZE_PRECISE_GAMMA
 	#define gammaToLinear gammaToLinearPrecise
 	#define linearToGamma linearToGammaPrecise
@@ -191,7 +193,10 @@ void main() {
 }]],
 }
 
-local function createShaderStageCode(stage, code, lang, gammacorrect, multicanvas)
+-- `builtin`: one of the engine's own shaders, which uses none of the
+-- functions above unless it corrects gamma, nor the video functions: left
+-- out, the driver has less to compile at start-up.
+local function createShaderStageCode(stage, code, lang, gammacorrect, multicanvas, builtin)
 	stage = stage:upper()
 	local lines = {
 		GLSL.VERSION[lang],
@@ -199,8 +204,9 @@ local function createShaderStageCode(stage, code, lang, gammacorrect, multicanva
 		gammacorrect and "#define VOZE_GAMMA_CORRECT 1" or "",
 		GLSL[stage].HEADER,
 		GLSL.UNIFORMS,
-		GLSL.FUNCTIONS,
-		GLSL[stage].FUNCTIONS,
+		(builtin and not gammacorrect) and "" or GLSL.FUNCTIONS,
+		GLSL.FUNCTION_NAMES,
+		builtin and "" or GLSL[stage].FUNCTIONS,
 		lang == "glsles" and "#line 1" or "#line 0",
 		code,
 		multicanvas and GLSL[stage].FOOTER_MULTI_CANVAS or GLSL[stage].FOOTER,
@@ -326,8 +332,8 @@ for _, lang in ipairs({ "glsl", "glsles" }) do
 	for _, gammacorrect in ipairs({ false, true }) do
 		local t = gammacorrect and defaults_gammacorrect or defaults
 		t[lang] = {
-			vertex = createShaderStageCode("VERTEX", defaultcode.vertex, lang, gammacorrect),
-			pixel = createShaderStageCode("PIXEL", defaultcode.pixel, lang, gammacorrect, false),
+			vertex = createShaderStageCode("VERTEX", defaultcode.vertex, lang, gammacorrect, false, true),
+			pixel = createShaderStageCode("PIXEL", defaultcode.pixel, lang, gammacorrect, false, true),
 			videopixel = createShaderStageCode("PIXEL", defaultcode.videopixel, lang, gammacorrect, false),
 		}
 	end

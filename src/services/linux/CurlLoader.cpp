@@ -6,37 +6,24 @@
 // library cannot be loaded, they answer as libcurl does when it cannot start
 // (no handles, "failed init"), which the transfer service reports.
 
+#include "common/LazyLibrary.h"
+
 // The type-checking macros would rename the variadic functions defined here.
 #define CURL_DISABLE_TYPECHECK 1
 #include <curl/curl.h>
 
-#include <dlfcn.h>
-
 #include <cstdarg>
-#include <cstdio>
 
 namespace
 {
 
-void *library()
+voze::LazyLibrary &curl()
 {
-	static void *handle = [] {
-		void *h = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
-		if (h == nullptr)
-			fprintf(stderr, "HTTPS requests are unavailable: %s\n", dlerror());
-		return h;
-	}();
-	return handle;
+	static voze::LazyLibrary library("libcurl.so.4", "HTTPS requests");
+	return library;
 }
 
-template <typename F>
-F *resolve(const char *name)
-{
-	void *h = library();
-	return h != nullptr ? (F *) dlsym(h, name) : nullptr;
-}
-
-#define VOZE_CURL_REAL(name) static auto *const real = resolve<decltype(::name)>(#name)
+#define VOZE_CURL_REAL(name) VOZE_LAZY_REAL(curl(), name)
 
 // The variadic setters take one argument whose type follows from the
 // option's number: a long, an object or function pointer, or a curl_off_t
@@ -50,6 +37,21 @@ ArgKind kindOf(int option)
 	if (option >= CURLOPTTYPE_OFF_T && option < CURLOPTTYPE_BLOB)
 		return ArgKind::OFF_T;
 	return ArgKind::POINTER;
+}
+
+// Passes a setter's one variadic argument on with its own type.
+template <typename Handle, typename Option, typename Result>
+Result forwardOption(Result (*real)(Handle *, Option, ...), Handle *handle, Option option, va_list ap)
+{
+	switch (kindOf(option))
+	{
+	case ArgKind::LONG:
+		return real(handle, option, va_arg(ap, long));
+	case ArgKind::OFF_T:
+		return real(handle, option, va_arg(ap, curl_off_t));
+	default:
+		return real(handle, option, va_arg(ap, void *));
+	}
 }
 
 } // anonymous namespace
@@ -82,19 +84,7 @@ CURLcode curl_easy_setopt(CURL *handle, CURLoption option, ...)
 		return CURLE_FAILED_INIT;
 	va_list ap;
 	va_start(ap, option);
-	CURLcode result;
-	switch (kindOf(option))
-	{
-	case ArgKind::LONG:
-		result = real(handle, option, va_arg(ap, long));
-		break;
-	case ArgKind::OFF_T:
-		result = real(handle, option, va_arg(ap, curl_off_t));
-		break;
-	default:
-		result = real(handle, option, va_arg(ap, void *));
-		break;
-	}
+	CURLcode result = forwardOption(real, handle, option, ap);
 	va_end(ap);
 	return result;
 }
@@ -150,19 +140,7 @@ CURLMcode curl_multi_setopt(CURLM *multi, CURLMoption option, ...)
 		return CURLM_INTERNAL_ERROR;
 	va_list ap;
 	va_start(ap, option);
-	CURLMcode result;
-	switch (kindOf(option))
-	{
-	case ArgKind::LONG:
-		result = real(multi, option, va_arg(ap, long));
-		break;
-	case ArgKind::OFF_T:
-		result = real(multi, option, va_arg(ap, curl_off_t));
-		break;
-	default:
-		result = real(multi, option, va_arg(ap, void *));
-		break;
-	}
+	CURLMcode result = forwardOption(real, multi, option, ap);
 	va_end(ap);
 	return result;
 }

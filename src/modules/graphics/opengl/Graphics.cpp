@@ -503,6 +503,15 @@ void Graphics::present()
 	if (automation::isHeadless() || (driver != nullptr && strcmp(driver, "offscreen") == 0))
 		glFlush();
 
+	// Once the first frame is shown, and the game's load has made its
+	// shaders, the compiler's working memory goes back (see
+	// Shader::releaseCompiler); a shader made later builds it again.
+	if (!compilerReleased)
+	{
+		compilerReleased = true;
+		Shader::releaseCompiler();
+	}
+
 	setCanvas(canvases);
 
 	gl.resetFrameStats();

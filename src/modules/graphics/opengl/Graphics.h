@@ -286,6 +286,7 @@ private:
 	std::vector<double> pixelSizeStack;
 
 	bool captureOnPresent = false;
+	bool compilerReleased = false;
 	std::vector<unsigned char> lastFrame;
 	int lastFrameWidth = 0;
 	int lastFrameHeight = 0;

@@ -10,6 +10,10 @@
 #include <limits>
 #include <map>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace voze
 {
 namespace graphics
@@ -500,6 +504,19 @@ void Shader::finishLoad()
 		attach();
 		checkSetBuiltinUniforms();
 	}
+}
+
+void Shader::releaseCompiler()
+{
+	// Mesa keeps its library of GLSL built-in functions, several megabytes,
+	// from the first compile on; this hands it back (other drivers free what
+	// they may). The C library keeps freed memory for itself unless asked to
+	// return it.
+	if (glReleaseShaderCompiler != nullptr)
+		glReleaseShaderCompiler();
+#ifdef __GLIBC__
+	malloc_trim(0);
+#endif
 }
 
 Shader *Shader::getDefaultVideoShader()

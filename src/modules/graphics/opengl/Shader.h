@@ -101,6 +101,8 @@ public:
 	static Shader *defaultVideoShader;
 	// The default video shader, made on the first call (null when it cannot be).
 	static Shader *getDefaultVideoShader();
+	// Hands the shader compiler's working memory back to the system.
+	static void releaseCompiler();
 
 	// Indexed by renderer (0 desktop GL, 1 OpenGL ES) and gamma correction
 	// (0 off, 1 on).

@@ -4,35 +4,22 @@
 // These definitions stand for the functions the decoder calls; each looks
 // its counterpart up in the library on first use. Without the library a
 // module simply fails to load, as an unreadable file does.
+#include "common/LazyLibrary.h"
+
 #include <libmodplug/modplug.h>
 
-#include <dlfcn.h>
-
-#include <cstdio>
 #include <cstring>
 
 namespace
 {
 
-void *library()
+voze::LazyLibrary &modplug()
 {
-	static void *handle = [] {
-		void *h = dlopen("libmodplug.so.1", RTLD_NOW | RTLD_LOCAL);
-		if (h == nullptr)
-			fprintf(stderr, "Tracker modules are unavailable: %s\n", dlerror());
-		return h;
-	}();
-	return handle;
+	static voze::LazyLibrary library("libmodplug.so.1", "Tracker modules");
+	return library;
 }
 
-template <typename F>
-F *resolve(const char *name)
-{
-	void *h = library();
-	return h != nullptr ? (F *) dlsym(h, name) : nullptr;
-}
-
-#define VOZE_MODPLUG_REAL(name) static auto *const real = resolve<decltype(::name)>(#name)
+#define VOZE_MODPLUG_REAL(name) VOZE_LAZY_REAL(modplug(), name)
 
 } // anonymous namespace
 

@@ -5,35 +5,22 @@
 // definitions stand for the functions the engine calls; each looks its
 // counterpart up in the library on first use. Without the library no header
 // decodes, so a video fails to open as a file that is not Theora does.
+#include "common/LazyLibrary.h"
+
 #include <theora/theoradec.h>
 
-#include <dlfcn.h>
-
-#include <cstdio>
 #include <cstring>
 
 namespace
 {
 
-void *library()
+voze::LazyLibrary &theora()
 {
-	static void *handle = [] {
-		void *h = dlopen("libtheoradec.so.1", RTLD_NOW | RTLD_LOCAL);
-		if (h == nullptr)
-			fprintf(stderr, "Theora video is unavailable: %s\n", dlerror());
-		return h;
-	}();
-	return handle;
+	static voze::LazyLibrary library("libtheoradec.so.1", "Theora videos");
+	return library;
 }
 
-template <typename F>
-F *resolve(const char *name)
-{
-	void *h = library();
-	return h != nullptr ? (F *) dlsym(h, name) : nullptr;
-}
-
-#define VOZE_THEORA_REAL(name) static auto *const real = resolve<decltype(::name)>(#name)
+#define VOZE_THEORA_REAL(name) VOZE_LAZY_REAL(theora(), name)
 
 } // anonymous namespace
 

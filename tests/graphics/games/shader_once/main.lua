@@ -1,7 +1,9 @@
 -- The built-in shaders are compiled once per process: a new window mode
 -- (a new context) and a restarted game get the linked program back from the
 -- driver's binary, and draw with it as before. The video shader is not
--- compiled until a video is drawn. compile_spy.c counts glCompileShader.
+-- compiled until a video is drawn. After the first frame the compiler's
+-- working memory goes back; a shader made later still compiles.
+-- compile_spy.c counts glCompileShader.
 local t = require("vtest")
 local ffi = require("ffi")
 ffi.cdef("int voze_test_compile_count(void);")
@@ -56,6 +58,16 @@ function voze.draw()
       checkDraw("restarted game")
       if not hasBinaries() then return t.skip("the driver offers no program binaries") end
       t.eq(compiles(), 2, "nothing compiled again")
+    end)
+    t.case("a shader made after the compiler's memory went back compiles and draws", function()
+      local red = voze.graphics.newShader([[
+vec4 effect(vec4 color, Image tex, vec2 tc, vec2 sc) { return vec4(1.0, 0.0, 0.0, 1.0); }]])
+      voze.graphics.clear(0, 0, 0, 255)
+      voze.graphics.setShader(red)
+      voze.graphics.draw(white, 10, 10)
+      voze.graphics.setShader()
+      local r, g, b = voze.graphics.newScreenshot():getPixel(12, 12)
+      t.same({ r, g, b }, { 255, 0, 0 })
     end)
     voze.event.quit(t.done() > 0 and 1 or 0)
   end
