@@ -21,6 +21,10 @@
 // that is freed again at the end of the load, and Mesa allocates and frees
 // the texture's storage on both; glibc's default heap settings decide for
 // both whether the next load reuses that memory.
+// The ratios come from a run that alternates the two sides (Alternating),
+// each load timed in the thread's CPU time, the side that goes first
+// changing every iteration: measured apart, minutes of others' builds
+// between the two sides moved the ratio from 1.1x to 2x and more.
 // Goal: the engine takes at most 1.2x the bare time.
 
 #include "voze/voze.h"
@@ -36,7 +40,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
+#include <map>
 #include <random>
 #include <sys/resource.h>
 #include <string>
@@ -158,25 +164,36 @@ void open()
 	    "end\n");
 }
 
+// One engine load; false (the error left on the stack) when it failed.
+bool engineLoad(const char *name)
+{
+	lua_getglobal(L, "load");
+	lua_pushstring(L, name);
+	return lua_pcall(L, 1, 0, 0) == 0;
+}
+
+// The FileData and CompressedImageData a load made are garbage now; they are
+// collected untimed, so both sides load into memory that was freed (the bare
+// side's buffer goes back at once).
+void collectUntimed()
+{
+	lua_gc(L, LUA_GCCOLLECT, 0);
+}
+
 void Engine_Load(benchmark::State &state, const char *name)
 {
 	open();
 	long faults = minorFaults();
 	for (auto _ : state)
 	{
-		lua_getglobal(L, "load");
-		lua_pushstring(L, name);
-		if (lua_pcall(L, 1, 0, 0) != 0)
+		if (!engineLoad(name))
 		{
 			state.SkipWithError(lua_tostring(L, -1));
 			lua_pop(L, 1);
 			break;
 		}
-		// The FileData and CompressedImageData the call made are garbage now;
-		// collect them untimed, so both sides load into memory that was
-		// freed (the bare side's buffer goes back at once).
 		state.PauseTiming();
-		lua_gc(L, LUA_GCCOLLECT, 0);
+		collectUntimed();
 		state.ResumeTiming();
 	}
 	countFaults(state, faults);
@@ -189,6 +206,54 @@ uint32_t word(const unsigned char *bytes, size_t at)
 	return v;
 }
 
+// One bare load; the error, or null.
+const char *bareLoad(const std::string &path)
+{
+	FILE *f = fopen(path.c_str(), "rb");
+	if (f == nullptr)
+		return "no file";
+	fseek(f, 0, SEEK_END);
+	long size = ftell(f);
+	fseek(f, 0, SEEK_SET);
+	// Uninitialised, as the engine's file buffer is: the read fills it.
+	std::unique_ptr<unsigned char[]> bytes(new unsigned char[(size_t) size]);
+	size_t got = fread(bytes.get(), 1, (size_t) size, f);
+	fclose(f);
+	if (got != (size_t) size || size < 128 || memcmp(bytes.get(), "DDS ", 4) != 0)
+		return "not a DDS file";
+	int h = (int) word(bytes.get(), 12), w = (int) word(bytes.get(), 16), levels = (int) word(bytes.get(), 28);
+	bool dxt1 = memcmp(bytes.get() + 84, "DXT1", 4) == 0;
+	GLenum format = dxt1 ? GL_COMPRESSED_RGB_S3TC_DXT1_EXT : GL_COMPRESSED_RGBA_S3TC_DXT5_EXT;
+	int blockBytes = dxt1 ? 8 : 16;
+
+	GLuint texture;
+	glGenTextures(1, &texture);
+	glBindTexture(GL_TEXTURE_2D, texture);
+	// The sampling state a new mipmapped Image sets before its upload
+	// (linear, nearest between levels, clamped): Mesa's upload costs
+	// differ with it, so both sides upload under the same settings.
+	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
+	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+	if (GLAD_GL_EXT_texture_filter_anisotropic)
+		glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, 1.0f);
+	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+	size_t at = 128;
+	for (int i = 0; i < levels; i++)
+	{
+		int lw = std::max(1, w >> i), lh = std::max(1, h >> i);
+		size_t n = levelSize(lw, lh, blockBytes);
+		if (at + n > (size_t) size)
+			break;
+		glCompressedTexImage2D(GL_TEXTURE_2D, i, format, lw, lh, 0, (GLsizei) n, bytes.get() + at);
+		at += n;
+	}
+	glDeleteTextures(1, &texture);
+	if (glGetError() != GL_NO_ERROR)
+		return "the upload failed";
+	return nullptr;
+}
+
 void Bare_Load(benchmark::State &state, const char *name)
 {
 	open();
@@ -196,83 +261,107 @@ void Bare_Load(benchmark::State &state, const char *name)
 	long faults = minorFaults();
 	for (auto _ : state)
 	{
-		FILE *f = fopen(path.c_str(), "rb");
-		if (f == nullptr)
+		if (const char *err = bareLoad(path))
 		{
-			state.SkipWithError("no file");
-			break;
-		}
-		fseek(f, 0, SEEK_END);
-		long size = ftell(f);
-		fseek(f, 0, SEEK_SET);
-		// Uninitialised, as the engine's file buffer is: the read fills it.
-		std::unique_ptr<unsigned char[]> bytes(new unsigned char[(size_t) size]);
-		size_t got = fread(bytes.get(), 1, (size_t) size, f);
-		fclose(f);
-		if (got != (size_t) size || size < 128 || memcmp(bytes.get(), "DDS ", 4) != 0)
-		{
-			state.SkipWithError("not a DDS file");
-			break;
-		}
-		int h = (int) word(bytes.get(), 12), w = (int) word(bytes.get(), 16), levels = (int) word(bytes.get(), 28);
-		bool dxt1 = memcmp(bytes.get() + 84, "DXT1", 4) == 0;
-		GLenum format = dxt1 ? GL_COMPRESSED_RGB_S3TC_DXT1_EXT : GL_COMPRESSED_RGBA_S3TC_DXT5_EXT;
-		int blockBytes = dxt1 ? 8 : 16;
-
-		GLuint texture;
-		glGenTextures(1, &texture);
-		glBindTexture(GL_TEXTURE_2D, texture);
-		// The sampling state a new mipmapped Image sets before its upload
-		// (linear, nearest between levels, clamped): Mesa's upload costs
-		// differ with it, so both sides upload under the same settings.
-		glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
-		glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-		if (GLAD_GL_EXT_texture_filter_anisotropic)
-			glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, 1.0f);
-		glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-		glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-		size_t at = 128;
-		for (int i = 0; i < levels; i++)
-		{
-			int lw = std::max(1, w >> i), lh = std::max(1, h >> i);
-			size_t n = levelSize(lw, lh, blockBytes);
-			if (at + n > (size_t) size)
-				break;
-			glCompressedTexImage2D(GL_TEXTURE_2D, i, format, lw, lh, 0, (GLsizei) n, bytes.get() + at);
-			at += n;
-		}
-		glDeleteTextures(1, &texture);
-		if (glGetError() != GL_NO_ERROR)
-		{
-			state.SkipWithError("the upload failed");
+			state.SkipWithError(err);
 			break;
 		}
 	}
 	countFaults(state, faults);
 }
 
+double threadSeconds()
+{
+	timespec ts {};
+	clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+	return (double) ts.tv_sec + (double) ts.tv_nsec * 1e-9;
+}
+
+// Engine time / bare time of every repetition, per file.
+std::map<std::string, std::vector<double>> alternatingRatios;
+
+// Both sides by turns inside each iteration, each timed on its own in the
+// thread's CPU time: a machine whose load changes while the benchmark runs
+// (others' builds) weighs on both alike, which separate runs of each side
+// cannot promise. The ratio printed is the median over the repetitions.
+void Alternating(benchmark::State &state, const char *name)
+{
+	open();
+	std::string path = DIR + "/" + name;
+	double engine = 0, bare = 0;
+	bool engineFirst = true;
+	for (auto _ : state)
+	{
+		// Which side goes first changes every iteration: the one after the
+		// other finds the file's pages and the freed memory warm.
+		for (int side = 0; side < 2; side++)
+		{
+			if ((side == 0) == engineFirst)
+			{
+				double t0 = threadSeconds();
+				bool ok = engineLoad(name);
+				engine += threadSeconds() - t0;
+				if (!ok)
+				{
+					state.SkipWithError(lua_tostring(L, -1));
+					lua_pop(L, 1);
+					return;
+				}
+				state.PauseTiming();
+				collectUntimed();
+				state.ResumeTiming();
+			}
+			else
+			{
+				double t0 = threadSeconds();
+				const char *err = bareLoad(path);
+				bare += threadSeconds() - t0;
+				if (err != nullptr)
+				{
+					state.SkipWithError(err);
+					return;
+				}
+			}
+		}
+		engineFirst = !engineFirst;
+	}
+	if (bare > 0)
+	{
+		state.counters["ratio"] = engine / bare;
+		alternatingRatios[name].push_back(engine / bare);
+	}
+}
+
 BENCHMARK_CAPTURE(Engine_Load, dxt5_2048, "big.dds")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(Bare_Load, dxt5_2048, "big.dds")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(Engine_Load, dxt1_256, "small.dds")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(Bare_Load, dxt1_256, "small.dds")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Alternating, dxt5_2048, "big.dds")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Alternating, dxt1_256, "small.dds")->Unit(benchmark::kMicrosecond);
 
-class RatioReporter : public voze::bench::MedianReporter
+double median(std::vector<double> v)
 {
-public:
-	void Finalize() override
-	{
-		ConsoleReporter::Finalize();
-		cost("DDS DXT5 2048x2048 + mipmaps load and upload, newImage vs bare read + glCompressedTexImage2D",
-		     "Engine_Load/dxt5_2048", "Bare_Load/dxt5_2048", "at most 1.2x");
-		cost("DDS DXT1 256x256 + mipmaps load and upload, newImage vs bare read + glCompressedTexImage2D",
-		     "Engine_Load/dxt1_256", "Bare_Load/dxt1_256", "at most 1.2x");
-	}
-};
+	std::sort(v.begin(), v.end());
+	return v.empty() ? 0.0 : v[v.size() / 2];
+}
 
 } // anonymous namespace
 
 int main(int argc, char **argv)
 {
-	RatioReporter reporter;
-	return voze::bench::runWithReporter(argc, argv, reporter);
+	voze::bench::MedianReporter reporter;
+	int status = voze::bench::runWithReporter(argc, argv, reporter);
+	// Engine_Load and Bare_Load give each side's own figures; the ratios come
+	// from the runs that alternate them.
+	struct
+	{
+		const char *file, *what;
+	} lines[] = {
+		{ "big.dds", "DDS DXT5 2048x2048 + mipmaps load and upload, newImage vs bare read + glCompressedTexImage2D" },
+		{ "small.dds", "DDS DXT1 256x256 + mipmaps load and upload, newImage vs bare read + glCompressedTexImage2D" },
+	};
+	for (const auto &l : lines)
+		if (alternatingRatios.count(l.file))
+			voze::bench::printRatio(l.what, median(alternatingRatios[l.file]), "at most 1.2x");
+	return status;
 }
