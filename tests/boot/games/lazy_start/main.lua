@@ -14,6 +14,17 @@ local function threads()
   return names
 end
 
+-- A new thread takes its name once it runs: wait for it a while.
+local function appears(name)
+  for _ = 1, 200 do
+    if threads()[name] then
+      return true
+    end
+    voze.timer.sleep(0.01)
+  end
+  return false
+end
+
 function voze.load()
   t.case("after loading every module, no engine thread runs", function()
     local names = threads()
@@ -24,7 +35,7 @@ function voze.load()
   t.case("the first source starts the audio refill thread", function()
     local source = voze.audio.newSource(voze.sound.newSoundData(441, 44100, 16, 1))
     t.ok(source:play(), "the source plays")
-    t.eq(threads().AudioPool, true)
+    t.eq(appears("AudioPool"), true)
   end)
 
   t.case("the first video starts the video worker", function()
@@ -33,7 +44,7 @@ function voze.load()
     f:close()
     local v = voze.graphics.newVideo("silent.ogv", false)
     t.ok(v ~= nil)
-    t.eq(threads().VideoWorker, true)
+    t.eq(appears("VideoWorker"), true)
   end)
 end
 
