@@ -13,7 +13,6 @@
 #include <vector>
 
 struct sqlite3;
-struct sqlite3_stmt;
 
 namespace voze
 {
@@ -63,11 +62,8 @@ public:
 	static std::string fileName() { return "cloud.sqlite"; }
 
 private:
-	class Statement;
-
 	void exec(const char *sql);
 	void put(const std::string &key, int kind, const std::string &value);
-	[[noreturn]] void fail(const char *what);
 	long long dataVersion();
 
 	sqlite3 *db = nullptr;
