@@ -59,12 +59,6 @@ std::string base64(const std::string &bytes)
 	return out;
 }
 
-bool configFlag(const char *key, bool fallback)
-{
-	const auto &v = configValue({"store", key});
-	return v.is_boolean() ? v.get<bool>() : fallback;
-}
-
 class StoreStandIn : public StoreService
 {
 public:
@@ -85,12 +79,13 @@ public:
 		}
 		if (!problems.empty())
 			fprintf(stderr, "services: %s", problems.c_str());
-		const auto &c = configValue({"store", "currency"});
-		if (c.is_string() && c.get<std::string>().size() == 3)
-			currency = c.get<std::string>();
-		const auto &poll = configValue({"store", "poll_interval_ms"});
-		if (poll.is_number_integer() && poll.get<long long>() > 0 && poll.get<long long>() <= 60000)
-			pollMs = (int) poll.get<long long>();
+		currency = configText({"store", "currency"}, "USD");
+		if (currency.size() != 3)
+		{
+			reportConfigProblems("\"store.currency\" must be a code of three letters; using \"USD\"\n");
+			currency = "USD";
+		}
+		pollMs = (int) configWhole({"store", "poll_interval_ms"}, 1, 60000, 100);
 	}
 
 	bool start(std::string &why) override
@@ -98,7 +93,7 @@ public:
 		std::lock_guard<std::mutex> lock(startMutex);
 		if (started)
 			return true;
-		if (!configFlag("available", true))
+		if (!configFlag({"store", "available"}, true))
 		{
 			why = "the store is not available (\"store.available\" is false)";
 			return false;
@@ -175,7 +170,7 @@ public:
 		return true;
 	}
 
-	bool canMakePayments() override { return configFlag("can_make_payments", true); }
+	bool canMakePayments() override { return configFlag({"store", "can_make_payments"}, true); }
 
 	void requestProducts(std::vector<std::string> ids,
 	                     std::function<void(std::vector<StoreProduct>, std::vector<std::string>, std::optional<std::string>)> done)
@@ -265,8 +260,7 @@ public:
 			if (o.name == "failed")
 			{
 				r.outcome = PurchaseResult::FAILED;
-				const auto &code = o.fields.value("code", nlohmann::json(0));
-				r.errorCode = code.is_number_integer() ? code.get<int>() : 0;
+				r.errorCode = (int) o.whole("code", 0);
 				r.error = o.text("message", "Cannot connect to iTunes Store");
 				done(r);
 				return;
@@ -427,17 +421,11 @@ private:
 	void scheduleAnswer(const Outcome &o, int64_t id)
 	{
 		bool approve = o.text("answer") != "declined";
-		// A delay that is not a whole number from 0 to a day is taken as none.
-		auto delay = [&](const char *key) -> long {
-			auto it = o.fields.find(key);
-			if (it == o.fields.end() || !it->is_number_integer() || it->get<long long>() < 0 ||
-			    it->get<long long>() > 24LL * 3600 * 1000)
-				return 0;
-			return (long) it->get<long long>();
-		};
+		// Checked when the script was read: a delay that is not a whole
+		// number from 0 to a day was reported and left out.
 		Delay d;
-		d.milliseconds = delay("answer_delay_ms");
-		d.frames = delay("answer_delay_frames");
+		d.milliseconds = o.whole("answer_delay_ms", 0);
+		d.frames = o.whole("answer_delay_frames", 0);
 		Scheduler::shared().after(d, [this, id, approve] {
 			queue->post([this, id, approve] {
 				try
