@@ -225,8 +225,12 @@ def scenario_store_two_games(e):
 def scenario_store_interactive(e):
     e.config = catalogue()
     e.config["interactive"] = True
-    out, err = run(e, "interactive", ["--messagebox", "4,1,2,3"])
+    # Purchases: Buy, Cancel, Fail, Ask to Buy; restores: Restore, Cancel, Fail.
+    out, err = run(e, "interactive", ["--messagebox", "4,1,2,3,3,1,2"])
     e.expect("Confirm your in-app purchase" in out, "the box is shown")
+    e.expect(out.count("Restore purchases") >= 3, "a restore asks too")
+    e.expect("Restore failed: The player cancelled the sign-in." in err, "a cancelled sign-in fails the restore")
+    e.expect("Restore failed: Cannot connect to iTunes Store" in err, "Fail fails it with the store's message")
     e.expect("2 \u00d7 100 coins for 0,99\u00a0\u20ac" in out, "the box names product, quantity and price: %r" % out)
 
 

@@ -291,8 +291,23 @@ public:
 
 	void restore(std::function<void(std::optional<std::string>)> done) override
 	{
-		Outcome o = restores.next();
+		Outcome o;
+		if (interactive())
+		{
+			// The store asks the player to sign in before it restores, over
+			// the game, as it does for a purchase.
+			static const char *const outcomes[] = {"cancelled", "failed", "ok"};
+			o.name = outcomes[ask("Restore purchases", "Sign in to the store to restore your purchases.",
+			                      {"Cancel", "Fail", "Restore"}, 0)];
+		}
+		else
+			o = restores.next();
 		Scheduler::shared().after(o.delay, [this, o, done] {
+			if (o.name == "cancelled")
+			{
+				done(std::string("The player cancelled the sign-in."));
+				return;
+			}
 			if (o.name == "failed")
 			{
 				done(o.text("message", "Cannot connect to iTunes Store"));
