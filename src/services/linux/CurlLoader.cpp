@@ -52,6 +52,21 @@ ArgKind kindOf(int option)
 	return ArgKind::POINTER;
 }
 
+// Passes a setter's variadic argument on as the type its option takes.
+template <typename Result, typename Handle, typename Option>
+Result forwardOption(Result (*real)(Handle, Option, ...), Handle handle, Option option, va_list ap)
+{
+	switch (kindOf(option))
+	{
+	case ArgKind::LONG:
+		return real(handle, option, va_arg(ap, long));
+	case ArgKind::OFF_T:
+		return real(handle, option, va_arg(ap, curl_off_t));
+	default:
+		return real(handle, option, va_arg(ap, void *));
+	}
+}
+
 } // anonymous namespace
 
 extern "C" {
@@ -82,19 +97,7 @@ CURLcode curl_easy_setopt(CURL *handle, CURLoption option, ...)
 		return CURLE_FAILED_INIT;
 	va_list ap;
 	va_start(ap, option);
-	CURLcode result;
-	switch (kindOf(option))
-	{
-	case ArgKind::LONG:
-		result = real(handle, option, va_arg(ap, long));
-		break;
-	case ArgKind::OFF_T:
-		result = real(handle, option, va_arg(ap, curl_off_t));
-		break;
-	default:
-		result = real(handle, option, va_arg(ap, void *));
-		break;
-	}
+	CURLcode result = forwardOption(real, handle, option, ap);
 	va_end(ap);
 	return result;
 }
@@ -150,19 +153,7 @@ CURLMcode curl_multi_setopt(CURLM *multi, CURLMoption option, ...)
 		return CURLM_INTERNAL_ERROR;
 	va_list ap;
 	va_start(ap, option);
-	CURLMcode result;
-	switch (kindOf(option))
-	{
-	case ArgKind::LONG:
-		result = real(multi, option, va_arg(ap, long));
-		break;
-	case ArgKind::OFF_T:
-		result = real(multi, option, va_arg(ap, curl_off_t));
-		break;
-	default:
-		result = real(multi, option, va_arg(ap, void *));
-		break;
-	}
+	CURLMcode result = forwardOption(real, multi, option, ap);
 	va_end(ap);
 	return result;
 }

@@ -13,7 +13,6 @@
 #include <map>
 #include <random>
 #include <sstream>
-#include <sys/time.h>
 
 namespace voze
 {
@@ -26,13 +25,6 @@ using nlohmann::json;
 
 namespace
 {
-
-double unixTime()
-{
-	struct timeval tv;
-	gettimeofday(&tv, nullptr);
-	return (double) tv.tv_sec + tv.tv_usec / 1e6;
-}
 
 class CrashStandIn : public CrashReporter
 {

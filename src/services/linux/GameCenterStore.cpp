@@ -1,10 +1,10 @@
 #include "services/linux/GameCenterStore.h"
 
 #include "common/Exception.h"
+#include "services/Platform.h"
 #include "services/linux/SqliteFile.h"
 
 #include <sqlite3.h>
-#include <sys/time.h>
 
 namespace voze
 {
@@ -15,13 +15,6 @@ namespace desktop
 
 namespace
 {
-
-double unixNow()
-{
-	struct timeval tv;
-	gettimeofday(&tv, nullptr);
-	return (double) tv.tv_sec + tv.tv_usec / 1e6;
-}
 
 std::string failure(const char *, const char *message)
 {
@@ -72,7 +65,7 @@ void GameCenterStore::reportAchievement(const std::string &player, const std::st
 		.text(2, id)
 		.real(3, percent)
 		.integer(4, showsBanner ? 1 : 0)
-		.real(5, unixNow())
+		.real(5, unixTime())
 		.step();
 }
 
@@ -91,7 +84,7 @@ void GameCenterStore::reportScore(const std::string &player, const std::string &
 		.text(2, leaderboard)
 		.integer(3, value)
 		.integer(4, (int64_t) context)
-		.real(5, unixNow())
+		.real(5, unixTime())
 		.step();
 }
 

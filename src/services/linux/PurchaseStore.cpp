@@ -296,7 +296,7 @@ PurchaseStore::PurchaseStore(const std::string &path)
 			exec(("PRAGMA user_version=" + std::to_string(FORMAT_VERSION)).c_str());
 			t.commit();
 		}
-		lastDataVersion = dataVersion();
+		changes.start(db, failure);
 	});
 }
 
@@ -482,20 +482,9 @@ std::vector<PurchaseStore::Row> PurchaseStore::restore(double now)
 	return added;
 }
 
-long long PurchaseStore::dataVersion()
-{
-	Query q(db, "PRAGMA data_version");
-	return q.step() ? q.columnInt(0) : 0;
-}
-
 bool PurchaseStore::changedExternally()
 {
-	// data_version moves only when another connection commits.
-	long long now = dataVersion();
-	if (now == lastDataVersion)
-		return false;
-	lastDataVersion = now;
-	return true;
+	return changes.changed();
 }
 
 } // desktop

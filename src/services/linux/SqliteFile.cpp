@@ -224,6 +224,28 @@ void SqliteQuery::exec(sqlite3 *db, const char *sql, SqliteFailure failure)
 		throw Exception("%s", failure(nullptr, message.c_str()).c_str());
 }
 
+void SqliteChangeWatch::start(sqlite3 *watched, SqliteFailure failureText)
+{
+	db = watched;
+	failure = failureText;
+	seen = version();
+}
+
+long long SqliteChangeWatch::version()
+{
+	SqliteQuery q(db, "PRAGMA data_version", failure);
+	return q.step() ? q.columnInt(0) : 0;
+}
+
+bool SqliteChangeWatch::changed()
+{
+	long long now = version();
+	if (now == seen)
+		return false;
+	seen = now;
+	return true;
+}
+
 } // desktop
 } // services
 } // voze

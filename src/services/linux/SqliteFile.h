@@ -84,6 +84,24 @@ private:
 	bool started = false;
 };
 
+// Tells another connection's commits (another process's: the tool, a second
+// game) from this one's, through PRAGMA data_version, which moves only then.
+class SqliteChangeWatch
+{
+public:
+	// Takes the database's version now as seen.
+	void start(sqlite3 *db, SqliteFailure failure);
+	// True once after another connection committed.
+	bool changed();
+
+private:
+	long long version();
+
+	sqlite3 *db = nullptr;
+	SqliteFailure failure = nullptr;
+	long long seen = 0;
+};
+
 } // desktop
 } // services
 } // voze

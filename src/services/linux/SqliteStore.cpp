@@ -48,7 +48,7 @@ SqliteStore::SqliteStore(const std::string &path)
 		     "key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, value BLOB NOT NULL) WITHOUT ROWID");
 		if (version < FORMAT_VERSION)
 			exec("PRAGMA user_version=1");
-		lastDataVersion = dataVersion();
+		changes.start(db, failure);
 	});
 }
 
@@ -158,20 +158,9 @@ std::vector<StoreEntry> SqliteStore::dictionaryRepresentation()
 	return out;
 }
 
-long long SqliteStore::dataVersion()
-{
-	SqliteQuery s(db, "PRAGMA data_version", failure);
-	return s.step() ? s.columnInt(0) : 0;
-}
-
 bool SqliteStore::changedExternally()
 {
-	// data_version moves only when another connection commits.
-	long long now = dataVersion();
-	if (now == lastDataVersion)
-		return false;
-	lastDataVersion = now;
-	return true;
+	return changes.changed();
 }
 
 } // desktop

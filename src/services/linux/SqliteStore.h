@@ -8,6 +8,7 @@
 
 #include "services/Platform.h"
 #include "services/linux/Plist.h"
+#include "services/linux/SqliteFile.h"
 
 #include <string>
 #include <vector>
@@ -64,10 +65,8 @@ public:
 private:
 	void exec(const char *sql);
 	void put(const std::string &key, int kind, const std::string &value);
-	long long dataVersion();
-
 	sqlite3 *db = nullptr;
-	long long lastDataVersion = 0;
+	SqliteChangeWatch changes;
 };
 
 } // desktop

@@ -17,7 +17,6 @@
 #include <mutex>
 #include <set>
 #include <sys/file.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 namespace voze
@@ -31,13 +30,6 @@ namespace
 {
 
 const char *const SIG_QUEUE = "-[ZStore paymentQueue:updatedTransactions:]";
-
-double unixNow()
-{
-	struct timeval tv;
-	gettimeofday(&tv, nullptr);
-	return (double) tv.tv_sec + tv.tv_usec / 1e6;
-}
 
 std::string base64(const std::string &bytes)
 {
@@ -271,7 +263,7 @@ public:
 				try
 				{
 					PurchaseStore::Row row = db->addPurchase(product.id, product.type, quantity,
-					                                         deferred ? "deferred" : "purchased", unixNow(), duration);
+					                                         deferred ? "deferred" : "purchased", unixTime(), duration);
 					refresh();
 					r.outcome = deferred ? PurchaseResult::DEFERRED : PurchaseResult::PURCHASED;
 					r.transaction = toTransaction(row);
@@ -316,7 +308,7 @@ public:
 			queue->post([this, done] {
 				try
 				{
-					db->restore(unixNow());
+					db->restore(unixTime());
 					refresh();
 				}
 				catch (const std::exception &e)
@@ -364,7 +356,7 @@ public:
 
 	std::vector<StoreEntitlement> entitlements() override
 	{
-		double now = unixNow();
+		double now = unixTime();
 		std::lock_guard<std::mutex> lock(snapshotMutex);
 		// One per product: a non-consumable's first purchase, a subscription's
 		// period that ends last.
@@ -445,7 +437,7 @@ private:
 			queue->post([this, id, approve] {
 				try
 				{
-					db->answerDeferred(PurchaseStore::textId(id), approve, unixNow());
+					db->answerDeferred(PurchaseStore::textId(id), approve, unixTime());
 					refresh();
 				}
 				catch (const std::exception &e)
