@@ -88,9 +88,11 @@ def scenario_store_outcomes(e):
 
 
 def scenario_store_hostile(e):
-    # A malformed delay is taken as none.
+    # A malformed delay is reported and taken as none.
     e.config = catalogue({"gems": [{"outcome": "deferred", "answer": "approved", "answer_delay_ms": "soon"}]})
-    run(e, "hostile")
+    out, err = run(e, "hostile")
+    e.expect('"store.products.gems.purchase": "answer_delay_ms" must be a whole number' in err,
+             "the malformed delay is reported")
     e.config["store"]["can_make_payments"] = False
     out, err = run(e, "no_payments")
     e.expect("Payments are not allowed on this device. (code 4)" in err, "log line of the refused payment")

@@ -69,8 +69,7 @@ public:
 			fallback.name = "purchased";
 			purchases.emplace(entry.first, std::unique_ptr<Script>(new Script(std::move(outcomes), fallback)));
 		}
-		if (!problems.empty())
-			fprintf(stderr, "services: %s", problems.c_str());
+		reportConfigProblems(problems);
 		currency = configText({"store", "currency"}, "USD");
 		if (currency.size() != 3)
 		{
