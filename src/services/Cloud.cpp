@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 #include <future>
-#include <sys/time.h>
 
 namespace voze
 {
@@ -22,13 +21,6 @@ static const char *const SYNC_FAILED = "error syncrhonizing store";
 
 // The device's "distant past" (0001-01-01 00:00:00 UTC) in seconds since 1970.
 static const double DISTANT_PAST = -62135596800.0;
-
-static double now()
-{
-	struct timeval tv;
-	gettimeofday(&tv, nullptr);
-	return (double) tv.tv_sec + tv.tv_usec / 1e6;
-}
 
 Cloud &Cloud::shared()
 {
@@ -50,7 +42,7 @@ void Cloud::drain()
 
 void Cloud::stamp()
 {
-	lastUpdate.store(now());
+	lastUpdate.store(unixTime());
 }
 
 bool Cloud::initialize()

@@ -4,7 +4,7 @@
 #include "services/Platform.h"
 
 #include <atomic>
-#include <chrono>
+#include <sys/time.h>
 
 namespace voze
 {
@@ -27,11 +27,16 @@ Platform &platform()
 
 void logLine(const char *signature, const std::string &message)
 {
-	using namespace std::chrono;
-	double unixSeconds = duration<double>(system_clock::now().time_since_epoch()).count();
 	// Seconds since 2001-01-01 00:00:00 UTC, the device's reference date.
-	double now = unixSeconds - 978307200.0;
+	double now = unixTime() - 978307200.0;
 	platform().log().write(format("(%f) %s - ", now, signature) + escapeLogText(message));
+}
+
+double unixTime()
+{
+	struct timeval tv;
+	gettimeofday(&tv, nullptr);
+	return (double) tv.tv_sec + tv.tv_usec / 1e6;
 }
 
 void setGameIdentity(const std::string &identity)

@@ -284,6 +284,10 @@ std::unique_ptr<Platform> newPlatform();
 // it often carries the game's text.
 void logLine(const char *signature, const std::string &message);
 
+// The system clock in seconds since 1970-01-01 00:00:00 UTC, with
+// microseconds: the dates of saves, purchases, scores and log lines.
+double unixTime();
+
 } // services
 } // voze
 

@@ -94,14 +94,15 @@ void appendNumber(std::string &out, double value)
 	out += std::isfinite(value) ? format("%.15g", value) : std::string("0");
 }
 
-// Writes objects field by field: {"a":1,"b":"x"}.
+// Writes an object field by field ({"a":1,"b":"x"}) as the next element of
+// the array being built in `out`, which starts with "[".
 class JsonObject
 {
 public:
 	explicit JsonObject(std::string &out)
 		: out(out)
 	{
-		out += '{';
+		out += out.back() == '[' ? "{" : ",{";
 	}
 	~JsonObject() { out += '}'; }
 
@@ -378,8 +379,6 @@ std::string Store::productsJson()
 	for (const std::string &id : productOrder)
 	{
 		const StoreProduct &p = products[id];
-		if (out.size() > 1)
-			out += ',';
 		JsonObject(out)
 			.text("id", p.id)
 			.text("type", p.type)
@@ -393,8 +392,6 @@ std::string Store::productsJson()
 	// tells the game what it may sell and which identifiers to fix.
 	for (const std::string &id : unknownIds)
 	{
-		if (out.size() > 1)
-			out += ',';
 		JsonObject(out).text("id", id).boolean("unknown", true);
 	}
 	return out + "]";
@@ -407,8 +404,6 @@ std::string Store::transactionsJson()
 		return out + "]";
 	for (const StoreTransaction &t : platform().store().transactions())
 	{
-		if (out.size() > 1)
-			out += ',';
 		JsonObject o(out);
 		o.text("id", t.id).text("product_id", t.productId).number("quantity", t.quantity).text("state", t.state).number(
 			"date", t.date);
@@ -430,8 +425,6 @@ std::string Store::entitlementsJson()
 		return out + "]";
 	for (const StoreEntitlement &e : platform().store().entitlements())
 	{
-		if (out.size() > 1)
-			out += ',';
 		JsonObject o(out);
 		o.text("product_id", e.productId).text("type", e.type).text("transaction_id", e.transactionId).number("date", e.date);
 		if (e.expires > 0)

@@ -37,13 +37,13 @@ std::vector<std::string> splitList(const char *text)
 	return items;
 }
 
-static std::string trimBlanks(const std::string &s)
+std::string trimmed(const std::string &text, const char *set)
 {
-	size_t begin = s.find_first_not_of(" \t");
+	size_t begin = text.find_first_not_of(set);
 	if (begin == std::string::npos)
 		return std::string();
-	size_t end = s.find_last_not_of(" \t");
-	return s.substr(begin, end - begin + 1);
+	size_t end = text.find_last_not_of(set);
+	return text.substr(begin, end - begin + 1);
 }
 
 bool equalsIgnoreCase(const std::string &a, const std::string &b)
@@ -84,8 +84,8 @@ HeaderList parseHeaderText(const char *text)
 		size_t colon = line.find(':');
 		if (colon == std::string::npos)
 			continue;
-		std::string name = trimBlanks(line.substr(0, colon));
-		std::string value = trimBlanks(line.substr(colon + 1));
+		std::string name = trimmed(line.substr(0, colon), " \t");
+		std::string value = trimmed(line.substr(colon + 1), " \t");
 		if (name.empty() || name.find_first_of("\r\n") != std::string::npos ||
 		    value.find_first_of("\r\n") != std::string::npos)
 			continue;

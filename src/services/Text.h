@@ -31,6 +31,9 @@ using HeaderList = std::vector<std::pair<std::string, std::string>>;
 // case, as HTTP's do).
 HeaderList parseHeaderText(const char *text);
 
+// The text without the characters of `set` at its start and end.
+std::string trimmed(const std::string &text, const char *set);
+
 // Sets or replaces a header (case-insensitive name) keeping first-seen order.
 void setHeader(HeaderList &headers, const std::string &name, const std::string &value);
 

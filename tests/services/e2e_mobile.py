@@ -50,8 +50,8 @@ def jsonl(e, name):
 
 # --- scenarios --------------------------------------------------------------
 
-def scenario_ads(e):
-    e.config = {"ads": {
+def ads_config():
+    return {"ads": {
         "tracking": ["denied"],
         "start": [{"outcome": "ready", "delay_frames": 3}],
         "load": {
@@ -65,6 +65,10 @@ def scenario_ads(e):
             "interstitial": [{"outcome": "dismissed", "delay_frames": 4}, {"outcome": "failed", "message": "No window"}],
         },
     }}
+
+
+def scenario_ads(e):
+    e.config = ads_config()
     out, err = run(e, "ads")
     for line in ["zadmob_init_service ATT: Denied",
                  "zadmob_init_service, AdMob initialization with ATT complete",
@@ -77,6 +81,25 @@ def scenario_ads(e):
                  "ZAdMob: userDidEarnReward",
                  "zadmob_set_service_param:admob_unitid with value:ca-app-pub-3940256099942544/1712485313"]:
         e.expect(line in err, "log line: " + line)
+
+
+def scenario_ads_wrong_types(e):
+    # Values of the wrong type: each is reported once and its default used,
+    # so the game plays the same ads as with none of them.
+    e.config = ads_config()
+    e.config["interactive"] = "no"
+    e.config["ads"]["ios_before_14"] = "yes"
+    e.config["ads"]["show"]["rewarded"][3] = {"outcome": "reward_after_dismiss", "reward_delay_ms": "soon"}
+    e.config["ads"]["load"]["rewarded"][2] = {"outcome": "error", "message": 42}
+    out, err = run(e, "ads")
+    for report in ['"interactive" must be true or false; using false',
+                   '"ads.ios_before_14" must be true or false; using false',
+                   '"ads.show.rewarded": "reward_delay_ms" must be a whole number',
+                   '"ads.load.rewarded": "message" must be text']:
+        e.expect(err.count(report) == 1, "reported once: %s" % report)
+    e.expect("zadmob_init_service ATT: Denied" in err, "the tracking prompt is asked, as by default")
+    e.expect("Rewarded ad failed to load with error: Internal error." in err, "the default message")
+    e.expect("ZAdMob: userDidEarnReward" in err, "the late reward arrives after its default delay")
 
 
 def scenario_ads_start(e):

@@ -88,9 +88,11 @@ def scenario_store_outcomes(e):
 
 
 def scenario_store_hostile(e):
-    # A malformed delay is taken as none.
+    # A malformed delay is reported and taken as none.
     e.config = catalogue({"gems": [{"outcome": "deferred", "answer": "approved", "answer_delay_ms": "soon"}]})
-    run(e, "hostile")
+    out, err = run(e, "hostile")
+    e.expect('"store.products.gems.purchase": "answer_delay_ms" must be a whole number' in err,
+             "the malformed delay is reported")
     e.config["store"]["can_make_payments"] = False
     out, err = run(e, "no_payments")
     e.expect("Payments are not allowed on this device. (code 4)" in err, "log line of the refused payment")
@@ -225,8 +227,12 @@ def scenario_store_two_games(e):
 def scenario_store_interactive(e):
     e.config = catalogue()
     e.config["interactive"] = True
-    out, err = run(e, "interactive", ["--messagebox", "4,1,2,3"])
+    # Purchases: Buy, Cancel, Fail, Ask to Buy; restores: Restore, Cancel, Fail.
+    out, err = run(e, "interactive", ["--messagebox", "4,1,2,3,3,1,2"])
     e.expect("Confirm your in-app purchase" in out, "the box is shown")
+    e.expect(out.count("Restore purchases") >= 3, "a restore asks too")
+    e.expect("Restore failed: The player cancelled the sign-in." in err, "a cancelled sign-in fails the restore")
+    e.expect("Restore failed: Cannot connect to iTunes Store" in err, "Fail fails it with the store's message")
     e.expect("2 \u00d7 100 coins for 0,99\u00a0\u20ac" in out, "the box names product, quantity and price: %r" % out)
 
 

@@ -69,6 +69,132 @@ TEST(ServicesScript, ReadsOutcomes)
 	EXPECT_TRUE(problems.empty()) << problems;
 }
 
+TEST(ServicesScript, WrongTypedFieldsAreReportedAndTakeTheirDefaults)
+{
+	// Each row: one outcome entry holding a field of the wrong type. The
+	// entry stays (only a bad delay_ms/delay_frames skips it), the field is
+	// left out so its reader gets the default, and the report names it.
+	struct Case
+	{
+		const char *entry;
+		const char *field;
+		long defaultWhole; // what whole() then gives, for number fields
+	};
+	const Case cases[] = {
+		{R"({"outcome": "x", "reward_delay_ms": "soon"})", "reward_delay_ms", 100},
+		{R"({"outcome": "x", "reward_delay_ms": -5})", "reward_delay_ms", 100},
+		{R"({"outcome": "x", "reward_delay_ms": 1.5})", "reward_delay_ms", 100},
+		{R"({"outcome": "x", "activate_delay_ms": 1e300})", "activate_delay_ms", 0},
+		{R"({"outcome": "x", "answer_delay_ms": 99999999999})", "answer_delay_ms", 0},
+		{R"({"outcome": "x", "answer_delay_frames": [3]})", "answer_delay_frames", 0},
+		{R"({"outcome": "x", "code": "2"})", "code", 0},
+		{R"({"outcome": "x", "code": 4294967296})", "code", 0},
+		{R"({"outcome": "x", "code": 18446744073709551615})", "code", 0},
+		{R"({"outcome": "x", "message": 42})", "message", 0},
+		{R"({"outcome": "x", "answer": true})", "answer", 0},
+		{R"({"outcome": "x", "status": null})", "status", 0},
+		{R"({"outcome": "x", "token": {"a": 1}})", "token", 0},
+		{R"({"outcome": "x", "values": "title=Winter"})", "values", 0},
+	};
+	for (const Case &c : cases)
+	{
+		json doc = {{"s", json::parse(c.entry)}};
+		std::string problems;
+		auto list = readOutcomes(doc, {"s"}, {"x"}, problems);
+		ASSERT_EQ(list.size(), 1u) << c.entry << ": " << problems;
+		EXPECT_FALSE(list[0].has(c.field)) << c.entry;
+		EXPECT_EQ(list[0].whole(c.field, c.defaultWhole), c.defaultWhole) << c.entry;
+		EXPECT_EQ(list[0].text(c.field, "fallback"), "fallback") << c.entry;
+		EXPECT_NE(problems.find(std::string("\"s\": \"") + c.field + "\" must be"), std::string::npos)
+			<< c.entry << ": " << problems;
+	}
+
+	// Well-typed fields pass untouched, with nothing reported.
+	json good = {{"s", json::parse(R"({"outcome": "x", "reward_delay_ms": 250, "code": -3, "message": "m",
+		"values": {"k": 1}, "answer_delay_frames": 0})")}};
+	std::string problems;
+	auto list = readOutcomes(good, {"s"}, {"x"}, problems);
+	ASSERT_EQ(list.size(), 1u);
+	EXPECT_EQ(problems, "");
+	EXPECT_EQ(list[0].whole("reward_delay_ms", 100), 250);
+	EXPECT_EQ(list[0].whole("code", 0), -3);
+	EXPECT_EQ(list[0].whole("answer_delay_frames", 7), 0);
+	EXPECT_EQ(list[0].text("message"), "m");
+	EXPECT_TRUE(list[0].has("values"));
+}
+
+TEST(ServicesScript, WrongTypedSettingsAreReportedAndTakeTheirDefaults)
+{
+	json doc = json::parse(R"({
+		"interactive": "yes",
+		"ads": {"ios_before_14": 1},
+		"consent": {"region": "EU"},
+		"game_center": {"player_id": 7, "signed_in": "true"},
+		"store": {"available": false, "poll_interval_ms": "20", "currency": "EUR"},
+		"cloud": {"poll_interval_ms": 5000000000}
+	})");
+	enum Kind
+	{
+		FLAG_FALSE, // a flag whose default is false
+		FLAG_TRUE,
+		TEXT,       // default "G:1" (player) or "USD" (currency)
+		REGION,     // one of eea, not_eea; default eea
+		WHOLE,      // 1 to 60000, default 100
+	};
+	struct Case
+	{
+		const char *section, *key; // key null: a top-level setting
+		Kind kind;
+		const char *expected;
+		bool reported;
+	};
+	const Case cases[] = {
+		{"interactive", nullptr, FLAG_FALSE, "false", true},
+		{"ads", "ios_before_14", FLAG_FALSE, "false", true},
+		{"game_center", "signed_in", FLAG_FALSE, "false", true},
+		{"store", "available", FLAG_TRUE, "false", false},
+		{"store", "can_make_payments", FLAG_TRUE, "true", false},
+		{"consent", "region", REGION, "eea", true},
+		{"game_center", "player_id", TEXT, "G:1", true},
+		{"store", "currency", TEXT, "EUR", false},
+		{"store", "poll_interval_ms", WHOLE, "100", true},
+		{"cloud", "poll_interval_ms", WHOLE, "100", true},
+	};
+	for (const Case &c : cases)
+	{
+		std::string problems, value;
+		auto path = [&](auto read) { return c.key ? read({c.section, c.key}) : read({c.section}); };
+		switch (c.kind)
+		{
+		case FLAG_FALSE:
+		case FLAG_TRUE:
+			value = path([&](std::initializer_list<const char *> p) {
+				return settingFlag(doc, p, c.kind == FLAG_TRUE, problems) ? "true" : "false";
+			});
+			break;
+		case TEXT:
+			value = path([&](std::initializer_list<const char *> p) { return settingText(doc, p, "G:1", problems); });
+			break;
+		case REGION:
+			value = path([&](std::initializer_list<const char *> p) {
+				return settingChoice(doc, p, {"eea", "not_eea"}, "eea", problems);
+			});
+			break;
+		case WHOLE:
+			value = path([&](std::initializer_list<const char *> p) {
+				return std::to_string(settingWhole(doc, p, 1, 60000, 100, problems));
+			});
+			break;
+		}
+		std::string name = std::string(c.section) + (c.key ? std::string(".") + c.key : "");
+		EXPECT_EQ(value, c.expected) << name;
+		if (c.reported)
+			EXPECT_NE(problems.find("\"" + name + "\" must be"), std::string::npos) << name << ": " << problems;
+		else
+			EXPECT_EQ(problems, "") << name;
+	}
+}
+
 TEST(ServicesScript, LastOutcomeRepeats)
 {
 	Outcome a, b, fallback;

@@ -161,6 +161,12 @@ TEST(ServicesConfig, ParsesKnownKeysAndReportsBadOnes)
 		{R"({"cloud": {"reachable": "no"}})", "cloud.reachable"},
 		{R"({"https": {"timeout_seconds": -1}})", "https.timeout_seconds"},
 		{R"({"identity": "../escape"})", "identity"},
+		// Beyond what the setting can hold: never wrapped or turned into an
+		// unbounded time.
+		{R"({"https": {"max_redirects": 4294967297}})", "https.max_redirects"},
+		{R"({"cloud": {"poll_interval_ms": 18446744073709551615}})", "cloud.poll_interval_ms"},
+		{R"({"https": {"timeout_seconds": 1e300}})", "https.timeout_seconds"},
+		{R"({"cloud": "unreachable"})", "\"cloud\" must be an object"},
 	};
 	for (const Bad &b : bad)
 	{

@@ -30,8 +30,7 @@ class AdStandIn : public AdService
 public:
 	bool hasTrackingPrompt() override
 	{
-		const auto &v = configValue({"ads", "ios_before_14"});
-		return !(v.is_boolean() && v.get<bool>());
+		return !configFlag({"ads", "ios_before_14"}, false);
 	}
 
 	void requestTrackingAuthorization(std::function<void(int)> done) override
@@ -106,7 +105,7 @@ public:
 			{
 				events.dismissed();
 				Delay late;
-				late.milliseconds = o.fields.value("reward_delay_ms", 100);
+				late.milliseconds = o.whole("reward_delay_ms", 100);
 				auto reward = events.reward;
 				Scheduler::shared().after(late, [reward] { reward(); });
 			}
@@ -144,6 +143,12 @@ public:
 				return;
 			}
 			std::string forced = o.text("status");
+			if (!forced.empty() && statusCode(forced) < 0)
+			{
+				reportConfigProblems("\"consent.update\": \"status\" must be one of unknown, required, not_required, "
+				                     "obtained; using the region's\n");
+				forced.clear();
+			}
 			if (!forced.empty())
 				current.store(statusCode(forced));
 			else if (current.load() != 3)
@@ -208,13 +213,12 @@ public:
 private:
 	static int statusCode(const std::string &name)
 	{
-		return name == "required" ? 1 : name == "not_required" ? 2 : name == "obtained" ? 3 : 0;
+		return name == "unknown" ? 0 : name == "required" ? 1 : name == "not_required" ? 2 : name == "obtained" ? 3 : -1;
 	}
 
 	static std::string region()
 	{
-		const auto &v = configValue({"consent", "region"});
-		return v.is_string() ? v.get<std::string>() : "eea";
+		return configChoice({"consent", "region"}, {"eea", "not_eea"}, "eea");
 	}
 
 	std::atomic<int> current{0};

@@ -5,6 +5,8 @@
 #include "services/Platform.h"
 
 #include <cerrno>
+#include <climits>
+#include <limits>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -38,9 +40,11 @@ void read(const json &object, const char *section, const char *key, T &out, std:
 	else if constexpr (std::is_same<T, std::string>::value || std::is_same<T, std::optional<std::string>>::value)
 		ok = value.is_string();
 	else if constexpr (std::is_floating_point<T>::value)
-		ok = value.is_number() && value.get<double>() > 0;
+		ok = value.is_number() && value.get<double>() > 0 && value.get<double>() <= 1e9; // seconds, kept finite in ms
 	else
-		ok = value.is_number_integer() && value.get<long long>() > 0;
+		ok = value.is_number_integer() &&
+		     !(value.is_number_unsigned() && value.get<unsigned long long>() > (unsigned long long) LLONG_MAX) &&
+		     value.get<long long>() > 0 && value.get<long long>() <= (long long) std::numeric_limits<T>::max();
 	if (!ok)
 	{
 		problems += std::string("\"") + section + key + "\" has the wrong type or range; using the default\n";
@@ -50,6 +54,22 @@ void read(const json &object, const char *section, const char *key, T &out, std:
 		out = value.get<std::string>();
 	else
 		out = value.get<T>();
+}
+
+// A section of the document ("device", "cloud" ...): null when missing or
+// (reported) not an object.
+const json &section(const json &doc, const char *name, std::string &problems)
+{
+	static const json none;
+	if (!doc.contains(name))
+		return none;
+	const json &s = doc.at(name);
+	if (!s.is_object())
+	{
+		problems += std::string("\"") + name + "\" must be an object; using the defaults\n";
+		return none;
+	}
+	return s;
 }
 
 std::mutex identityMutex;
@@ -73,22 +93,19 @@ Config parseConfig(const std::string &text, std::string &problems)
 		problems += "\"identity\" cannot name a directory; ignoring it\n";
 		c.identity.clear();
 	}
-	if (doc.contains("device"))
 	{
-		const json &d = doc["device"];
+		const json &d = section(doc, "device", problems);
 		read(d, "device.", "locale", c.locale, problems);
 		read(d, "device.", "model", c.model, problems);
 	}
-	if (doc.contains("cloud"))
 	{
-		const json &d = doc["cloud"];
+		const json &d = section(doc, "cloud", problems);
 		read(d, "cloud.", "identity", c.cloudIdentity, problems);
 		read(d, "cloud.", "reachable", c.cloudReachable, problems);
 		read(d, "cloud.", "poll_interval_ms", c.cloudPollMilliseconds, problems);
 	}
-	if (doc.contains("https"))
 	{
-		const json &d = doc["https"];
+		const json &d = section(doc, "https", problems);
 		read(d, "https.", "ca_file", c.httpsCaFile, problems);
 		read(d, "https.", "timeout_seconds", c.httpsTimeoutSeconds, problems);
 		read(d, "https.", "connect_timeout_seconds", c.httpsConnectTimeoutSeconds, problems);

@@ -2,6 +2,7 @@
 
 #include "common/config.h"
 #include "common/Exception.h"
+#include "services/Text.h"
 
 #include <curl/curl.h>
 
@@ -69,14 +70,6 @@ static size_t onBody(char *data, size_t size, size_t count, void *user)
 	return n;
 }
 
-static std::string trim(const std::string &s)
-{
-	size_t b = s.find_first_not_of(" \t\r\n");
-	if (b == std::string::npos)
-		return std::string();
-	size_t e = s.find_last_not_of(" \t\r\n");
-	return s.substr(b, e - b + 1);
-}
 
 static size_t onHeader(char *data, size_t size, size_t count, void *user)
 {
@@ -93,8 +86,8 @@ static size_t onHeader(char *data, size_t size, size_t count, void *user)
 	size_t colon = line.find(':');
 	if (colon == std::string::npos)
 		return n;
-	std::string name = trim(line.substr(0, colon));
-	std::string value = trim(line.substr(colon + 1));
+	std::string name = trimmed(line.substr(0, colon), " \t\r\n");
+	std::string value = trimmed(line.substr(colon + 1), " \t\r\n");
 	if (name.empty())
 		return n;
 	// Repeated fields are joined the way the device's response joins them.

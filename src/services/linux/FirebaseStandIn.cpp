@@ -13,7 +13,6 @@
 #include <map>
 #include <random>
 #include <sstream>
-#include <sys/time.h>
 
 namespace voze
 {
@@ -27,20 +26,12 @@ using nlohmann::json;
 namespace
 {
 
-double unixTime()
-{
-	struct timeval tv;
-	gettimeofday(&tv, nullptr);
-	return (double) tv.tv_sec + tv.tv_usec / 1e6;
-}
-
 class CrashStandIn : public CrashReporter
 {
 public:
 	CrashStandIn()
 	{
-		const json &v = configValue({"crashlytics", "collection_enabled"});
-		enabled.store(!v.is_boolean() || v.get<bool>());
+		enabled.store(configFlag({"crashlytics", "collection_enabled"}, true));
 	}
 
 	bool collectionEnabled() override { return enabled.load(); }
@@ -101,9 +92,9 @@ public:
 	{
 		defaults = valueTable(configValue({"remote_config", "defaults"}), "remote_config.defaults");
 		server = valueTable(configValue({"remote_config", "values"}), "remote_config.values");
-		const json &file = configValue({"remote_config", "values_file"});
-		if (file.is_string())
-			server = readValuesFile(file.get<std::string>());
+		std::string file = configText({"remote_config", "values_file"}, "");
+		if (!file.empty())
+			server = readValuesFile(file);
 	}
 
 	void setMinimumFetchInterval(double seconds) override
@@ -134,7 +125,7 @@ public:
 						server = valueTable(o.fields["values"], "remote_config.fetch values");
 					fetched = server;
 					lastFetch = unixTime();
-					activateDelay.milliseconds = o.fields.value("activate_delay_ms", 0L);
+					activateDelay.milliseconds = o.whole("activate_delay_ms", 0);
 				}
 				done(1, std::string());
 			}
@@ -260,8 +251,15 @@ public:
 	std::optional<std::string> targetOf(const std::string &url) override
 	{
 		const json &links = configValue({"dynamic_links", "links"});
-		if (links.is_object() && links.contains(url) && links[url].is_string())
-			return links[url].get<std::string>();
+		if (!links.is_null() && !links.is_object())
+			reportConfigProblems("\"dynamic_links.links\" must be an object of URL to link; ignored\n");
+		else if (links.is_object() && links.contains(url))
+		{
+			if (links[url].is_string())
+				return links[url].get<std::string>();
+			// Not naming the URL: it is the game's text, and this line is not escaped.
+			reportConfigProblems("\"dynamic_links.links\": a link that is not text is ignored\n");
+		}
 		// A custom-scheme URL carries its link as "deep_link_id" (or "link")
 		// in the query.
 		size_t scheme = url.find("://");

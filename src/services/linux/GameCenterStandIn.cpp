@@ -30,10 +30,13 @@ class GameKitStandIn : public GameKitService
 public:
 	GameKitStandIn()
 	{
-		const auto &id = configValue({"game_center", "player_id"});
-		player = id.is_string() && !id.get<std::string>().empty() ? id.get<std::string>() : "G:0000000001";
-		const auto &signedIn = configValue({"game_center", "signed_in"});
-		authenticated.store(signedIn.is_boolean() && signedIn.get<bool>());
+		player = configText({"game_center", "player_id"}, "G:0000000001");
+		if (player.empty())
+		{
+			reportConfigProblems("\"game_center.player_id\" must not be empty; using \"G:0000000001\"\n");
+			player = "G:0000000001";
+		}
+		authenticated.store(configFlag({"game_center", "signed_in"}, false));
 	}
 
 	bool isAuthenticated() override { return authenticated.load(); }

@@ -1,10 +1,10 @@
 #include "services/linux/GameCenterStore.h"
 
 #include "common/Exception.h"
+#include "services/Platform.h"
 #include "services/linux/SqliteFile.h"
 
 #include <sqlite3.h>
-#include <sys/time.h>
 
 namespace voze
 {
@@ -16,64 +16,18 @@ namespace desktop
 namespace
 {
 
-double unixNow()
+std::string failure(const char *, const char *message)
 {
-	struct timeval tv;
-	gettimeofday(&tv, nullptr);
-	return (double) tv.tv_sec + tv.tv_usec / 1e6;
+	return std::string("Game Center store: ") + message;
 }
 
-// One prepared statement; failures throw with the database's message.
-class Query
+// Every statement names the database it runs on.
+struct Query : SqliteQuery
 {
-public:
 	Query(sqlite3 *db, const char *sql)
-		: db(db)
+		: SqliteQuery(db, sql, failure)
 	{
-		if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK)
-			fail();
 	}
-	~Query() { sqlite3_finalize(stmt); }
-
-	Query &text(int i, const std::string &v)
-	{
-		sqlite3_bind_text(stmt, i, v.data(), (int) v.size(), SQLITE_TRANSIENT);
-		return *this;
-	}
-	Query &real(int i, double v)
-	{
-		sqlite3_bind_double(stmt, i, v);
-		return *this;
-	}
-	Query &integer(int i, int64_t v)
-	{
-		sqlite3_bind_int64(stmt, i, v);
-		return *this;
-	}
-	bool step()
-	{
-		// Waits out another process only before the first row.
-		int rc = started ? sqlite3_step(stmt) : stepWaiting(stmt);
-		started = true;
-		if (rc == SQLITE_ROW)
-			return true;
-		if (rc != SQLITE_DONE)
-			fail();
-		return false;
-	}
-	std::string columnText(int i)
-	{
-		const unsigned char *t = sqlite3_column_text(stmt, i);
-		return t ? std::string((const char *) t, (size_t) sqlite3_column_bytes(stmt, i)) : std::string();
-	}
-	double columnReal(int i) { return sqlite3_column_double(stmt, i); }
-	int64_t columnInt(int i) { return sqlite3_column_int64(stmt, i); }
-
-private:
-	[[noreturn]] void fail() { throw Exception("Game Center store: %s", sqlite3_errmsg(db)); }
-	sqlite3 *db;
-	sqlite3_stmt *stmt = nullptr;
-	bool started = false;
 };
 
 } // anonymous namespace
@@ -99,9 +53,7 @@ GameCenterStore::~GameCenterStore()
 
 void GameCenterStore::exec(const char *sql)
 {
-	std::string message;
-	if (!execWaiting(db, sql, message))
-		throw Exception("Game Center store: %s", message.c_str());
+	SqliteQuery::exec(db, sql, failure);
 }
 
 void GameCenterStore::reportAchievement(const std::string &player, const std::string &id, double percent, bool showsBanner)
@@ -113,7 +65,7 @@ void GameCenterStore::reportAchievement(const std::string &player, const std::st
 		.text(2, id)
 		.real(3, percent)
 		.integer(4, showsBanner ? 1 : 0)
-		.real(5, unixNow())
+		.real(5, unixTime())
 		.step();
 }
 
@@ -132,7 +84,7 @@ void GameCenterStore::reportScore(const std::string &player, const std::string &
 		.text(2, leaderboard)
 		.integer(3, value)
 		.integer(4, (int64_t) context)
-		.real(5, unixNow())
+		.real(5, unixTime())
 		.step();
 }
 

@@ -1,14 +1,11 @@
 #include "services/linux/PurchaseStore.h"
 
 #include "common/Exception.h"
+#include "services/linux/SqliteFile.h"
 
 #include <sqlite3.h>
 
-#include <cerrno>
 #include <cmath>
-#include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace voze
 {
@@ -164,49 +161,24 @@ std::string formatPrice(double price, const std::string &currency, const std::st
 	return sign + symbol + (word ? "\xC2\xA0" : "") + number;
 }
 
-// One prepared statement; failures throw with the database's message.
-class PurchaseStore::Query
+namespace
+{
+
+std::string failure(const char *, const char *message)
+{
+	return std::string("purchase store: ") + message;
+}
+
+} // anonymous namespace
+
+// A statement on the store, reading rows of the transactions table.
+class PurchaseStore::Query : public SqliteQuery
 {
 public:
-	Query(sqlite3 *db, const char *sql)
-		: db(db)
+	Query(sqlite3 *db, const std::string &sql)
+		: SqliteQuery(db, sql, failure)
 	{
-		if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK)
-			fail();
 	}
-	~Query() { sqlite3_finalize(stmt); }
-
-	Query &text(int i, const std::string &v)
-	{
-		sqlite3_bind_text(stmt, i, v.data(), (int) v.size(), SQLITE_TRANSIENT);
-		return *this;
-	}
-	Query &real(int i, double v)
-	{
-		sqlite3_bind_double(stmt, i, v);
-		return *this;
-	}
-	Query &integer(int i, int64_t v)
-	{
-		sqlite3_bind_int64(stmt, i, v);
-		return *this;
-	}
-	bool step()
-	{
-		int rc = sqlite3_step(stmt);
-		if (rc == SQLITE_ROW)
-			return true;
-		if (rc != SQLITE_DONE)
-			fail();
-		return false;
-	}
-	std::string columnText(int i)
-	{
-		const unsigned char *t = sqlite3_column_text(stmt, i);
-		return t ? std::string((const char *) t, (size_t) sqlite3_column_bytes(stmt, i)) : std::string();
-	}
-	double columnReal(int i) { return sqlite3_column_double(stmt, i); }
-	int64_t columnInt(int i) { return sqlite3_column_int64(stmt, i); }
 
 	static const char *const COLUMNS;
 	Row row()
@@ -233,11 +205,6 @@ public:
 			out.push_back(row());
 		return out;
 	}
-
-private:
-	[[noreturn]] void fail() { throw Exception("purchase store: %s", sqlite3_errmsg(db)); }
-	sqlite3 *db;
-	sqlite3_stmt *stmt = nullptr;
 };
 
 const char *const PurchaseStore::Query::COLUMNS =
@@ -284,23 +251,9 @@ int64_t PurchaseStore::parseId(const std::string &text)
 
 PurchaseStore::PurchaseStore(const std::string &path)
 {
-	// Made private before SQLite sees it; SQLite gives its write-ahead log
-	// and shared-memory files the database's mode.
-	int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-	if (fd < 0)
-		throw Exception("cannot open the purchase store %s: %s", path.c_str(), strerror(errno));
-	close(fd);
-	if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
-	{
-		std::string message = db ? sqlite3_errmsg(db) : "out of memory";
-		sqlite3_close(db);
-		db = nullptr;
-		throw Exception("cannot open the purchase store %s: %s", path.c_str(), message.c_str());
-	}
-	try
-	{
-		// The game and the tool may both have it open.
-		sqlite3_busy_timeout(db, 5000);
+	// The game and the tool may both have it open.
+	db = openSqliteFile(path, "the purchase store", [&](sqlite3 *opened) {
+		db = opened;
 		// Everything is read before anything is written: a file that is not
 		// ours stays as it was.
 		int64_t appId = 0, version = 0, tables = 0;
@@ -343,14 +296,8 @@ PurchaseStore::PurchaseStore(const std::string &path)
 			exec(("PRAGMA user_version=" + std::to_string(FORMAT_VERSION)).c_str());
 			t.commit();
 		}
-		lastDataVersion = dataVersion();
-	}
-	catch (...)
-	{
-		sqlite3_close(db);
-		db = nullptr;
-		throw;
-	}
+		changes.start(db, failure);
+	});
 }
 
 PurchaseStore::~PurchaseStore()
@@ -360,13 +307,7 @@ PurchaseStore::~PurchaseStore()
 
 void PurchaseStore::exec(const char *sql)
 {
-	char *error = nullptr;
-	if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK)
-	{
-		std::string message = error ? error : sqlite3_errmsg(db);
-		sqlite3_free(error);
-		throw Exception("purchase store: %s", message.c_str());
-	}
+	SqliteQuery::exec(db, sql, failure);
 }
 
 PurchaseStore::Row PurchaseStore::insert(const Row &r)
@@ -541,20 +482,9 @@ std::vector<PurchaseStore::Row> PurchaseStore::restore(double now)
 	return added;
 }
 
-long long PurchaseStore::dataVersion()
-{
-	Query q(db, "PRAGMA data_version");
-	return q.step() ? q.columnInt(0) : 0;
-}
-
 bool PurchaseStore::changedExternally()
 {
-	// data_version moves only when another connection commits.
-	long long now = dataVersion();
-	if (now == lastDataVersion)
-		return false;
-	lastDataVersion = now;
-	return true;
+	return changes.changed();
 }
 
 } // desktop

@@ -9,6 +9,8 @@
 // commits through changedExternally(). A file that is not such a database,
 // or one of a newer format, is refused and never written.
 
+#include "services/linux/SqliteFile.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
@@ -119,10 +121,8 @@ private:
 	void exec(const char *sql);
 	Row insert(const Row &row);
 	std::optional<Row> select(const std::string &where, const std::string &selector);
-	long long dataVersion();
-
 	sqlite3 *db = nullptr;
-	long long lastDataVersion = 0;
+	SqliteChangeWatch changes;
 };
 
 } // desktop

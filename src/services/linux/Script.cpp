@@ -9,12 +9,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <map>
+#include <set>
 #include <thread>
 #include <unistd.h>
 
@@ -33,6 +35,19 @@ std::string Outcome::text(const char *key, const std::string &fallback) const
 	if (it == fields.end() || !it->is_string())
 		return fallback;
 	return it->get<std::string>();
+}
+
+long Outcome::whole(const char *key, long fallback) const
+{
+	auto it = fields.find(key);
+	if (it == fields.end() || !it->is_number_integer())
+		return fallback;
+	if (it->is_number_unsigned())
+	{
+		unsigned long long u = it->get<unsigned long long>();
+		return u <= (unsigned long long) LONG_MAX ? (long) u : fallback;
+	}
+	return (long) it->get<long long>();
 }
 
 Script::Script(Outcome fallback)
@@ -83,18 +98,64 @@ const json &configValue(std::initializer_list<const char *> path)
 	return lookup(config().document, path);
 }
 
+// Delays are whole numbers of milliseconds or frames, up to a day's milliseconds.
+static const long long LONGEST_DELAY = 24LL * 3600 * 1000;
+
+static bool isDelay(const json &v)
+{
+	return v.is_number_integer() && v.get<long long>() >= 0 && v.get<long long>() <= LONGEST_DELAY;
+}
+
 static bool readDelay(const json &entry, const char *key, long &out, std::string &problems, const std::string &where)
 {
 	if (!entry.contains(key))
 		return true;
 	const json &v = entry.at(key);
-	if (!v.is_number_integer() || v.get<long long>() < 0 || v.get<long long>() > 24LL * 3600 * 1000)
+	if (!isDelay(v))
 	{
 		problems += "\"" + where + "\": \"" + key + "\" must be a whole number from 0; entry skipped\n";
 		return false;
 	}
 	out = (long) v.get<long long>();
 	return true;
+}
+
+static bool endsWith(const std::string &text, const std::string &suffix)
+{
+	return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// The fields outcomes carry, by name: one of the wrong kind is reported and
+// left out, so whoever reads it gets its default instead of a value it
+// cannot use (or an exception from the JSON accessor).
+static void checkFields(json &fields, std::string &problems, const std::string &where)
+{
+	for (auto it = fields.begin(); it != fields.end();)
+	{
+		const std::string &key = it.key();
+		const json &v = it.value();
+		const char *wanted = nullptr;
+		if (key == "outcome" || key == "delay_ms" || key == "delay_frames")
+			; // read with the entry
+		else if (endsWith(key, "_ms") || endsWith(key, "_frames"))
+			wanted = isDelay(v) ? nullptr : "a whole number from 0 to 86400000";
+		else if (key == "message" || key == "answer" || key == "status" || key == "token")
+			wanted = v.is_string() ? nullptr : "text";
+		else if (key == "code")
+			wanted = v.is_number_integer() && v.get<long long>() >= INT_MIN && v.get<long long>() <= INT_MAX &&
+			                 !(v.is_number_unsigned() && v.get<unsigned long long>() > (unsigned long long) INT_MAX)
+			             ? nullptr
+			             : "a whole number";
+		else if (key == "values")
+			wanted = v.is_object() ? nullptr : "an object";
+		if (wanted == nullptr)
+		{
+			++it;
+			continue;
+		}
+		problems += "\"" + where + "\": \"" + key + "\" must be " + wanted + "; using its default\n";
+		it = fields.erase(it);
+	}
 }
 
 std::vector<Outcome> readOutcomes(const json &document, std::initializer_list<const char *> path,
@@ -118,6 +179,7 @@ std::vector<Outcome> readOutcomes(const json &document, std::initializer_list<co
 			if (!readDelay(entry, "delay_ms", o.delay.milliseconds, problems, where) ||
 			    !readDelay(entry, "delay_frames", o.delay.frames, problems, where))
 				continue;
+			checkFields(o.fields, problems, where);
 		}
 		else
 		{
@@ -140,13 +202,119 @@ std::vector<Outcome> readOutcomes(const json &document, std::initializer_list<co
 	return outcomes;
 }
 
+bool settingFlag(const json &document, std::initializer_list<const char *> path, bool fallback, std::string &problems)
+{
+	const json &v = lookup(document, path);
+	if (v.is_boolean())
+		return v.get<bool>();
+	if (!v.is_null())
+		problems += "\"" + pathText(path) + "\" must be true or false; using " + (fallback ? "true" : "false") + "\n";
+	return fallback;
+}
+
+std::string settingText(const json &document, std::initializer_list<const char *> path, const std::string &fallback,
+                        std::string &problems)
+{
+	const json &v = lookup(document, path);
+	if (v.is_string())
+		return v.get<std::string>();
+	if (!v.is_null())
+		problems += "\"" + pathText(path) + "\" must be text; using \"" + fallback + "\"\n";
+	return fallback;
+}
+
+std::string settingChoice(const json &document, std::initializer_list<const char *> path,
+                          std::initializer_list<const char *> choices, const char *fallback, std::string &problems)
+{
+	const json &v = lookup(document, path);
+	if (v.is_null())
+		return fallback;
+	std::string names;
+	for (const char *c : choices)
+	{
+		if (v.is_string() && v.get<std::string>() == c)
+			return c;
+		names += (names.empty() ? "" : ", ") + std::string(c);
+	}
+	problems += "\"" + pathText(path) + "\" must be one of " + names + "; using \"" + fallback + "\"\n";
+	return fallback;
+}
+
+long long settingWhole(const json &document, std::initializer_list<const char *> path, long long min, long long max,
+                       long long fallback, std::string &problems)
+{
+	const json &v = lookup(document, path);
+	if (v.is_null())
+		return fallback;
+	// An unsigned value too large for a long long is out of range too.
+	bool whole = v.is_number_integer() && !(v.is_number_unsigned() && v.get<unsigned long long>() > (unsigned long long) LLONG_MAX);
+	if (whole && v.get<long long>() >= min && v.get<long long>() <= max)
+		return v.get<long long>();
+	problems += "\"" + pathText(path) + "\" must be a whole number from " + std::to_string(min) + " to " +
+	            std::to_string(max) + "; using " + std::to_string(fallback) + "\n";
+	return fallback;
+}
+
+void reportConfigProblems(const std::string &problems)
+{
+	if (problems.empty())
+		return;
+	// Never destroyed: a stand-in may read a setting while the process exits.
+	static std::mutex &mutex = *new std::mutex;
+	static std::set<std::string> &reported = *new std::set<std::string>;
+	std::lock_guard<std::mutex> lock(mutex);
+	size_t start = 0;
+	while (start < problems.size())
+	{
+		size_t end = problems.find('\n', start);
+		if (end == std::string::npos)
+			end = problems.size();
+		std::string line = problems.substr(start, end - start);
+		if (!line.empty() && reported.insert(line).second)
+			fprintf(stderr, "services: %s\n", line.c_str());
+		start = end + 1;
+	}
+}
+
+bool configFlag(std::initializer_list<const char *> path, bool fallback)
+{
+	std::string problems;
+	bool value = settingFlag(config().document, path, fallback, problems);
+	reportConfigProblems(problems);
+	return value;
+}
+
+std::string configText(std::initializer_list<const char *> path, const std::string &fallback)
+{
+	std::string problems;
+	std::string value = settingText(config().document, path, fallback, problems);
+	reportConfigProblems(problems);
+	return value;
+}
+
+std::string configChoice(std::initializer_list<const char *> path, std::initializer_list<const char *> choices,
+                         const char *fallback)
+{
+	std::string problems;
+	std::string value = settingChoice(config().document, path, choices, fallback, problems);
+	reportConfigProblems(problems);
+	return value;
+}
+
+long long configWhole(std::initializer_list<const char *> path, long long min, long long max, long long fallback)
+{
+	std::string problems;
+	long long value = settingWhole(config().document, path, min, max, fallback, problems);
+	reportConfigProblems(problems);
+	return value;
+}
+
 Script configuredScript(std::initializer_list<const char *> path, std::initializer_list<const char *> allowed,
                         const char *fallback)
 {
 	std::string problems;
 	std::vector<Outcome> outcomes = readOutcomes(config().document, path, allowed, problems);
-	if (!problems.empty())
-		fprintf(stderr, "services: %s", problems.c_str());
+	reportConfigProblems(problems);
 	Outcome f;
 	f.name = fallback;
 	return Script(std::move(outcomes), std::move(f));
@@ -251,8 +419,7 @@ void Scheduler::run()
 
 bool interactive()
 {
-	const json &v = configValue({"interactive"});
-	return v.is_boolean() && v.get<bool>();
+	return configFlag({"interactive"}, false);
 }
 
 int ask(const std::string &title, const std::string &message, const std::vector<std::string> &buttons, int escape)

@@ -41,6 +41,9 @@ struct Outcome
 
 	// A text field of the outcome, or `fallback`.
 	std::string text(const char *key, const std::string &fallback = std::string()) const;
+	// A whole-number field of the outcome, or `fallback` (also when it is
+	// not a whole number or does not fit a long).
+	long whole(const char *key, long fallback) const;
 	bool has(const char *key) const { return fields.contains(key); }
 };
 
@@ -64,7 +67,12 @@ private:
 // Reads the script at `path` (e.g. {"ads", "load", "rewarded"}) from the
 // services configuration. Outcome names outside `allowed` and malformed
 // entries are reported on standard error and skipped; a missing script gives
-// `fallback` every time.
+// `fallback` every time. A field of the wrong type (a "..._ms" or
+// "..._frames" that is not a whole number from 0 to a day's milliseconds, a
+// "message", "answer", "status" or "token" that is not text, a "code" that is
+// not a whole number, "values" that is not an object) is reported and left
+// out, so the outcome takes that field's default; a bad "delay_ms" or
+// "delay_frames" skips the entry.
 std::vector<Outcome> readOutcomes(const nlohmann::json &document, std::initializer_list<const char *> path,
                                   std::initializer_list<const char *> allowed, std::string &problems);
 Script configuredScript(std::initializer_list<const char *> path, std::initializer_list<const char *> allowed,
@@ -72,6 +80,31 @@ Script configuredScript(std::initializer_list<const char *> path, std::initializ
 
 // A value of the services configuration at `path`, or null.
 const nlohmann::json &configValue(std::initializer_list<const char *> path);
+
+// Settings of the services configuration read where they are used: the value
+// at `path` of `document` when it has the right type (and, for a choice, is
+// one of `choices`; for a whole number, lies from `min` to `max`), else
+// `fallback`, with the problem added to `problems`. A missing value is no
+// problem.
+bool settingFlag(const nlohmann::json &document, std::initializer_list<const char *> path, bool fallback,
+                 std::string &problems);
+std::string settingText(const nlohmann::json &document, std::initializer_list<const char *> path,
+                        const std::string &fallback, std::string &problems);
+std::string settingChoice(const nlohmann::json &document, std::initializer_list<const char *> path,
+                          std::initializer_list<const char *> choices, const char *fallback, std::string &problems);
+long long settingWhole(const nlohmann::json &document, std::initializer_list<const char *> path, long long min,
+                       long long max, long long fallback, std::string &problems);
+
+// The same on this process's configuration; each problem is reported once
+// on standard error, however often the setting is read.
+bool configFlag(std::initializer_list<const char *> path, bool fallback);
+std::string configText(std::initializer_list<const char *> path, const std::string &fallback);
+std::string configChoice(std::initializer_list<const char *> path, std::initializer_list<const char *> choices,
+                         const char *fallback);
+long long configWhole(std::initializer_list<const char *> path, long long min, long long max, long long fallback);
+
+// Reports problems of the configuration on standard error, each line once.
+void reportConfigProblems(const std::string &problems);
 
 // Runs the stand-ins' answers after their delay, one after the other, on one
 // thread of its own (answers arrive off the game's thread, as a device's do).

@@ -139,6 +139,113 @@ bool execWaiting(sqlite3 *db, const char *sql, std::string &error)
 	return rc == SQLITE_DONE || rc == SQLITE_OK;
 }
 
+SqliteQuery::SqliteQuery(sqlite3 *db, const std::string &sql, SqliteFailure failure)
+	: db(db)
+	, failureText(failure)
+{
+	if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK)
+		fail("prepare");
+}
+
+SqliteQuery::~SqliteQuery()
+{
+	sqlite3_finalize(stmt);
+}
+
+void SqliteQuery::fail(const char *step)
+{
+	throw Exception("%s", failureText(step, sqlite3_errmsg(db)).c_str());
+}
+
+// The 64-bit binds: a value of 2 GB or more is refused as too big instead
+// of its length turning negative, which SQLite would take as "up to the
+// first zero byte".
+SqliteQuery &SqliteQuery::text(int index, const std::string &value)
+{
+	if (sqlite3_bind_text64(stmt, index, value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8) != SQLITE_OK)
+		fail("bind");
+	return *this;
+}
+
+SqliteQuery &SqliteQuery::blob(int index, const std::string &bytes)
+{
+	if (sqlite3_bind_blob64(stmt, index, bytes.data(), bytes.size(), SQLITE_TRANSIENT) != SQLITE_OK)
+		fail("bind");
+	return *this;
+}
+
+SqliteQuery &SqliteQuery::real(int index, double value)
+{
+	if (sqlite3_bind_double(stmt, index, value) != SQLITE_OK)
+		fail("bind");
+	return *this;
+}
+
+SqliteQuery &SqliteQuery::integer(int index, int64_t value)
+{
+	if (sqlite3_bind_int64(stmt, index, value) != SQLITE_OK)
+		fail("bind");
+	return *this;
+}
+
+bool SqliteQuery::step()
+{
+	int rc = started ? sqlite3_step(stmt) : stepWaiting(stmt);
+	started = true;
+	if (rc == SQLITE_ROW)
+		return true;
+	if (rc != SQLITE_DONE)
+		fail("step");
+	return false;
+}
+
+std::string SqliteQuery::columnText(int index)
+{
+	// The blob accessor gives text columns' bytes too, without a conversion.
+	const void *bytes = sqlite3_column_blob(stmt, index);
+	int size = sqlite3_column_bytes(stmt, index);
+	return bytes ? std::string((const char *) bytes, (size_t) size) : std::string();
+}
+
+double SqliteQuery::columnReal(int index)
+{
+	return sqlite3_column_double(stmt, index);
+}
+
+int64_t SqliteQuery::columnInt(int index)
+{
+	return sqlite3_column_int64(stmt, index);
+}
+
+void SqliteQuery::exec(sqlite3 *db, const char *sql, SqliteFailure failure)
+{
+	std::string message;
+	if (!execWaiting(db, sql, message))
+		throw Exception("%s", failure(nullptr, message.c_str()).c_str());
+}
+
+void SqliteChangeWatch::start(sqlite3 *watched, SqliteFailure failureText)
+{
+	db = watched;
+	failure = failureText;
+	seen = version();
+}
+
+long long SqliteChangeWatch::version()
+{
+	SqliteQuery q(db, "PRAGMA data_version", failure);
+	return q.step() ? q.columnInt(0) : 0;
+}
+
+bool SqliteChangeWatch::changed()
+{
+	long long now = version();
+	if (now == seen)
+		return false;
+	seen = now;
+	return true;
+}
+
 } // desktop
 } // services
 } // voze

@@ -1,10 +1,12 @@
 #pragma once
 
-// What the stand-ins' SQLite databases (cloud.sqlite, gamecenter.sqlite)
-// share: files only the player can read, a first start that another process
-// may be making at the same moment, and waits of at most five seconds for a
-// process that holds the database.
+// What the stand-ins' SQLite databases (cloud.sqlite, gamecenter.sqlite,
+// store.sqlite) share: files only the player can read, a first start that
+// another process may be making at the same moment, waits of at most five
+// seconds for a process that holds the database, and the prepared
+// statements they are read and written with.
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -38,6 +40,67 @@ int stepWaiting(sqlite3_stmt *stmt);
 // Runs one statement to its end with stepWaiting; false with the database's
 // message in `error` when it fails.
 bool execWaiting(sqlite3 *db, const char *sql, std::string &error);
+
+// The text of the exception a database throws when a statement fails: `step`
+// is "prepare", "bind" or "step" (null for a whole statement run by
+// SqliteQuery::exec), `message` SQLite's. Each database words its own.
+using SqliteFailure = std::string (*)(const char *step, const char *message);
+
+// One prepared statement; every failure throws voze::Exception with the text
+// of `failure`. The binds return the query, so a statement reads as one line:
+// SqliteQuery(db, "DELETE FROM t WHERE id = ?1", failure).integer(1, id).step();
+class SqliteQuery
+{
+public:
+	SqliteQuery(sqlite3 *db, const std::string &sql, SqliteFailure failure);
+	~SqliteQuery();
+	SqliteQuery(const SqliteQuery &) = delete;
+	SqliteQuery &operator=(const SqliteQuery &) = delete;
+
+	SqliteQuery &text(int index, const std::string &value);
+	SqliteQuery &blob(int index, const std::string &bytes);
+	SqliteQuery &real(int index, double value);
+	SqliteQuery &integer(int index, int64_t value);
+
+	// True while there is a row. Waits out another process (stepWaiting)
+	// only before the first row: a query started again would give its rows
+	// twice.
+	bool step();
+
+	// A column's bytes (text or blob; "" for null).
+	std::string columnText(int index);
+	double columnReal(int index);
+	int64_t columnInt(int index);
+
+	// Runs one statement to its end, waiting out another process.
+	static void exec(sqlite3 *db, const char *sql, SqliteFailure failure);
+
+private:
+	[[noreturn]] void fail(const char *step);
+
+	sqlite3 *db;
+	sqlite3_stmt *stmt = nullptr;
+	SqliteFailure failureText;
+	bool started = false;
+};
+
+// Tells another connection's commits (another process's: the tool, a second
+// game) from this one's, through PRAGMA data_version, which moves only then.
+class SqliteChangeWatch
+{
+public:
+	// Takes the database's version now as seen.
+	void start(sqlite3 *db, SqliteFailure failure);
+	// True once after another connection committed.
+	bool changed();
+
+private:
+	long long version();
+
+	sqlite3 *db = nullptr;
+	SqliteFailure failure = nullptr;
+	long long seen = 0;
+};
 
 } // desktop
 } // services

@@ -1,6 +1,7 @@
 #include "services/linux/SqliteStore.h"
 
 #include "common/Exception.h"
+#include "services/Text.h"
 #include "services/linux/SqliteFile.h"
 
 #include <sqlite3.h>
@@ -15,75 +16,31 @@ namespace desktop
 // The file format this code writes; a newer one is refused, not rewritten.
 static const int FORMAT_VERSION = 1;
 
-class SqliteStore::Statement
+namespace
 {
-public:
-	Statement(SqliteStore &store, const char *sql)
-		: store(store)
-	{
-		if (sqlite3_prepare_v2(store.db, sql, -1, &stmt, nullptr) != SQLITE_OK)
-			store.fail("prepare");
-	}
-	~Statement() { sqlite3_finalize(stmt); }
 
-	void bind(int index, const std::string &text)
-	{
-		if (sqlite3_bind_text(stmt, index, text.data(), (int) text.size(), SQLITE_TRANSIENT) != SQLITE_OK)
-			store.fail("bind");
-	}
-	void bind(int index, int value)
-	{
-		if (sqlite3_bind_int(stmt, index, value) != SQLITE_OK)
-			store.fail("bind");
-	}
-	void bindBlob(int index, const std::string &bytes)
-	{
-		if (sqlite3_bind_blob(stmt, index, bytes.data(), (int) bytes.size(), SQLITE_TRANSIENT) != SQLITE_OK)
-			store.fail("bind");
-	}
-	// True while there is a row.
-	bool step()
-	{
-		// Waits out another process only before the first row: a query
-		// started again would give its rows twice.
-		int rc = started ? sqlite3_step(stmt) : stepWaiting(stmt);
-		started = true;
-		if (rc == SQLITE_ROW)
-			return true;
-		if (rc == SQLITE_DONE)
-			return false;
-		store.fail("step");
-	}
-	std::string column(int index)
-	{
-		const void *bytes = sqlite3_column_blob(stmt, index);
-		int size = sqlite3_column_bytes(stmt, index);
-		return bytes ? std::string((const char *) bytes, (size_t) size) : std::string();
-	}
-	int columnInt(int index) { return sqlite3_column_int(stmt, index); }
-	long long columnInt64(int index) { return sqlite3_column_int64(stmt, index); }
+std::string failure(const char *step, const char *message)
+{
+	return step ? format("store %s failed: %s", step, message) : format("store failed: %s", message);
+}
 
-private:
-	SqliteStore &store;
-	sqlite3_stmt *stmt = nullptr;
-	bool started = false;
-};
+} // anonymous namespace
 
 SqliteStore::SqliteStore(const std::string &path)
 {
 	db = openSqliteFile(path, "the store", [&](sqlite3 *opened) {
 		db = opened;
 		{
-			Statement wal(*this, "PRAGMA journal_mode=WAL");
-			if (!wal.step() || wal.column(0) != "wal")
+			SqliteQuery wal(db, "PRAGMA journal_mode=WAL", failure);
+			if (!wal.step() || wal.columnText(0) != "wal")
 				throw Exception("the store %s cannot use a write-ahead log", path.c_str());
 		}
 		exec("PRAGMA synchronous=FULL");
 		int version = 0;
 		{
-			Statement v(*this, "PRAGMA user_version");
+			SqliteQuery v(db, "PRAGMA user_version", failure);
 			if (v.step())
-				version = v.columnInt(0);
+				version = (int) v.columnInt(0);
 		}
 		if (version > FORMAT_VERSION)
 			throw Exception("the store %s has format %d, newer than this runtime's %d", path.c_str(), version, FORMAT_VERSION);
@@ -91,7 +48,7 @@ SqliteStore::SqliteStore(const std::string &path)
 		     "key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, value BLOB NOT NULL) WITHOUT ROWID");
 		if (version < FORMAT_VERSION)
 			exec("PRAGMA user_version=1");
-		lastDataVersion = dataVersion();
+		changes.start(db, failure);
 	});
 }
 
@@ -100,16 +57,9 @@ SqliteStore::~SqliteStore()
 	sqlite3_close(db);
 }
 
-void SqliteStore::fail(const char *what)
-{
-	throw Exception("store %s failed: %s", what, sqlite3_errmsg(db));
-}
-
 void SqliteStore::exec(const char *sql)
 {
-	std::string message;
-	if (!execWaiting(db, sql, message))
-		throw Exception("store failed: %s", message.c_str());
+	SqliteQuery::exec(db, sql, failure);
 }
 
 bool SqliteStore::synchronize()
@@ -120,13 +70,12 @@ bool SqliteStore::synchronize()
 
 void SqliteStore::put(const std::string &key, int kind, const std::string &value)
 {
-	Statement s(*this, "INSERT OR REPLACE INTO entries(key, kind, value) VALUES (?1, ?2, ?3)");
-	s.bind(1, key);
-	s.bind(2, kind);
+	SqliteQuery s(db, "INSERT OR REPLACE INTO entries(key, kind, value) VALUES (?1, ?2, ?3)", failure);
+	s.text(1, key).integer(2, kind);
 	if (kind == KIND_STRING)
-		s.bind(3, value);
+		s.text(3, value);
 	else
-		s.bindBlob(3, value);
+		s.blob(3, value);
 	s.step();
 }
 
@@ -145,26 +94,24 @@ void SqliteStore::setObject(const std::string &key, plist_t object)
 
 void SqliteStore::remove(const std::string &key)
 {
-	Statement s(*this, "DELETE FROM entries WHERE key = ?1");
-	s.bind(1, key);
-	s.step();
+	SqliteQuery(db, "DELETE FROM entries WHERE key = ?1", failure).text(1, key).step();
 }
 
 std::optional<SqliteStore::RawEntry> SqliteStore::rawEntry(const std::string &key)
 {
-	Statement s(*this, "SELECT kind, value FROM entries WHERE key = ?1");
-	s.bind(1, key);
+	SqliteQuery s(db, "SELECT kind, value FROM entries WHERE key = ?1", failure);
+	s.text(1, key);
 	if (!s.step())
 		return std::nullopt;
-	return RawEntry{key, s.columnInt(0), s.column(1)};
+	return RawEntry{key, (int) s.columnInt(0), s.columnText(1)};
 }
 
 std::vector<SqliteStore::RawEntry> SqliteStore::rawEntries()
 {
 	std::vector<RawEntry> out;
-	Statement s(*this, "SELECT key, kind, value FROM entries ORDER BY key");
+	SqliteQuery s(db, "SELECT key, kind, value FROM entries ORDER BY key", failure);
 	while (s.step())
-		out.push_back(RawEntry{s.column(0), s.columnInt(1), s.column(2)});
+		out.push_back(RawEntry{s.columnText(0), (int) s.columnInt(1), s.columnText(2)});
 	return out;
 }
 
@@ -211,20 +158,9 @@ std::vector<StoreEntry> SqliteStore::dictionaryRepresentation()
 	return out;
 }
 
-long long SqliteStore::dataVersion()
-{
-	Statement s(*this, "PRAGMA data_version");
-	return s.step() ? s.columnInt64(0) : 0;
-}
-
 bool SqliteStore::changedExternally()
 {
-	// data_version moves only when another connection commits.
-	long long now = dataVersion();
-	if (now == lastDataVersion)
-		return false;
-	lastDataVersion = now;
-	return true;
+	return changes.changed();
 }
 
 } // desktop

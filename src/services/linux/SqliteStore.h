@@ -8,12 +8,12 @@
 
 #include "services/Platform.h"
 #include "services/linux/Plist.h"
+#include "services/linux/SqliteFile.h"
 
 #include <string>
 #include <vector>
 
 struct sqlite3;
-struct sqlite3_stmt;
 
 namespace voze
 {
@@ -63,15 +63,10 @@ public:
 	static std::string fileName() { return "cloud.sqlite"; }
 
 private:
-	class Statement;
-
 	void exec(const char *sql);
 	void put(const std::string &key, int kind, const std::string &value);
-	[[noreturn]] void fail(const char *what);
-	long long dataVersion();
-
 	sqlite3 *db = nullptr;
-	long long lastDataVersion = 0;
+	SqliteChangeWatch changes;
 };
 
 } // desktop

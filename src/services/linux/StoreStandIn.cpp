@@ -17,7 +17,6 @@
 #include <mutex>
 #include <set>
 #include <sys/file.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 namespace voze
@@ -31,13 +30,6 @@ namespace
 {
 
 const char *const SIG_QUEUE = "-[ZStore paymentQueue:updatedTransactions:]";
-
-double unixNow()
-{
-	struct timeval tv;
-	gettimeofday(&tv, nullptr);
-	return (double) tv.tv_sec + tv.tv_usec / 1e6;
-}
 
 std::string base64(const std::string &bytes)
 {
@@ -59,12 +51,6 @@ std::string base64(const std::string &bytes)
 	return out;
 }
 
-bool configFlag(const char *key, bool fallback)
-{
-	const auto &v = configValue({"store", key});
-	return v.is_boolean() ? v.get<bool>() : fallback;
-}
-
 class StoreStandIn : public StoreService
 {
 public:
@@ -83,14 +69,14 @@ public:
 			fallback.name = "purchased";
 			purchases.emplace(entry.first, std::unique_ptr<Script>(new Script(std::move(outcomes), fallback)));
 		}
-		if (!problems.empty())
-			fprintf(stderr, "services: %s", problems.c_str());
-		const auto &c = configValue({"store", "currency"});
-		if (c.is_string() && c.get<std::string>().size() == 3)
-			currency = c.get<std::string>();
-		const auto &poll = configValue({"store", "poll_interval_ms"});
-		if (poll.is_number_integer() && poll.get<long long>() > 0 && poll.get<long long>() <= 60000)
-			pollMs = (int) poll.get<long long>();
+		reportConfigProblems(problems);
+		currency = configText({"store", "currency"}, "USD");
+		if (currency.size() != 3)
+		{
+			reportConfigProblems("\"store.currency\" must be a code of three letters; using \"USD\"\n");
+			currency = "USD";
+		}
+		pollMs = (int) configWhole({"store", "poll_interval_ms"}, 1, 60000, 100);
 	}
 
 	bool start(std::string &why) override
@@ -98,7 +84,7 @@ public:
 		std::lock_guard<std::mutex> lock(startMutex);
 		if (started)
 			return true;
-		if (!configFlag("available", true))
+		if (!configFlag({"store", "available"}, true))
 		{
 			why = "the store is not available (\"store.available\" is false)";
 			return false;
@@ -175,7 +161,7 @@ public:
 		return true;
 	}
 
-	bool canMakePayments() override { return configFlag("can_make_payments", true); }
+	bool canMakePayments() override { return configFlag({"store", "can_make_payments"}, true); }
 
 	void requestProducts(std::vector<std::string> ids,
 	                     std::function<void(std::vector<StoreProduct>, std::vector<std::string>, std::optional<std::string>)> done)
@@ -265,8 +251,7 @@ public:
 			if (o.name == "failed")
 			{
 				r.outcome = PurchaseResult::FAILED;
-				const auto &code = o.fields.value("code", nlohmann::json(0));
-				r.errorCode = code.is_number_integer() ? code.get<int>() : 0;
+				r.errorCode = (int) o.whole("code", 0);
 				r.error = o.text("message", "Cannot connect to iTunes Store");
 				done(r);
 				return;
@@ -277,7 +262,7 @@ public:
 				try
 				{
 					PurchaseStore::Row row = db->addPurchase(product.id, product.type, quantity,
-					                                         deferred ? "deferred" : "purchased", unixNow(), duration);
+					                                         deferred ? "deferred" : "purchased", unixTime(), duration);
 					refresh();
 					r.outcome = deferred ? PurchaseResult::DEFERRED : PurchaseResult::PURCHASED;
 					r.transaction = toTransaction(row);
@@ -297,8 +282,23 @@ public:
 
 	void restore(std::function<void(std::optional<std::string>)> done) override
 	{
-		Outcome o = restores.next();
+		Outcome o;
+		if (interactive())
+		{
+			// The store asks the player to sign in before it restores, over
+			// the game, as it does for a purchase.
+			static const char *const outcomes[] = {"cancelled", "failed", "ok"};
+			o.name = outcomes[ask("Restore purchases", "Sign in to the store to restore your purchases.",
+			                      {"Cancel", "Fail", "Restore"}, 0)];
+		}
+		else
+			o = restores.next();
 		Scheduler::shared().after(o.delay, [this, o, done] {
+			if (o.name == "cancelled")
+			{
+				done(std::string("The player cancelled the sign-in."));
+				return;
+			}
 			if (o.name == "failed")
 			{
 				done(o.text("message", "Cannot connect to iTunes Store"));
@@ -307,7 +307,7 @@ public:
 			queue->post([this, done] {
 				try
 				{
-					db->restore(unixNow());
+					db->restore(unixTime());
 					refresh();
 				}
 				catch (const std::exception &e)
@@ -355,7 +355,7 @@ public:
 
 	std::vector<StoreEntitlement> entitlements() override
 	{
-		double now = unixNow();
+		double now = unixTime();
 		std::lock_guard<std::mutex> lock(snapshotMutex);
 		// One per product: a non-consumable's first purchase, a subscription's
 		// period that ends last.
@@ -427,22 +427,16 @@ private:
 	void scheduleAnswer(const Outcome &o, int64_t id)
 	{
 		bool approve = o.text("answer") != "declined";
-		// A delay that is not a whole number from 0 to a day is taken as none.
-		auto delay = [&](const char *key) -> long {
-			auto it = o.fields.find(key);
-			if (it == o.fields.end() || !it->is_number_integer() || it->get<long long>() < 0 ||
-			    it->get<long long>() > 24LL * 3600 * 1000)
-				return 0;
-			return (long) it->get<long long>();
-		};
+		// Checked when the script was read: a delay that is not a whole
+		// number from 0 to a day was reported and left out.
 		Delay d;
-		d.milliseconds = delay("answer_delay_ms");
-		d.frames = delay("answer_delay_frames");
+		d.milliseconds = o.whole("answer_delay_ms", 0);
+		d.frames = o.whole("answer_delay_frames", 0);
 		Scheduler::shared().after(d, [this, id, approve] {
 			queue->post([this, id, approve] {
 				try
 				{
-					db->answerDeferred(PurchaseStore::textId(id), approve, unixNow());
+					db->answerDeferred(PurchaseStore::textId(id), approve, unixTime());
 					refresh();
 				}
 				catch (const std::exception &e)

@@ -599,6 +599,14 @@ scenarios.interactive = function()
     t.eq(status, 0, "Ask to Buy")
     t.eq(new[1].state, "deferred")
   end)
+
+  t.each("interactive restore", {
+    {answer = "Restore", status = 0},
+    {answer = "Cancel", status = 9904},
+    {answer = "Fail", status = 9904},
+  }, function(row)
+    t.eq(wait(C.zstore_create_request_restore()), row.status, row.answer)
+  end)
 end
 
 ---------------------------------------------------------------------------

@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
-#include <sys/time.h>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -229,9 +228,7 @@ static int runStore(const std::string &dir, const std::vector<std::string> &args
 	if (args.empty())
 		return usage();
 	const std::string &cmd = args[0];
-	struct timeval tv;
-	gettimeofday(&tv, nullptr);
-	double now = (double) tv.tv_sec + tv.tv_usec / 1e6;
+	double now = unixTime();
 	std::optional<PurchaseStore::Row> added;
 	if (cmd == "list" && args.size() == 1)
 	{
