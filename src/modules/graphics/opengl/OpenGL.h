@@ -258,7 +258,6 @@ public:
 		batchBuffersBound = false;
 		batchPointerFormat = -1;
 	}
-	bool hasPendingBatch() const { return batchVertexCount > 0; }
 	// The internal switch tests use to compare batched and unbatched frames.
 	void setBatching(bool enable);
 	bool isBatching() const { return batchingEnabled; }
