@@ -1311,16 +1311,24 @@ int w_draw(lua_State *L)
 	Quad *quad = nullptr;
 	int startidx = 2;
 
-	if (luax_istype(L, 2, GRAPHICS_QUAD_ID))
+	Image *image = nullptr;
+	// A number at 2, the usual call, is no quad.
+	int t2 = lua_type(L, 2);
+	if (t2 == LUA_TUSERDATA && luax_istype(L, 2, GRAPHICS_QUAD_ID))
 	{
 		texture = luax_checktexture(L, 1);
 		quad = luax_checktype<Quad>(L, 2, GRAPHICS_QUAD_ID);
 		startidx = 3;
 	}
-	else if (lua_isnil(L, 2) && !lua_isnoneornil(L, 3))
+	else if (t2 == LUA_TNIL && !lua_isnoneornil(L, 3))
 		return luax_typerror(L, 2, "Quad");
 	else
+	{
 		drawable = luax_checktype<Drawable>(L, 1, GRAPHICS_DRAWABLE_ID);
+		// luax_checktype found a proxy there.
+		if (((Proxy *) lua_touserdata(L, 1))->type == GRAPHICS_IMAGE_ID)
+			image = static_cast<Image *>(drawable);
+	}
 
 	// Only the arguments given are read: draw(image, x, y) is the common
 	// call and the hot path of most games.
@@ -1338,6 +1346,11 @@ int w_draw(lua_State *L)
 		args[4] = args[3];
 	float x = args[0], y = args[1], a = args[2], sx = args[3], sy = args[4];
 	float ox = args[5], oy = args[6], kx = args[7], ky = args[8];
+
+	// An Image straight into the batch when it can go there (nothing to
+	// throw on that path).
+	if (image != nullptr && image->drawBatched(x, y, a, sx, sy, ox, oy, kx, ky))
+		return 0;
 
 	luax_catchexcept(L, [&]() {
 		if (!instance()->isCreated())

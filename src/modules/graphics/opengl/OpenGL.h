@@ -11,6 +11,7 @@
 #include <glad/gl.h>
 
 #include <cstddef>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -258,7 +259,6 @@ public:
 		batchBuffersBound = false;
 		batchPointerFormat = -1;
 	}
-	bool hasPendingBatch() const { return batchVertexCount > 0; }
 	// The internal switch tests use to compare batched and unbatched frames.
 	void setBatching(bool enable);
 	bool isBatching() const { return batchingEnabled; }
@@ -506,6 +506,44 @@ private:
 	GLuint batchVertexBuffer = 0;
 	GLuint batchIndexBuffer = 0;
 };
+
+// Inline: every batched draw composes its transform here.
+inline OpenGL::Affine OpenGL::getAffine(float x, float y, float angle, float sx, float sy, float ox, float oy,
+                                        float kx, float ky) const
+{
+	const float *e = transformStack.back().m.getElements();
+	Affine t { e[0], e[1], e[4], e[5], e[12], e[13] };
+	if (angle == 0.0f && sx == 1.0f && sy == 1.0f && ox == 0.0f && oy == 0.0f && kx == 0.0f && ky == 0.0f)
+	{
+		t.tx += t.a * x + t.c * y;
+		t.ty += t.b * x + t.d * y;
+		return t;
+	}
+
+	// The drawable's transform (translate, rotate, scale, shear, then the
+	// origin offset), as Matrix4::setTransformation builds it.
+	float c = 1.0f, s = 0.0f;
+	if (angle != 0.0f)
+	{
+		c = cosf(angle);
+		s = sinf(angle);
+	}
+	float m0 = c * sx - ky * s * sy;
+	float m1 = s * sx + ky * c * sy;
+	float m4 = kx * c * sx - s * sy;
+	float m5 = kx * s * sx + c * sy;
+	float m12 = x - ox * m0 - oy * m4;
+	float m13 = y - ox * m1 - oy * m5;
+
+	Affine r;
+	r.a = t.a * m0 + t.c * m1;
+	r.b = t.b * m0 + t.d * m1;
+	r.c = t.a * m4 + t.c * m5;
+	r.d = t.b * m4 + t.d * m5;
+	r.tx = t.a * m12 + t.c * m13 + t.tx;
+	r.ty = t.b * m12 + t.d * m13 + t.ty;
+	return r;
+}
 
 // The process-wide instance; the graphics module resets it when it is made.
 extern OpenGL gl;
