@@ -228,6 +228,9 @@ local function configureAutomation()
 		if not settings.frames or settings.frames < 1 or settings.frames ~= math.floor(settings.frames) then
 			error("Option --frames needs a positive whole number, got '" .. frames .. "'", 0)
 		end
+		if settings.frames > 2147483647 then
+			error("Option --frames needs a number up to 2147483647, got '" .. frames .. "'", 0)
+		end
 	end
 	local dt = optionValue("fixed-dt")
 	if dt then

@@ -2,11 +2,14 @@
 // fresh Lua state, again and again while the game asks to restart.
 
 #include "voze/voze.h"
+#include "common/runtime.h"
 #include "host/signals.h"
 #include "host/host.h"
 
 #include <SDL.h>
 
+#include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -37,6 +40,22 @@ struct RunResult
 	bool restart;
 	int status;
 };
+
+// The exit status a run's number stands for: its integer part (toward zero),
+// of which the system keeps the low 8 bits. A number no int holds (NaN, the
+// infinities, 2^31 and beyond) is no status: the run ends with 1, as after an
+// error, and says why.
+int exitStatusOf(lua_State *L, int idx)
+{
+	lua_Number n = lua_tonumber(L, idx);
+	if (voze::luax_intinrange(n, INT_MIN, INT_MAX))
+		return (int) n;
+	char shown[32];
+	snprintf(shown, sizeof(shown), std::isnan(n) ? "nan" : "%.14g", (double) n);
+	fprintf(stderr, "Error: exit status out of range: got %s, expected a number from %d to %d, so the status is 1\n", shown,
+	        INT_MIN, INT_MAX);
+	return 1;
+}
 
 // One run of the game in a new Lua state.
 RunResult runGame(int argc, char **argv)
@@ -112,7 +131,7 @@ RunResult runGame(int argc, char **argv)
 	const char *how = lua_tostring(L, -1);
 	int value = lua_gettop(L) - 1;
 	if (how != nullptr && strcmp(how, "exit") == 0)
-		result = { false, (int) lua_tonumber(L, value) };
+		result = { false, exitStatusOf(L, value) };
 	else if (how != nullptr && strcmp(how, "boot") == 0)
 		// Nothing of the game ran, so starting again would fail again.
 		result = { false, 1 };
@@ -123,7 +142,7 @@ RunResult runGame(int argc, char **argv)
 	else if (lua_type(L, value) == LUA_TSTRING && strcmp(lua_tostring(L, value), "restart") == 0)
 		result = { true, 0 };
 	else if (lua_type(L, value) == LUA_TNUMBER)
-		result = { false, (int) lua_tonumber(L, value) };
+		result = { false, exitStatusOf(L, value) };
 	else
 		result = { false, 0 };
 

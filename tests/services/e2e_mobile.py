@@ -61,7 +61,10 @@ def ads_config():
         },
         "show": {
             "rewarded": ["rewarded", "closed_early", {"outcome": "failed", "message": "Presentation broke"},
-                         "reward_after_dismiss", "rewarded", "failed", {"outcome": "rewarded", "delay_ms": 300}],
+                         "reward_after_dismiss", "rewarded", "failed",
+                         # Still playing when the second show of the same ad fails both, however
+                         # late the services thread runs (answers come in the order of their delays).
+                         {"outcome": "rewarded", "delay_ms": 2000}],
             "interstitial": [{"outcome": "dismissed", "delay_frames": 4}, {"outcome": "failed", "message": "No window"}],
         },
     }}

@@ -11,8 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <mutex>
 #include <thread>
 #include <unistd.h>
 
@@ -210,22 +213,67 @@ TEST(ServicesScript, LastOutcomeRepeats)
 	EXPECT_EQ(empty.next().name, "fallback");
 }
 
-TEST(ServicesScheduler, RunsInDueOrder)
+namespace
+{
+
+// Records the tasks run by the scheduler and waits for them.
+struct Runs
 {
 	std::mutex m;
+	std::condition_variable changed;
 	std::vector<int> order;
-	auto note = [&](int i) {
-		std::lock_guard<std::mutex> lock(m);
-		order.push_back(i);
-	};
-	Delay later;
-	later.milliseconds = 40;
-	Scheduler::shared().after(later, [&] { note(3); });
-	Scheduler::shared().after(Delay(), [&] { note(1); });
-	Scheduler::shared().after(Delay(), [&] { note(2); });
-	std::this_thread::sleep_for(std::chrono::milliseconds(120));
-	std::lock_guard<std::mutex> lock(m);
-	EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+
+	std::function<void()> note(int i)
+	{
+		return [this, i] {
+			std::lock_guard<std::mutex> lock(m);
+			order.push_back(i);
+			changed.notify_all();
+		};
+	}
+
+	// The order once `n` tasks ran (a generous limit, for a busy machine).
+	std::vector<int> waitFor(size_t n)
+	{
+		std::unique_lock<std::mutex> lock(m);
+		changed.wait_for(lock, std::chrono::seconds(30), [&] { return order.size() >= n; });
+		return order;
+	}
+};
+
+Delay afterMs(long ms)
+{
+	Delay d;
+	d.milliseconds = ms;
+	return d;
+}
+
+} // namespace
+
+TEST(ServicesScheduler, RunsInDueOrder)
+{
+	Runs runs;
+	Scheduler::shared().after(afterMs(40), runs.note(3));
+	Scheduler::shared().after(Delay(), runs.note(1));
+	Scheduler::shared().after(Delay(), runs.note(2));
+	EXPECT_EQ(runs.waitFor(3), (std::vector<int>{1, 2, 3}));
+}
+
+TEST(ServicesScheduler, HeldUpPastSeveralDelaysKeepsTheirOrder)
+{
+	// The scheduler's thread is busy until both answers are due: the one
+	// given later with the shorter delay still comes first, and equal delays
+	// keep the order they were given in.
+	std::mutex gate;
+	std::unique_lock<std::mutex> closed(gate);
+	Runs runs;
+	Scheduler::shared().after(Delay(), [&] { std::lock_guard<std::mutex> wait(gate); });
+	Scheduler::shared().after(afterMs(30), runs.note(3));
+	Scheduler::shared().after(afterMs(20), runs.note(1));
+	Scheduler::shared().after(afterMs(20), runs.note(2));
+	std::this_thread::sleep_for(std::chrono::milliseconds(60));
+	closed.unlock();
+	EXPECT_EQ(runs.waitFor(3), (std::vector<int>{1, 2, 3}));
 }
 
 TEST(ServicesLinkSocket, Decode)

@@ -1297,9 +1297,7 @@ int w_configure(lua_State *L)
 	luaL_checktype(L, 1, LUA_TTABLE);
 	automation::Settings s;
 	s.headless = luax_boolflag(L, 1, "headless", false);
-	lua_getfield(L, 1, "frames");
-	if (!lua_isnil(L, -1))
-		s.frames = (long) luaL_checknumber(L, -1);
+	s.frames = luax_intfield(L, 1, 1, "frames", 0, 0, INT_MAX);
 	lua_getfield(L, 1, "fixeddt");
 	if (!lua_isnil(L, -1))
 		s.fixedDelta = luaL_checknumber(L, -1);
@@ -1340,7 +1338,7 @@ int w_configure(lua_State *L)
 	lua_getfield(L, 1, "device");
 	if (!lua_isnil(L, -1))
 		s.device = luax_checkstring(L, -1);
-	lua_pop(L, 8);
+	lua_pop(L, 7);
 	return luax_catchexcept(L, [&]() { automation::configure(s); });
 }
 
@@ -1391,8 +1389,8 @@ int w_answerMessageBox(lua_State *L)
 	}
 	if (box.buttons.empty())
 		return luaL_error(L, "Must have at least one messagebox button.");
-	box.enterButton = (int) luaL_optnumber(L, 4, 1) - 1;
-	box.escapeButton = (int) luaL_optnumber(L, 5, (lua_Number) n) - 1;
+	box.enterButton = luax_optindex(L, 4, 1);
+	box.escapeButton = luax_optindex(L, 5, (int) std::min(n, (size_t) INT_MAX));
 	lua_pushinteger(L, automation::answerMessageBox(box) + 1);
 	return 1;
 }
@@ -1424,7 +1422,7 @@ int w_restartRequested(lua_State *L)
 // The main loop's frame marks for --profile (see boot.lua).
 int w_profileFrameBegin(lua_State *L)
 {
-	profiler::beginFrame((long) luaL_checknumber(L, 1));
+	profiler::beginFrame(luax_checkint(L, 1, 0, INT_MAX));
 	return 0;
 }
 
@@ -1456,7 +1454,7 @@ int w_profileEnter(lua_State *L)
 
 int w_profileLeave(lua_State *L)
 {
-	profiler::leaveSpan((size_t) luaL_checknumber(L, 1));
+	profiler::leaveSpan((size_t) luax_checkint(L, 1, 0, INT_MAX));
 	return 0;
 }
 

@@ -374,7 +374,9 @@ void Scheduler::run()
 	{
 		long long now = steadyMs();
 		long frame = automation::getFrame();
-		// The earliest task that is due, in the order the tasks were given.
+		// Of the tasks that are due, the one due first (the one given first
+		// among equals): a thread held up past several delays still runs the
+		// answers in the order of their delays, as a device's would arrive.
 		auto due = tasks.end();
 		bool waitsForFrames = false;
 		long long nextMs = -1;
@@ -384,7 +386,7 @@ void Scheduler::run()
 			bool frameDue = it->dueFrame == 0 || frame >= it->dueFrame;
 			if (timeDue && frameDue)
 			{
-				if (due == tasks.end() || it->order < due->order)
+				if (due == tasks.end() || it->dueMs < due->dueMs || (it->dueMs == due->dueMs && it->order < due->order))
 					due = it;
 			}
 			else if (!frameDue)

@@ -147,8 +147,11 @@ scenarios.ads = function()
     t.eq(C.zadmob_create_request_show_video_ad("rewarded"), -1)
     t.eq(C.zadmob_init_service(), true)
     -- The start completes a few frames later: caching now does nothing.
+    -- The cases below need it complete, and nothing tells the game when it
+    -- is: it comes 3 frames after the tracking answer, both from the
+    -- services thread, so the wait leaves a busy machine's thread room.
     C.zadmob_cache_video_ad("rewarded")
-    frames(12)
+    frames(60)
     t.eq(C.zadmob_has_video_ad("rewarded"), false)
   end)
 
@@ -194,14 +197,22 @@ scenarios.ads = function()
     return id
   end
 
+  -- A watched ad earns its reward while it is still on screen: the request
+  -- is done before the dismissal drops the ad, which may come frames later.
+  local function dismissed(format)
+    until_(function() return not C.zadmob_has_video_ad(format) end)
+  end
+
+  -- Every other outcome drops the ad before it ends the request.
   t.each("rewarded outcomes", {
-    {name = "watched", status = 0},
+    {name = "watched", status = 0, reward_first = true},
     {name = "closed early", status = 9702},
     {name = "failed to present", status = 9501},
     {name = "reward after the dismissal", status = 0},
   }, function(row)
     local id = show("rewarded")
     t.eq(wait(id), row.status)
+    if row.reward_first then dismissed("rewarded") end
     t.eq(C.zadmob_has_video_ad("rewarded"), false, "the shown ad is gone")
     C.zadmob_delete_request(id)
     t.eq(C.zadmob_get_request_status(id), -1)
@@ -210,6 +221,7 @@ scenarios.ads = function()
   t.case("a failure does not take back a reward not yet read", function()
     local watched = show("rewarded")
     t.eq(wait(watched), 0)
+    dismissed("rewarded")
     local failing = show("rewarded")
     t.eq(wait(failing), 9501)
     t.eq(C.zadmob_get_request_status(watched), 0)

@@ -202,6 +202,7 @@ void Graphics::unSetMode()
 	if (Canvas::current != nullptr)
 		Canvas::current->stopGrab();
 
+	dropFrameFence();
 	Volatile::unloadAll();
 	gl.deInitContext();
 	created = false;
@@ -496,12 +497,9 @@ void Graphics::present()
 
 	currentWindow->swapBuffers();
 
-	// A headless run draws into an offscreen surface whose swap does nothing,
-	// so the driver would never submit its work: objects released since the
-	// last frame (textures, buffers) stay queued and memory grows every frame.
 	const char *driver = SDL_GetCurrentVideoDriver();
 	if (automation::isHeadless() || (driver != nullptr && strcmp(driver, "offscreen") == 0))
-		glFlush();
+		paceOffscreenFrame();
 
 	// Once the first frame is shown, and the game's load has made its
 	// shaders, the compiler's working memory goes back (see
@@ -515,6 +513,39 @@ void Graphics::present()
 	setCanvas(canvases);
 
 	gl.resetFrameStats();
+}
+
+void Graphics::paceOffscreenFrame()
+{
+	// A headless run draws into an offscreen surface whose swap does nothing:
+	// the driver would neither submit the frame's work nor hold the game back.
+	// Objects released since the last frame (textures, buffers) would wait in
+	// its queue, and a threaded rasterizer (llvmpipe) would let the game run
+	// dozens of frames ahead, so memory would depend on how busy the machine
+	// is. Like a swap chain, a frame is submitted and then waits for the one
+	// before it to be drawn: at most two frames in flight.
+	if (!(gl.isGLES3() || gl.isDesktopGL(3, 2)))
+	{
+		glFinish();
+		return;
+	}
+	GLsync previous = frameFence;
+	frameFence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+	glFlush();
+	if (previous != nullptr)
+	{
+		// Bounded, so that a stuck driver slows the run down instead of
+		// stopping it.
+		glClientWaitSync(previous, GL_SYNC_FLUSH_COMMANDS_BIT, 5000000000ull);
+		glDeleteSync(previous);
+	}
+}
+
+void Graphics::dropFrameFence()
+{
+	if (frameFence != nullptr)
+		glDeleteSync(frameFence);
+	frameFence = nullptr;
 }
 
 void Graphics::encodeScreenPixels(unsigned char *rgba, size_t size) const

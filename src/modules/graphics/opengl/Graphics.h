@@ -265,6 +265,8 @@ private:
 	void applyStencilTest(CompareMode compare, int value);
 	void applyScissor(const OpenGL::Viewport &rect);
 	void checkSetDefaultShader();
+	void paceOffscreenFrame();
+	void dropFrameFence();
 
 	StrongRef<window::Window> currentWindow;
 	std::unique_ptr<QuadIndices> quadIndices;
@@ -284,6 +286,9 @@ private:
 	StrongRef<Object> defaultFont;
 	std::vector<StackType> stackTypes;
 	std::vector<double> pixelSizeStack;
+
+	// The fence after the last offscreen frame (see paceOffscreenFrame).
+	GLsync frameFence = nullptr;
 
 	bool captureOnPresent = false;
 	bool compilerReleased = false;
