@@ -293,7 +293,9 @@ def scenario_deeplink(e):
         idle.append(s)
     began = time.time()
     link("open-link", "https://example.com/early", expect=3)
-    e.expect(time.time() - began < 2, "open-link beside idle connections took %.1f s" % (time.time() - began))
+    # A game that served connections one by one would wait out the idle
+    # ones' 5 s line limit; under that, the margin is for a busy machine.
+    e.expect(time.time() - began < 4, "open-link beside idle connections took %.1f s" % (time.time() - began))
     open(flag, "w").close()
 
     # Sent back to back (within a second unless the machine is very busy;

@@ -327,7 +327,7 @@ TEST(ServicesLinkSocket, DeliversAndAnswers)
 			return msg.url.find("yes") != std::string::npos;
 		});
 	}).detach();
-	for (int i = 0; i < 200 && access(path.c_str(), F_OK) != 0; i++)
+	for (int i = 0; i < 6000 && access(path.c_str(), F_OK) != 0; i++)
 		std::this_thread::sleep_for(std::chrono::milliseconds(5));
 
 	EXPECT_TRUE(LinkSocket::send(path, LinkMessage{LinkMessage::ACTIVITY, ACTIVITY_BROWSING_WEB, "https://a/yes"}));

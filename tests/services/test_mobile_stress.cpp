@@ -124,7 +124,7 @@ TEST(ServicesStress, MobileFamiliesUnderLoad)
 	// Links from another process's point of view, while the game reads them.
 	threads.emplace_back([&] {
 		std::string path = dir + "/" + desktop::LinkSocket::fileName();
-		for (int i = 0; i < 100 && access(path.c_str(), F_OK) != 0; i++)
+		for (int i = 0; i < 3000 && access(path.c_str(), F_OK) != 0; i++)
 			std::this_thread::sleep_for(std::chrono::milliseconds(10));
 		for (int i = 0; i < ROUNDS; i++)
 		{

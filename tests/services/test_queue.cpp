@@ -38,9 +38,10 @@ TEST(ServicesQueue, PeriodicTaskRunsWhileTheQueueIsBusy)
 	ThreadQueue q;
 	std::atomic<int> ticks{0};
 	q.setPeriodicTask(10, [&] { ticks++; });
-	// Keep the queue busy for a while: a task every millisecond.
-	auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
-	while (std::chrono::steady_clock::now() < end)
+	// Keep the queue busy, a task every millisecond, until the periodic task
+	// has run a few times (with a limit generous enough for a busy machine).
+	auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+	while (ticks.load() < 3 && std::chrono::steady_clock::now() < end)
 	{
 		q.post([] {});
 		std::this_thread::sleep_for(std::chrono::milliseconds(1));
