@@ -29,10 +29,9 @@ if mode == "text" then
   collectgarbage()
   local held = status("VmRSS") - before
   -- The quad index buffer the draw needs for this many glyphs, shared by
-  -- every font and text: 6 indices of 4 bytes per glyph, held three times
-  -- (the index list for client-side draws, its buffer's client copy, GL).
+  -- every font and text: 6 indices of 4 bytes per glyph, held by GL alone.
   local visible = n - select(2, s:gsub(" ", ""))
-  local indices = visible * 6 * 4 * 3
+  local indices = visible * 6 * 4
   g.draw(txt, 0, 0)
   g.present()
   collectgarbage()

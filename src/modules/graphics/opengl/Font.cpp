@@ -984,24 +984,15 @@ void Font::drawVertices(const std::vector<DrawCommand> &commands, bool bufferBou
 	GLenum indextype = quadIndices.getType((size_t) totalverts / 4);
 	size_t elemsize = quadIndices.getElementSize();
 
-	if (bufferBound)
+	// From a GL buffer or client-side arrays, the vertices are drawn with the
+	// indices of the shared buffer, which are held by GL alone.
+	(void) bufferBound;
+	GLBuffer::Bind bind(*quadIndices.getBuffer());
+	for (const DrawCommand &cmd : commands)
 	{
-		GLBuffer::Bind bind(*quadIndices.getBuffer());
-		for (const DrawCommand &cmd : commands)
-		{
-			size_t offset = (size_t) (cmd.startvertex / 4) * 6 * elemsize;
-			gl.bindTexture(cmd.texture);
-			gl.drawElements(GL_TRIANGLES, (cmd.vertexcount / 4) * 6, indextype, quadIndices.getPointer(offset));
-		}
-	}
-	else
-	{
-		for (const DrawCommand &cmd : commands)
-		{
-			size_t offset = (size_t) (cmd.startvertex / 4) * 6 * elemsize;
-			gl.bindTexture(cmd.texture);
-			gl.drawElements(GL_TRIANGLES, (cmd.vertexcount / 4) * 6, indextype, quadIndices.getIndices(offset));
-		}
+		size_t offset = (size_t) (cmd.startvertex / 4) * 6 * elemsize;
+		gl.bindTexture(cmd.texture);
+		gl.drawElements(GL_TRIANGLES, (cmd.vertexcount / 4) * 6, indextype, quadIndices.getPointer(offset));
 	}
 }
 
