@@ -13,9 +13,16 @@ namespace graphics
 namespace opengl
 {
 
-GLBuffer::GLBuffer(size_t size, const void *data, GLenum target, GLenum usage, uint32_t mapflags)
+GLBuffer::GLBuffer(size_t size, const void *data, GLenum target, GLenum usage, uint32_t mapflags, bool clientCopy)
 	: size(size), target(target), usage(usage), mapFlags(mapflags)
 {
+	if (!clientCopy && data != nullptr && gl.isInitialized())
+	{
+		if (!load(true, data))
+			throw Exception("Could not load vertex buffer (out of VRAM?)");
+		return;
+	}
+
 	memoryMap = new (std::nothrow) char[size];
 	if (memoryMap == nullptr)
 		throw Exception("Out of memory.");
@@ -198,7 +205,7 @@ bool GLBuffer::loadVolatile()
 	return load(true);
 }
 
-bool GLBuffer::load(bool restore)
+bool GLBuffer::load(bool restore, const void *from)
 {
 	if (!gl.isInitialized())
 		return false;
@@ -210,7 +217,7 @@ bool GLBuffer::load(bool restore)
 	if (generator != nullptr)
 		uploadGenerated();
 	else
-		glBufferData(target, (GLsizeiptr) size, restore ? memoryMap : nullptr, usage);
+		glBufferData(target, (GLsizeiptr) size, from != nullptr ? from : restore ? memoryMap : nullptr, usage);
 	GLenum err = glGetError();
 
 	unbind();

@@ -36,7 +36,10 @@ public:
 		GLBuffer &buf;
 	};
 
-	GLBuffer(size_t size, const void *data, GLenum target, GLenum usage, uint32_t mapflags = 0);
+	// Without a client copy (with data and a context), data goes straight
+	// to GL and the buffer is as releaseClientCopy leaves it.
+	GLBuffer(size_t size, const void *data, GLenum target, GLenum usage, uint32_t mapflags = 0,
+	         bool clientCopy = true);
 	// Writes bytes [offset, offset + size) of the contents into dst.
 	typedef void (*Generator)(char *dst, size_t offset, size_t size);
 	// Contents that are a function of the buffer alone (the quad index
@@ -77,7 +80,8 @@ public:
 	void unloadVolatile() override;
 
 private:
-	bool load(bool restore);
+	// Uploads from, else the client copy when restoring, else nothing.
+	bool load(bool restore, const void *from = nullptr);
 	void uploadGenerated();
 	void ensureClientCopy();
 	void unmapStatic(size_t offset, size_t size);
