@@ -3,7 +3,7 @@
 --            spaces) holds, before and after its first draw (with the shared
 --            quad index buffer the draw needs), and the peak of making it
 --   print N  the peak resident memory of print of N such characters, or its
---            refusal
+--            refusal, and what it holds afterwards
 local w = require("voze.window")
 local g = require("voze.graphics")
 assert(w.setMode(64, 64))
@@ -45,7 +45,12 @@ else
   local ok, err = pcall(g.print, s, 0, 0)
   g.present()
   local peak = status("VmHWM")
-  print(("print of %d characters: %s; peak %.0f MB"):format(n, ok and "drawn" or ("refused: " .. err), peak / 1e6))
+  -- What the print keeps once done (its scratch is given back after a very
+  -- large one; the shared quad index buffer it grew stays).
+  collectgarbage()
+  local kept = status("VmRSS") - before
+  print(("print of %d characters: %s; peak %.0f MB, %.1f MB held after it"):format(
+    n, ok and "drawn" or ("refused: " .. err), peak / 1e6, kept / 1e6))
   print(("ratio: peak resident memory of print of %d characters, against 400 MB = %.2fx (goal: <= 1.00)"):format(
     n, peak / 400e6))
 end
