@@ -7,14 +7,16 @@
 
 using voze::graphics::opengl::QuadIndices;
 
-// Without a context the shared index data is still built on the CPU side.
+// Without a context the pattern of the shared buffer is still known: the
+// indices it holds (or will hold once a context exists) are read through it.
 TEST(QuadIndices, IndexSizeFollowsTheLargestRequest)
 {
 	QuadIndices small(16383);
 	EXPECT_EQ(small.getElementSize(), sizeof(uint16_t));
 	EXPECT_EQ(small.getType(16383), (GLenum) GL_UNSIGNED_SHORT);
 
-	const uint16_t *i16 = (const uint16_t *) small.getIndices(0);
+	uint16_t i16[12];
+	small.copyIndices(i16, 0, 2);
 	const uint16_t want[] = { 0, 1, 2, 2, 1, 3, 4, 5, 6, 6, 5, 7 };
 	for (int i = 0; i < 12; i++)
 		EXPECT_EQ(i16[i], want[i]) << i;
@@ -27,8 +29,9 @@ TEST(QuadIndices, IndexSizeFollowsTheLargestRequest)
 	EXPECT_EQ(later.getElementSize(), sizeof(uint32_t));
 	EXPECT_EQ(later.getType(10), (GLenum) GL_UNSIGNED_INT);
 	EXPECT_EQ(later.getIndexCount(10), 60u);
-	const uint32_t *i32 = (const uint32_t *) later.getIndices(0);
-	EXPECT_EQ(i32[6 * 16383 + 5], 4u * 16383 + 3);
+	uint32_t i32[6];
+	later.copyIndices(i32, 16383, 1);
+	EXPECT_EQ(i32[5], 4u * 16383 + 3);
 }
 
 TEST(QuadIndices, RejectsInvalidCounts)

@@ -264,6 +264,27 @@ t.case("an attached mesh attribute colours the sprites", function()
     "Mesh with attribute 'VertexColor' attached to this SpriteBatch has too few vertices")
 end)
 
+t.case("a batch past 16-bit indices draws its last sprites, also after the context is rebuilt", function()
+  -- The shared quad indices are made again for the new context, not kept
+  -- on the side: 20,000 sprites need 32-bit ones, uploaded in pieces.
+  local n = 20000
+  -- An image, not a canvas: its pixels survive the context.
+  local b = g.newSpriteBatch(g.newImage(H.solidImage(4, 4, 255, 255, 255)), n)
+  for i = 1, n - 2 do b:add(0, 0) end
+  b:add(20, 20)
+  b:add(40, 40)
+  local function check()
+    local img = render(function() g.draw(b) end)
+    t.same(H.bbox(img, bright), { 0, 0, 43, 43 })
+    H.pixelIs(t, img, 21, 21, { 255, 255, 255 })
+    H.pixelIs(t, img, 30, 30, { 0, 0, 0 })
+  end
+  check()
+  H.window.setMode(64, 64)
+  canvas = g.newCanvas(64, 64)
+  check()
+end)
+
 t.case("getTexture and setTexture", function()
   local b = g.newSpriteBatch(white)
   t.eq(b:getBufferSize(), 1000)

@@ -42,11 +42,25 @@ t.case("a large Text draws, takes entries after its first draw and is set again"
   -- Drawn from the other end: the last glyphs are there too.
   drawn(txt, -(N * 4) + 16)
   t.eq(row(1), "##..##..##..##..")
+  -- Long runs of glyphs are drawn a piece at a time: across the seams the
+  -- glyphs follow on as elsewhere.
+  for _, seam in ipairs({ 16383, 16383 * 2 }) do
+    drawn(txt, -((seam - 2) * 4))
+    t.eq(row(1), "##..##..##..##..", "glyphs " .. seam - 2 .. " to " .. seam + 1)
+  end
   -- A small text set into it afterwards draws alone.
   txt:set("c a")
   drawn(txt)
   t.eq(row(1), "#..##...........")
   t.eq(row(11), "................")
+end)
+
+t.case("a large Text held by GL alone draws again after the context is rebuilt", function()
+  local txt = g.newText(imageFont(), big)
+  drawn(txt)
+  H.window.setMode(64, 32)
+  drawn(txt, -(N * 4) + 16)
+  t.eq(row(1), "##..##..##..##..")
 end)
 
 t.case("a large Text is laid out again when its font's atlas grows", function()

@@ -515,9 +515,14 @@ int Font::heightOffset() const
 std::vector<Font::DrawCommand> Font::generateVertices(const ColoredCodepoints &codepoints, std::vector<GlyphVertex> &vertices,
                                                       float extraSpacing, float offsetX, float offsetY, TextInfo *info)
 {
-	// Room for a quad per character, written in place and trimmed after.
+	// Room for exactly the quads the text makes, written in place: spaces
+	// and newlines take none. Looking the glyphs up first also adds those
+	// missing, so the layout rarely meets an atlas that grows.
+	size_t quads = 0;
+	for (uint32_t c : codepoints.cps)
+		quads += c != '\n' && findGlyph(c).texture != 0;
 	size_t vertstart = vertices.size();
-	vertices.resize(vertstart + codepoints.cps.size() * 4);
+	vertices.resize(vertstart + quads * 4);
 	std::vector<DrawCommand> commands;
 	size_t count = layoutVertices(codepoints, vertices.data() + vertstart, (int) vertstart, commands, extraSpacing,
 	                              offsetX, offsetY, info);
@@ -984,24 +989,15 @@ void Font::drawVertices(const std::vector<DrawCommand> &commands, bool bufferBou
 	GLenum indextype = quadIndices.getType((size_t) totalverts / 4);
 	size_t elemsize = quadIndices.getElementSize();
 
-	if (bufferBound)
+	// From a GL buffer or client-side arrays, the vertices are drawn with the
+	// indices of the shared buffer, which are held by GL alone.
+	(void) bufferBound;
+	GLBuffer::Bind bind(*quadIndices.getBuffer());
+	for (const DrawCommand &cmd : commands)
 	{
-		GLBuffer::Bind bind(*quadIndices.getBuffer());
-		for (const DrawCommand &cmd : commands)
-		{
-			size_t offset = (size_t) (cmd.startvertex / 4) * 6 * elemsize;
-			gl.bindTexture(cmd.texture);
-			gl.drawElements(GL_TRIANGLES, (cmd.vertexcount / 4) * 6, indextype, quadIndices.getPointer(offset));
-		}
-	}
-	else
-	{
-		for (const DrawCommand &cmd : commands)
-		{
-			size_t offset = (size_t) (cmd.startvertex / 4) * 6 * elemsize;
-			gl.bindTexture(cmd.texture);
-			gl.drawElements(GL_TRIANGLES, (cmd.vertexcount / 4) * 6, indextype, quadIndices.getIndices(offset));
-		}
+		size_t offset = (size_t) (cmd.startvertex / 4) * 6 * elemsize;
+		gl.bindTexture(cmd.texture);
+		gl.drawElements(GL_TRIANGLES, (cmd.vertexcount / 4) * 6, indextype, quadIndices.getPointer(offset));
 	}
 }
 
@@ -1286,6 +1282,15 @@ void Font::print(const ColoredStringRef *text, size_t count, const float t[9])
 	}
 
 	printv(t, commands, vertices.data(), vertexcount);
+	releaseLargePrintScratch();
+}
+
+void Font::releaseLargePrintScratch()
+{
+	if (scratchVertices.capacity() > PRINT_SCRATCH_KEPT)
+		std::vector<GlyphVertex>().swap(scratchVertices);
+	if (scratchCodepoints.cps.capacity() > PRINT_SCRATCH_KEPT)
+		Codepoints().swap(scratchCodepoints.cps);
 }
 
 void Font::printf(const std::vector<ColoredString> &text, float x, float y, float wrap, AlignMode align, float angle,
@@ -1302,6 +1307,7 @@ void Font::printf(const std::vector<ColoredString> &text, float x, float y, floa
 
 	const float t[9] = { x, y, angle, sx, sy, ox, oy, kx, ky };
 	printv(t, commands, vertices.data(), vertices.size());
+	releaseLargePrintScratch();
 }
 
 int Font::getWidth(const std::string &str)

@@ -278,6 +278,10 @@ private:
 	std::vector<GlyphVertex> scratchVertices;
 	std::vector<DrawCommand> scratchCommands;
 	std::vector<ColoredStringRef> scratchRefs;
+	// Beyond this many vertices or code points (a very large print) the
+	// scratch gives its memory back after the call.
+	static const size_t PRINT_SCRATCH_KEPT = 1 << 16;
+	void releaseLargePrintScratch();
 
 	// The layouts of recently printed short texts: games print the same
 	// labels every frame. Valid for one atlas state and line height. A text

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
 
 namespace voze
@@ -12,9 +13,16 @@ namespace graphics
 namespace opengl
 {
 
-GLBuffer::GLBuffer(size_t size, const void *data, GLenum target, GLenum usage, uint32_t mapflags)
+GLBuffer::GLBuffer(size_t size, const void *data, GLenum target, GLenum usage, uint32_t mapflags, bool clientCopy)
 	: size(size), target(target), usage(usage), mapFlags(mapflags)
 {
+	if (!clientCopy && data != nullptr && gl.isInitialized())
+	{
+		if (!load(true, data))
+			throw Exception("Could not load vertex buffer (out of VRAM?)");
+		return;
+	}
+
 	memoryMap = new (std::nothrow) char[size];
 	if (memoryMap == nullptr)
 		throw Exception("Out of memory.");
@@ -28,6 +36,13 @@ GLBuffer::GLBuffer(size_t size, const void *data, GLenum target, GLenum usage, u
 		memoryMap = nullptr;
 		throw Exception("Could not load vertex buffer (out of VRAM?)");
 	}
+}
+
+GLBuffer::GLBuffer(size_t size, GLenum target, GLenum usage, Generator generator)
+	: size(size), target(target), usage(usage), mapFlags(0), generator(generator)
+{
+	if (gl.isInitialized() && !load(true))
+		throw Exception("Could not load vertex buffer (out of VRAM?)");
 }
 
 GLBuffer::~GLBuffer()
@@ -190,7 +205,7 @@ bool GLBuffer::loadVolatile()
 	return load(true);
 }
 
-bool GLBuffer::load(bool restore)
+bool GLBuffer::load(bool restore, const void *from)
 {
 	if (!gl.isInitialized())
 		return false;
@@ -199,7 +214,10 @@ bool GLBuffer::load(bool restore)
 	bind();
 
 	gl.drainErrors();
-	glBufferData(target, (GLsizeiptr) size, restore ? memoryMap : nullptr, usage);
+	if (generator != nullptr)
+		uploadGenerated();
+	else
+		glBufferData(target, (GLsizeiptr) size, from != nullptr ? from : restore ? memoryMap : nullptr, usage);
 	GLenum err = glGetError();
 
 	unbind();
@@ -211,6 +229,33 @@ bool GLBuffer::load(bool restore)
 		return false;
 	}
 	return true;
+}
+
+void GLBuffer::uploadGenerated()
+{
+	// A whole number of periods of every pattern made this way (six indices
+	// of two or four bytes), so each slice starts on a quad.
+	const size_t SLICE = 24 * 4096;
+	std::unique_ptr<char[]> slice(new (std::nothrow) char[std::min(size, SLICE)]);
+	if (!slice)
+	{
+		// Reported as the GL error it would have been.
+		glBufferData(target, (GLsizeiptr) size, nullptr, usage);
+		return;
+	}
+	if (size <= SLICE)
+	{
+		generator(slice.get(), 0, size);
+		glBufferData(target, (GLsizeiptr) size, slice.get(), usage);
+		return;
+	}
+	glBufferData(target, (GLsizeiptr) size, nullptr, usage);
+	for (size_t offset = 0; offset < size; offset += SLICE)
+	{
+		size_t n = std::min(SLICE, size - offset);
+		generator(slice.get(), offset, n);
+		glBufferSubData(target, (GLintptr) offset, (GLsizeiptr) n, slice.get());
+	}
 }
 
 void GLBuffer::unloadVolatile()
@@ -226,15 +271,17 @@ size_t QuadIndices::objectCount = 0;
 size_t QuadIndices::maxSize = 0;
 size_t QuadIndices::elementSize = 0;
 GLBuffer *QuadIndices::indexBuffer = nullptr;
-char *QuadIndices::indices = nullptr;
 
 template <typename T>
-void QuadIndices::fill(char *data, size_t quads)
+void QuadIndices::generate(char *dst, size_t offset, size_t bytes)
 {
-	T *inds = (T *) data;
+	const size_t quadbytes = 6 * sizeof(T);
+	size_t first = offset / quadbytes;
+	size_t quads = bytes / quadbytes;
+	T *inds = (T *) dst;
 	for (size_t i = 0; i < quads; i++)
 	{
-		T v = (T) (i * 4);
+		T v = (T) ((first + i) * 4);
 		inds[i * 6 + 0] = v + 0;
 		inds[i * 6 + 1] = v + 1;
 		inds[i * 6 + 2] = v + 2;
@@ -251,36 +298,24 @@ QuadIndices::QuadIndices(size_t quadcount) : size(quadcount)
 
 	if (indexBuffer == nullptr || quadcount > maxSize)
 	{
-		size_t newelementsize = (4 * quadcount <= 65535) ? sizeof(uint16_t) : sizeof(uint32_t);
-		size_t bytes = newelementsize * 6 * quadcount;
+		bool shorts = 4 * quadcount <= 65535;
+		size_t newelementsize = shorts ? sizeof(uint16_t) : sizeof(uint32_t);
+		GLBuffer::Generator generator = shorts ? &generate<uint16_t> : &generate<uint32_t>;
 
 		GLBuffer *newbuffer = nullptr;
-		char *newindices = nullptr;
 		try
 		{
-			newbuffer = new GLBuffer(bytes, nullptr, GL_ELEMENT_ARRAY_BUFFER, GL_STATIC_DRAW);
-			newindices = new char[bytes];
+			newbuffer = new GLBuffer(newelementsize * 6 * quadcount, GL_ELEMENT_ARRAY_BUFFER, GL_STATIC_DRAW, generator);
 		}
 		catch (std::bad_alloc &)
 		{
-			delete newbuffer;
 			throw Exception("Out of memory.");
 		}
 
 		delete indexBuffer;
-		delete[] indices;
 		indexBuffer = newbuffer;
-		indices = newindices;
 		maxSize = quadcount;
 		elementSize = newelementsize;
-
-		if (elementSize == sizeof(uint16_t))
-			fill<uint16_t>(indices, maxSize);
-		else
-			fill<uint32_t>(indices, maxSize);
-
-		GLBuffer::Bind bind(*indexBuffer);
-		indexBuffer->fill(0, bytes, indices);
 	}
 
 	objectCount++;
@@ -306,8 +341,6 @@ QuadIndices::~QuadIndices()
 	{
 		delete indexBuffer;
 		indexBuffer = nullptr;
-		delete[] indices;
-		indices = nullptr;
 		maxSize = 0;
 		elementSize = 0;
 	}
@@ -326,9 +359,12 @@ const void *QuadIndices::getPointer(size_t offset) const
 	return indexBuffer->getPointer(offset);
 }
 
-const void *QuadIndices::getIndices(size_t offset) const
+void QuadIndices::copyIndices(void *dst, size_t first, size_t count) const
 {
-	return indices + offset;
+	if (elementSize == sizeof(uint16_t))
+		generate<uint16_t>((char *) dst, first * 6 * sizeof(uint16_t), count * 6 * sizeof(uint16_t));
+	else if (elementSize == sizeof(uint32_t))
+		generate<uint32_t>((char *) dst, first * 6 * sizeof(uint32_t), count * 6 * sizeof(uint32_t));
 }
 
 } // opengl

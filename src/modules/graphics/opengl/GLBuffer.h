@@ -36,7 +36,17 @@ public:
 		GLBuffer &buf;
 	};
 
-	GLBuffer(size_t size, const void *data, GLenum target, GLenum usage, uint32_t mapflags = 0);
+	// Without a client copy (with data and a context), data goes straight
+	// to GL and the buffer is as releaseClientCopy leaves it.
+	GLBuffer(size_t size, const void *data, GLenum target, GLenum usage, uint32_t mapflags = 0,
+	         bool clientCopy = true);
+	// Writes bytes [offset, offset + size) of the contents into dst.
+	typedef void (*Generator)(char *dst, size_t offset, size_t size);
+	// Contents that are a function of the buffer alone (the quad index
+	// pattern): no client copy is kept, the generator writes them again
+	// whenever GL storage is made (at construction and after a context
+	// loss), a slice at a time. Not to be mapped or filled.
+	GLBuffer(size_t size, GLenum target, GLenum usage, Generator generator);
 	~GLBuffer() override;
 
 	void *map();
@@ -70,7 +80,9 @@ public:
 	void unloadVolatile() override;
 
 private:
-	bool load(bool restore);
+	// Uploads from, else the client copy when restoring, else nothing.
+	bool load(bool restore, const void *from = nullptr);
+	void uploadGenerated();
 	void ensureClientCopy();
 	void unmapStatic(size_t offset, size_t size);
 	void unmapStream();
@@ -85,10 +97,13 @@ private:
 	size_t modifiedOffset = 0;
 	size_t modifiedSize = 0;
 	uint32_t mapFlags;
+	Generator generator = nullptr;
 };
 
 // One index buffer, shared by every user, that draws runs of quads (four
-// vertices each, as two triangles). It only ever grows.
+// vertices each, as two triangles). It only ever grows. Its contents follow
+// from its size, so they are held once, by GL, and made again after a
+// context loss; client-side vertex arrays draw from it bound too.
 class QuadIndices
 {
 public:
@@ -103,13 +118,15 @@ public:
 	size_t getElementSize() const { return elementSize; }
 	GLBuffer *getBuffer() const { return indexBuffer; }
 	const void *getPointer(size_t offset) const;
-	const void *getIndices(size_t offset) const;
+	// The indices of quads [first, first + count) as the shared buffer holds
+	// them (its element size), written into dst.
+	void copyIndices(void *dst, size_t first, size_t count) const;
 
 	static const size_t MAX_QUADS = 178956970; // floor((2^32 - 1) / 24)
 
 private:
 	template <typename T>
-	static void fill(char *indices, size_t quads);
+	static void generate(char *dst, size_t offset, size_t bytes);
 
 	size_t size;
 
@@ -117,7 +134,6 @@ private:
 	static size_t maxSize;
 	static size_t elementSize;
 	static GLBuffer *indexBuffer;
-	static char *indices;
 };
 
 } // opengl

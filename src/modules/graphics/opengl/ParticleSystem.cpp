@@ -111,8 +111,9 @@ void ParticleSystem::draw(float x, float y, float angle, float sx, float sy, flo
 	glVertexAttribPointer(OpenGL::ATTRIB_TEXCOORD, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), &v[0].s);
 	glVertexAttribPointer(OpenGL::ATTRIB_COLOR, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex), &v[0].r);
 
+	GLBuffer::Bind bind(*quadIndices->getBuffer());
 	gl.drawElements(GL_TRIANGLES, (GLsizei) quadIndices->getIndexCount(count), quadIndices->getType(count),
-	                quadIndices->getIndices(0));
+	                quadIndices->getPointer(0));
 }
 
 } // opengl

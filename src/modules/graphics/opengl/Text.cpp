@@ -12,7 +12,7 @@ namespace opengl
 {
 
 Text::Text(Font *font, const std::vector<Font::ColoredString> &text)
-	: font(font), textureCacheID(font->getTextureCacheID())
+	: font(font), textureCacheID(font->getTextureCacheID()), quadIndices(1)
 {
 	set(text);
 }
@@ -32,6 +32,14 @@ void Text::uploadVertices(const std::vector<Font::GlyphVertex> &vertices, size_t
 	// A buffer is made with room to grow when entries are added to it; one
 	// made for a whole text at once (set) is of its size, and one far larger
 	// than the text set into it is made again smaller.
+	if (layingOutOnlyEntry && offset == 0 && datasize >= LARGE_BUFFER_BYTES && gl.isInitialized())
+	{
+		// Held once, by GL, from the start: the old buffer goes first.
+		vertexBuffer.reset();
+		vertexBuffer.reset(new GLBuffer(datasize, vertices.data(), GL_ARRAY_BUFFER, GL_DYNAMIC_DRAW, 0, false));
+		return;
+	}
+
 	size_t needed = offset + datasize;
 	bool tooLarge = offset == 0 && vertexBuffer && vertexBuffer->getSize() / 4 > needed;
 	if (!vertexBuffer || needed > vertexBuffer->getSize() || tooLarge)
@@ -145,11 +153,14 @@ void Text::regenerateVertices()
 		vertOffset = 0;
 		try
 		{
+			layingOutOnlyEntry = entries.size() == 1;
 			for (const TextData &t : entries)
 				addTextData(t);
+			layingOutOnlyEntry = false;
 		}
 		catch (...)
 		{
+			layingOutOnlyEntry = false;
 			// Every entry stays, not only those laid out before the
 			// failure, and the layout is tried again at the next draw.
 			textData = std::move(entries);
@@ -187,7 +198,17 @@ void Text::set(const std::vector<Font::ColoredString> &text, float wrap, Font::A
 	t.align = align;
 	t.useMatrix = false;
 	t.appendVertices = false;
-	addTextData(std::move(t), codepoints);
+	layingOutOnlyEntry = true;
+	try
+	{
+		addTextData(std::move(t), codepoints);
+	}
+	catch (...)
+	{
+		layingOutOnlyEntry = false;
+		throw;
+	}
+	layingOutOnlyEntry = false;
 	regenerateVertices();
 	// Uploaded now: a large text is never held twice, drawn or not.
 	releaseLargeClientCopy();
@@ -285,28 +306,49 @@ void Text::releaseLargeClientCopy()
 	}
 }
 
+void Text::pointAttributes(size_t firstvertex)
+{
+	size_t stride = sizeof(Font::GlyphVertex);
+	size_t base = firstvertex * stride;
+	glVertexAttribPointer(OpenGL::ATTRIB_POS, 2, GL_FLOAT, GL_FALSE, stride, vertexBuffer->getPointer(base));
+	glVertexAttribPointer(OpenGL::ATTRIB_TEXCOORD, 2, GL_UNSIGNED_SHORT, GL_TRUE, stride, vertexBuffer->getPointer(base + 8));
+	glVertexAttribPointer(OpenGL::ATTRIB_COLOR, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, vertexBuffer->getPointer(base + 12));
+}
+
 void Text::drawBuffer()
 {
 	gl.endBatch();
 	OpenGL::TempDebugGroup debuggroup("Text object draw");
 
-	{
-		// Uploads what changed since the last draw (binding the buffer for
-		// it), then binds it for the attribute pointers: a buffer that is
-		// still mapped would not bind.
-		vertexBuffer->unmap();
-		releaseLargeClientCopy();
-		GLBuffer::Bind bind(*vertexBuffer);
+	size_t runquads = 1;
+	for (const Font::DrawCommand &cmd : drawCommands)
+		runquads = std::max(runquads, std::min((size_t) cmd.vertexcount / 4, DRAW_RUN_QUADS));
+	if (runquads > quadIndices.getSize())
+		quadIndices = QuadIndices(runquads);
 
-		size_t stride = sizeof(Font::GlyphVertex);
-		glVertexAttribPointer(OpenGL::ATTRIB_POS, 2, GL_FLOAT, GL_FALSE, stride, vertexBuffer->getPointer(0));
-		glVertexAttribPointer(OpenGL::ATTRIB_TEXCOORD, 2, GL_UNSIGNED_SHORT, GL_TRUE, stride, vertexBuffer->getPointer(8));
-		glVertexAttribPointer(OpenGL::ATTRIB_COLOR, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, vertexBuffer->getPointer(12));
-	}
+	// Uploads what changed since the last draw (binding the buffer for it),
+	// then binds it for the attribute pointers: a buffer that is still
+	// mapped would not bind.
+	vertexBuffer->unmap();
+	releaseLargeClientCopy();
+	GLBuffer::Bind vertices(*vertexBuffer);
+	GLBuffer::Bind indices(*quadIndices.getBuffer());
 
 	gl.useVertexAttribArrays(OpenGL::ATTRIBFLAG_POS | OpenGL::ATTRIBFLAG_TEXCOORD | OpenGL::ATTRIBFLAG_COLOR);
+	gl.prepareDraw();
 
-	font->drawVertices(drawCommands, true);
+	GLenum indextype = quadIndices.getType(runquads);
+	for (const Font::DrawCommand &cmd : drawCommands)
+	{
+		gl.bindTexture(cmd.texture);
+		size_t quads = (size_t) cmd.vertexcount / 4;
+		for (size_t done = 0; done < quads; done += DRAW_RUN_QUADS)
+		{
+			size_t n = std::min(DRAW_RUN_QUADS, quads - done);
+			pointAttributes((size_t) cmd.startvertex + done * 4);
+			gl.drawElements(GL_TRIANGLES, (GLsizei) quadIndices.getIndexCount(n), indextype, quadIndices.getPointer(0));
+		}
+	}
 }
 
 void Text::draw(float x, float y, float angle, float sx, float sy, float ox, float oy, float kx, float ky)

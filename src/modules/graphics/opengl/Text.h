@@ -81,6 +81,12 @@ private:
 	void releaseLargeClientCopy();
 	// The buffer under the current transform.
 	void drawBuffer();
+	// Quads drawn per call at most: the attributes point at each run's
+	// first vertex, so the shared 16-bit indices of that many quads draw a
+	// text of any length, instead of 24 bytes of indices per glyph for the
+	// longest text ever drawn.
+	static constexpr size_t DRAW_RUN_QUADS = 16383;
+	void pointAttributes(size_t firstvertex);
 
 	StrongRef<Font> font;
 	std::unique_ptr<GLBuffer> vertexBuffer;
@@ -88,6 +94,10 @@ private:
 	std::vector<TextData> textData;
 	size_t vertOffset = 0;
 	uint32_t textureCacheID;
+	// Set while the entry laid out is the text's only one: a large one then
+	// goes to GL without passing through a client copy.
+	bool layingOutOnlyEntry = false;
+	QuadIndices quadIndices;
 };
 
 } // opengl
