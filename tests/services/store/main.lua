@@ -26,12 +26,8 @@ void zcloud_delete_request(int id);
 local C = ffi.C
 local scenario = os.getenv("VOZE_TEST_SCENARIO") or "products"
 
-local function say(line)
-  io.stdout:write(line, "\n")
-  io.stdout:flush()
-end
-
-local frame = coroutine.yield
+local sc = require("scenario")
+local say, frame = sc.say, sc.frame
 
 -- A small JSON reader: enough for the bridge's output, and strict, so text
 -- that is not JSON fails the case.
@@ -611,21 +607,4 @@ end
 
 ---------------------------------------------------------------------------
 
-local run = scenarios[scenario]
-if not run then
-  say("unknown scenario " .. scenario)
-  os.exit(2)
-end
-
-local co = coroutine.create(run)
-
-function voze.update()
-  local okRun, err = coroutine.resume(co)
-  if not okRun then
-    say("FAIL " .. scenario .. ": error: " .. tostring(err))
-    t.case("scenario", function() error(err) end)
-  end
-  if not okRun or coroutine.status(co) == "dead" then
-    voze.event.quit(t.done() > 0 and 1 or 0)
-  end
-end
+sc.play(scenarios, scenario)
