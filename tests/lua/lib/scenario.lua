@@ -5,6 +5,8 @@
 --   local sc = require("scenario")
 --   sc.play(scenarios, os.getenv("VOZE_TEST_SCENARIO"))
 --
+-- A game whose checks need no frames of their own: sc.after(n, fn).
+--
 -- By default the outcome is vtest's: an error in the scenario is a failed
 -- case and the game quits with 1 when any case failed. A game with its own
 -- counting passes on_error(err) and finish() instead.
@@ -44,6 +46,17 @@ function M.play(scenarios, name, on_error, finish)
     local ok, err = coroutine.resume(co)
     if not ok then on_error(err) end
     if not ok or coroutine.status(co) == "dead" then finish() end
+  end
+end
+
+-- Runs fn once, in the update of the game's n-th frame (the window and the
+-- modules have settled by then), and quits with the status fn returns.
+function M.after(n, fn)
+  local frame = 0
+  voze = voze or {}
+  function voze.update()
+    frame = frame + 1
+    if frame == n then voze.event.quit(fn()) end
   end
 end
 
