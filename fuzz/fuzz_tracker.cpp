@@ -3,7 +3,6 @@
 // loaded decodes, seeks and rewinds within bounds. Any input must give a
 // decoder or an Exception; never a crash, an abort or a hang.
 
-#include "common/Exception.h"
 #include "fuzz_bytes.h"
 #include "modules/sound/rezidur/ModPlugDecoder.h"
 
@@ -16,9 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
 	using namespace voze;
 
-	Bytes *file = new Bytes(data, size);
-	try
-	{
+	return vozefuzz::withBytes(data, size, [&](Bytes *file) {
 		sound::rezidur::ModPlugDecoder d(file, "mod", 4096);
 		if (sound::rezidur::ModPlugDecoder::recognise(data, size) == nullptr)
 			abort(); // loaded although refused
@@ -36,10 +33,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		d.decode();
 		if (d.rewind())
 			d.decode();
-	}
-	catch (const Exception &)
-	{
-	}
-	file->release();
-	return 0;
+	});
 }

@@ -3,7 +3,6 @@
 // consistent format and decode to whole frames, or raise an Exception; never
 // crash, read out of bounds or hang.
 
-#include "common/Exception.h"
 #include "decoder_target.h"
 #include "fuzz_bytes.h"
 #include "modules/sound/rezidur/VorbisDecoder.h"
@@ -17,9 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
 	using namespace voze;
 
-	Bytes *file = new Bytes(data, size);
-	try
-	{
+	return vozefuzz::withBytes(data, size, [&](Bytes *file) {
 		sound::rezidur::VorbisDecoder d(file, "ogv", 4096);
 		if (d.getBitDepth() != 16)
 			abort();
@@ -29,10 +26,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		sound::Decoder *copy = d.clone();
 		copy->decode();
 		copy->release();
-	}
-	catch (const Exception &)
-	{
-	}
-	file->release();
-	return 0;
+	});
 }

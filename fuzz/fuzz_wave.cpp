@@ -2,7 +2,6 @@
 // consistent format and decode to whole frames, or raise an Exception; never
 // crash, read out of bounds or hang.
 
-#include "common/Exception.h"
 #include "decoder_target.h"
 #include "fuzz_bytes.h"
 #include "modules/sound/rezidur/WaveDecoder.h"
@@ -16,16 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
 	using namespace voze;
 
-	Bytes *file = new Bytes(data, size);
-	try
-	{
+	return vozefuzz::withBytes(data, size, [&](Bytes *file) {
 		sound::rezidur::WaveDecoder d(file, "wav", 1000);
 		// PCM: nothing comes out but what the bytes hold, widened to 16 bits.
 		checkDecoder(d, 2, (int64_t) size * 4);
-	}
-	catch (const Exception &)
-	{
-	}
-	file->release();
-	return 0;
+	});
 }

@@ -121,7 +121,9 @@ int64_t decodeWithEngine(const char *name)
 	return frames;
 }
 
-void Engine_Decode(benchmark::State &state, const char *name)
+// Frames decoded a second by one side, `decode` being that side's whole
+// decode of the named video.
+void timeDecode(benchmark::State &state, const char *name, int64_t (*decode)(const char *))
 {
 	if (videoBytes(name).empty())
 	{
@@ -130,8 +132,13 @@ void Engine_Decode(benchmark::State &state, const char *name)
 	}
 	int64_t frames = 0;
 	for (auto _ : state)
-		frames += decodeWithEngine(name);
+		frames += decode(name);
 	state.SetItemsProcessed(frames);
+}
+
+void Engine_Decode(benchmark::State &state, const char *name)
+{
+	timeDecode(state, name, decodeWithEngine);
 }
 
 // Bare libtheora -------------------------------------------------------------------
@@ -250,15 +257,7 @@ int64_t decodeBare(const char *name)
 
 void Bare_Decode(benchmark::State &state, const char *name)
 {
-	if (videoBytes(name).empty())
-	{
-		state.SkipWithError("no video fixture");
-		return;
-	}
-	int64_t frames = 0;
-	for (auto _ : state)
-		frames += decodeBare(name);
-	state.SetItemsProcessed(frames);
+	timeDecode(state, name, decodeBare);
 }
 
 BENCHMARK_CAPTURE(Engine_Decode, 640x360, "v360.ogv")->Unit(benchmark::kMillisecond);

@@ -23,7 +23,7 @@ for run in arguments files; do
   args=()
   [ -f "$root/fuzz/sweep/$run/input.txt" ] && args=(--input "$root/fuzz/sweep/$run/input.txt")
   start=$(date +%s)
-  HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" SWEEP_CORPUS="$root/fuzz/corpus" \
+  LUA_PATH="$root/tests/lua/lib/?.lua;;" HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" SWEEP_CORPUS="$root/fuzz/corpus" \
     ASAN_OPTIONS="detect_leaks=0:${ASAN_OPTIONS:-}" UBSAN_OPTIONS="print_stacktrace=1:${UBSAN_OPTIONS:-}" \
     timeout -s KILL "$limit" "$voze" --headless "$root/fuzz/sweep/$run" "${args[@]}" >"$log.out" 2>"$log"
   rc=$?

@@ -41,8 +41,12 @@ NUMBER_PLIST = """<?xml version="1.0" encoding="UTF-8"?>
 
 
 class Env:
-    def __init__(self, args, scenario):
+    """One scenario's state directory, configuration and game: each driver
+    passes its own fixture game."""
+
+    def __init__(self, args, scenario, game=GAME):
         self.args = args
+        self.game = game
         self.tmp = tempfile.mkdtemp(prefix="voze-e2e-%s-" % scenario)
         self.state = os.path.join(self.tmp, "state")
         self.config_path = os.path.join(self.tmp, "config.json")
@@ -67,12 +71,13 @@ class Env:
             f.write(text)
         return path
 
-    def start(self, scenario, extra=None, file_size_limit=None):
+    def start(self, scenario, extra=None, file_size_limit=None, args=()):
+        """Starts the game on `scenario`; `args` go to the runtime before the game."""
         self.write_config()
         env = dict(self.env)
         env["VOZE_TEST_SCENARIO"] = scenario
         env.update(extra or {})
-        cmd = shlex.split(self.args.runner) + [GAME]
+        cmd = shlex.split(self.args.runner) + list(args) + [self.game]
 
         def preexec():
             # Python ignores SIGXFSZ and a child inherits that: the game gets
@@ -98,8 +103,8 @@ class Env:
             self.failures += 1
         return out, err
 
-    def run(self, scenario, extra=None):
-        return self.finish(self.start(scenario, extra))
+    def run(self, scenario, extra=None, args=()):
+        return self.finish(self.start(scenario, extra, args=args))
 
     def expect(self, cond, what):
         if not cond:
@@ -427,17 +432,21 @@ def scenario_https(e):
     rogue.shutdown()
 
 
-SCENARIOS = {name[len("scenario_"):]: fn for name, fn in globals().items() if name.startswith("scenario_")}
+def scenarios_of(names):
+    """The scenario_* functions of a driver's module, by scenario name."""
+    return {name[len("scenario_"):]: fn for name, fn in names.items() if name.startswith("scenario_")}
 
 
-def main():
+def main(scenarios, game=GAME):
+    """Runs the scenario named on the command line in a fresh Env; the exit
+    status is 1 when any check of the driver or the game failed."""
     p = argparse.ArgumentParser()
     p.add_argument("--runner", required=True)
     p.add_argument("--cli", required=True)
-    p.add_argument("scenario", choices=sorted(SCENARIOS))
+    p.add_argument("scenario", choices=sorted(scenarios))
     args = p.parse_args()
-    e = Env(args, args.scenario)
-    SCENARIOS[args.scenario](e)
+    e = Env(args, args.scenario, game)
+    scenarios[args.scenario](e)
     subprocess.run(["rm", "-rf", e.tmp])
     if e.failures:
         print("%s: %d driver failures" % (args.scenario, e.failures))
@@ -446,4 +455,4 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(main(scenarios_of(globals())))

@@ -7,33 +7,19 @@ the log lines, the files the stand-ins wrote and the voze-services tool.
     e2e_mobile.py --runner "CMD..." --cli PATH SCENARIO
 """
 
-import argparse
 import json
 import os
-import shlex
 import signal
 import socket
 import subprocess
 import sys
 import time
 
-from e2e import Env, wait_line
+import e2e
+from e2e import wait_line
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 GAME = os.path.join(HERE, "mobile")
-
-
-def start(e, scenario, args=(), extra=None):
-    e.write_config()
-    env = dict(e.env)
-    env["VOZE_TEST_SCENARIO"] = scenario
-    env.update(extra or {})
-    cmd = shlex.split(e.args.runner) + list(args) + [GAME]
-    return subprocess.Popen(cmd, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-
-
-def run(e, scenario, args=(), extra=None):
-    return e.finish(start(e, scenario, args, extra))
 
 
 def tool(e, *words):
@@ -72,7 +58,7 @@ def ads_config():
 
 def scenario_ads(e):
     e.config = ads_config()
-    out, err = run(e, "ads")
+    out, err = e.run("ads")
     for line in ["zadmob_init_service ATT: Denied",
                  "zadmob_init_service, AdMob initialization with ATT complete",
                  "zadmob_cache_video_ad, missing unitid, cannot cache video",
@@ -94,7 +80,7 @@ def scenario_ads_wrong_types(e):
     e.config["ads"]["ios_before_14"] = "yes"
     e.config["ads"]["show"]["rewarded"][3] = {"outcome": "reward_after_dismiss", "reward_delay_ms": "soon"}
     e.config["ads"]["load"]["rewarded"][2] = {"outcome": "error", "message": 42}
-    out, err = run(e, "ads")
+    out, err = e.run("ads")
     for report in ['"interactive" must be true or false; using false',
                    '"ads.ios_before_14" must be true or false; using false',
                    '"ads.show.rewarded": "reward_delay_ms" must be a whole number',
@@ -117,7 +103,7 @@ def scenario_ads_start(e):
         # The start completes frames later, so the second call comes before it.
         e.config = dict(config)
         e.config.setdefault("ads", {})["start"] = [{"outcome": "ready", "delay_frames": 2}]
-        out, err = run(e, "ads_start", extra=extra)
+        out, err = e.run("ads_start", extra=extra)
         for line in lines:
             e.expect(line in err, "%s: log line %s" % (config or extra, line))
         for word in absent:
@@ -130,7 +116,7 @@ def scenario_ads_start(e):
 def scenario_consent_then_tracking(e):
     e.config = {"interactive": True, "consent": {"region": "eea"}}
     # Consent: "Consent"; tracking: "Allow"; ads: watch, then close early.
-    out, err = run(e, "consent_then_tracking", ["--messagebox", "1,2,2,1"])
+    out, err = e.run("consent_then_tracking", args=["--messagebox", "1,2,2,1"])
     titles = [line[len("[messagebox] "):] for line in out.splitlines() if line.startswith("[messagebox] ")][::3]
     e.expect(titles == ["Consent", "Tracking", "Rewarded ad", "Rewarded ad"], "prompt order: %r" % titles)
     e.expect("zadmob_init_service ATT: Authorized" in err, "the answer reaches the start")
@@ -143,7 +129,7 @@ def scenario_consent(e):
         "form": [{"outcome": "error", "message": "form broke"}, "do_not_consent"],
         "options": [{"outcome": "error", "message": "no options"}, "ok"],
     }}
-    out, err = run(e, "consent")
+    out, err = e.run("consent")
     for line in ["GUMP: failed to get consent status :offline",
                  "GUMP: failed to show consent form : form broke",
                  "GUMP: failed to show consent options : no options",
@@ -174,7 +160,7 @@ def scenario_firebase(e):
     values = e.file("values.json", json.dumps({"title": "Winter", "level_cap": 40, "hard": True}))
     for debug in ["false", "true"]:
         e.config = firebase_config(values)
-        out, err = run(e, "firebase", extra={"VOZE_TEST_RC_DEBUG": debug})
+        out, err = e.run("firebase", extra={"VOZE_TEST_RC_DEBUG": debug})
         e.expect(err.count("crashlytics collection enabled: 0") == 1, "one start, collection off")
         e.expect("RC sync failed: offline" in err, "fetch failure logged")
         e.expect("RC sync failed: Fetch throttled." in err, "throttled fetch logged")
@@ -191,7 +177,7 @@ def scenario_firebase(e):
 
 def scenario_crash(e):
     e.config = {"crashlytics": {"collection_enabled": True}}
-    proc = start(e, "crash")
+    proc = e.start("crash")
     out, err = proc.communicate(timeout=60)
     sys.stdout.write(out + "--- stderr\n" + err)
     e.expect(proc.returncode == -signal.SIGABRT, "the game ends with SIGABRT, got %s" % proc.returncode)
@@ -215,7 +201,7 @@ def scenario_gamecenter(e):
         "load_achievements": [{"outcome": "error", "message": "offline"},
                               {"outcome": "ok", "delay_frames": 1}],
     }}
-    out, err = run(e, "gamecenter_first", ["--messagebox", "2"])
+    out, err = e.run("gamecenter_first", args=["--messagebox", "2"])
     e.expect("[messagebox] Game Center\n[messagebox] Sign in to Game Center as G:42?" in out, "sign-in screen shown")
     e.expect("invalid achievement id " in err, "empty identifier refused")
     e.expect("Error loading achievements: offline" in err, "list failure logged")
@@ -228,7 +214,7 @@ def scenario_gamecenter(e):
     e.expect(tool(e, "gamecenter", "list", "--player", "G:7").stdout == "", "another player has nothing")
 
     e.config = {"game_center": {"player_id": "G:42", "signed_in": True}}
-    out, err = run(e, "gamecenter_second")
+    out, err = e.run("gamecenter_second")
     e.expect("[messagebox]" not in out, "a signed-in player sees no sign-in screen")
     listed = tool(e, "gamecenter", "list").stdout
     e.expect(listed == "score\tG:42\tboard.main\t-5\nscore\tG:42\tboard.main\t1200\n", "reset kept scores: %r" % listed)
@@ -252,12 +238,13 @@ def scenario_gamecenter(e):
         if answer:
             outcome["answer"] = answer
         e.config = {"interactive": interactive, "game_center": {"sign_in": [outcome]}}
-        out, err = run(e, "gamecenter_scripted", args, {"VOZE_TEST_EXPECT": "true" if signed_in else "false"})
+        out, err = e.run("gamecenter_scripted", args=args,
+                         extra={"VOZE_TEST_EXPECT": "true" if signed_in else "false"})
         e.expect(("[messagebox] Game Center" in out) == box,
                  "answer %s, interactive %s: message box %s" % (answer, interactive, box))
 
     e.config = {"game_center": {"sign_in": [{"outcome": "not_signed_in"}]}}
-    out, err = run(e, "gamecenter_signed_out")
+    out, err = e.run("gamecenter_signed_out")
     not_auth = "local player has not been authenticated."
     e.expect("Error submitting achievements: The requested operation could not be completed because " + not_auth in err,
              "unlock failure logged")
@@ -269,7 +256,8 @@ def scenario_gamecenter(e):
 def scenario_deeplink(e):
     e.config = {}
     flag = os.path.join(e.tmp, "started")
-    proc = start(e, "deeplink", ["--deep-link", "https://example.com/launch?from=mail"], {"VOZE_TEST_FLAG": flag})
+    proc = e.start("deeplink", args=["--deep-link", "https://example.com/launch?from=mail"],
+                   extra={"VOZE_TEST_FLAG": flag})
     seen = []
 
     def step(line):
@@ -323,23 +311,5 @@ def scenario_deeplink(e):
     e.expect(bad.returncode == 1, "a link with a line break is refused by the tool")
 
 
-SCENARIOS = {name[len("scenario_"):]: fn for name, fn in globals().items() if name.startswith("scenario_")}
-
-
-def main():
-    p = argparse.ArgumentParser()
-    p.add_argument("--runner", required=True)
-    p.add_argument("--cli", required=True)
-    p.add_argument("scenario", choices=sorted(SCENARIOS))
-    args = p.parse_args()
-    e = Env(args, args.scenario)
-    SCENARIOS[args.scenario](e)
-    subprocess.run(["rm", "-rf", e.tmp])
-    if e.failures:
-        print("%s: %d driver failures" % (args.scenario, e.failures))
-        return 1
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(e2e.main(e2e.scenarios_of(globals()), GAME))

@@ -8,9 +8,7 @@ the store file.
     e2e_store.py --runner "CMD..." --cli PATH SCENARIO
 """
 
-import argparse
 import os
-import shlex
 import shutil
 import signal
 import sqlite3
@@ -19,7 +17,8 @@ import subprocess
 import sys
 import time
 
-from e2e import Env, wait_line
+import e2e
+from e2e import wait_line
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 GAME = os.path.join(HERE, "store")
@@ -37,19 +36,6 @@ def catalogue(purchases=None, vip_seconds=1.5):
     return {"device": {"locale": "fr_FR"}, "store": {"currency": "EUR", "poll_interval_ms": 20, "products": products}}
 
 
-def start(e, scenario, args=(), extra=None):
-    e.write_config()
-    env = dict(e.env)
-    env["VOZE_TEST_SCENARIO"] = scenario
-    env.update(extra or {})
-    cmd = shlex.split(e.args.runner) + list(args) + [GAME]
-    return subprocess.Popen(cmd, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-
-
-def run(e, scenario, args=(), extra=None):
-    return e.finish(start(e, scenario, args, extra))
-
-
 def tool(e, *words, state=None):
     env = dict(e.env)
     return subprocess.run([e.args.cli, "--dir", state or e.state] + list(words), capture_output=True, text=True,
@@ -65,7 +51,7 @@ def store_file(e, state=None):
 def scenario_store_products(e):
     e.config = catalogue()
     e.config["store"]["products_request"] = ["ok", {"outcome": "failed", "message": "offline", "delay_ms": 300}, "ok"]
-    out, err = run(e, "products")
+    out, err = e.run("products")
     e.expect("Products request failed: offline" in err, "log line of the failed request")
     e.expect("int zstore_create_request_products(const char *) - requesting 4 products" in err, "log line format")
 
@@ -76,7 +62,7 @@ def scenario_store_outcomes(e):
         {"outcome": "deferred", "answer": "approved", "answer_delay_ms": 200},
         {"outcome": "deferred", "answer": "declined", "answer_delay_frames": 3}]})
     e.config["store"]["restore"] = [{"outcome": "failed", "message": "not signed in"}, "ok"]
-    out, err = run(e, "outcomes")
+    out, err = e.run("outcomes")
     e.expect("Purchase failed: Payment invalid (code 3)" in err, "the store's code is logged")
     e.expect("Restore failed: not signed in" in err, "log line of the failed restore")
     mode = stat.S_IMODE(os.stat(store_file(e)).st_mode)
@@ -90,15 +76,15 @@ def scenario_store_outcomes(e):
 def scenario_store_hostile(e):
     # A malformed delay is reported and taken as none.
     e.config = catalogue({"gems": [{"outcome": "deferred", "answer": "approved", "answer_delay_ms": "soon"}]})
-    out, err = run(e, "hostile")
+    out, err = e.run("hostile")
     e.expect('"store.products.gems.purchase": "answer_delay_ms" must be a whole number' in err,
              "the malformed delay is reported")
     e.config["store"]["can_make_payments"] = False
-    out, err = run(e, "no_payments")
+    out, err = e.run("no_payments")
     e.expect("Payments are not allowed on this device. (code 4)" in err, "log line of the refused payment")
     e.config = catalogue()
     e.config["store"]["available"] = False
-    run(e, "unavailable")
+    e.run("unavailable")
 
 
 def scenario_store_tool(e):
@@ -111,7 +97,7 @@ def scenario_store_tool(e):
     e.expect(r.returncode == 3, "nothing to approve yet: %d" % r.returncode)
     r = tool(e, "store", "grant", "nope")
     e.expect(r.returncode == 1 and "not in the catalogue" in r.stderr, "grant of an unknown product: %s" % r.stderr)
-    proc = start(e, "tool")
+    proc = e.start("tool")
     seen = []
 
     def step(prefix):
@@ -146,7 +132,7 @@ def scenario_store_tool(e):
 
 def scenario_store_kill9(e):
     e.config = catalogue()
-    proc = start(e, "buy_and_hang")
+    proc = e.start("buy_and_hang")
     line = ""
     for _ in range(200):
         line = proc.stdout.readline()
@@ -156,12 +142,12 @@ def scenario_store_kill9(e):
     e.expect(line.startswith("PURCHASED "), "the game bought: %r" % line)
     os.kill(proc.pid, signal.SIGKILL)
     proc.wait()
-    run(e, "after_kill", extra={"VOZE_TEST_EXPECT": line.split()[1] if line.startswith("PURCHASED ") else ""})
+    e.run("after_kill", extra={"VOZE_TEST_EXPECT": line.split()[1] if line.startswith("PURCHASED ") else ""})
 
 
 def scenario_store_restore(e):
     e.config = catalogue(vip_seconds=3600)
-    run(e, "buy_owned")
+    e.run("buy_owned")
     # The player's purchases on a new device: the store file copied to
     # another state directory.
     other = os.path.join(e.tmp, "new-device")
@@ -170,7 +156,7 @@ def scenario_store_restore(e):
         if name.startswith("store.sqlite"):
             shutil.copy(os.path.join(e.state, name), os.path.join(other, name))
     e.env["VOZE_SERVICES_DIR"] = other
-    run(e, "restore_new_device")
+    e.run("restore_new_device")
 
 
 def scenario_store_refused_files(e):
@@ -199,7 +185,7 @@ def scenario_store_refused_files(e):
         make()
         with open(path, "rb") as f:
             before = f.read()
-        out, err = run(e, "unavailable")
+        out, err = e.run("unavailable")
         e.expect(reason in err, "%s: the reason is logged" % name)
         with open(path, "rb") as f:
             e.expect(f.read() == before, "%s: the file is left as it was" % name)
@@ -211,10 +197,10 @@ def scenario_store_refused_files(e):
 def scenario_store_two_games(e):
     e.config = catalogue()
     flag = os.path.join(e.tmp, "flag")
-    first = start(e, "hold", extra={"VOZE_TEST_FLAG": flag})
+    first = e.start("hold", extra={"VOZE_TEST_FLAG": flag})
     seen, ready = wait_line(first, "READY")
     e.expect(ready, "first game started")
-    second = start(e, "second")
+    second = e.start("second")
     got, refused = wait_line(second, "REFUSED")
     e.expect(refused, "the second game was refused")
     open(flag, "w").close()
@@ -228,7 +214,7 @@ def scenario_store_interactive(e):
     e.config = catalogue()
     e.config["interactive"] = True
     # Purchases: Buy, Cancel, Fail, Ask to Buy; restores: Restore, Cancel, Fail.
-    out, err = run(e, "interactive", ["--messagebox", "4,1,2,3,3,1,2"])
+    out, err = e.run("interactive", args=["--messagebox", "4,1,2,3,3,1,2"])
     e.expect("Confirm your in-app purchase" in out, "the box is shown")
     e.expect(out.count("Restore purchases") >= 3, "a restore asks too")
     e.expect("Restore failed: The player cancelled the sign-in." in err, "a cancelled sign-in fails the restore")
@@ -236,23 +222,5 @@ def scenario_store_interactive(e):
     e.expect("2 \u00d7 100 coins for 0,99\u00a0\u20ac" in out, "the box names product, quantity and price: %r" % out)
 
 
-SCENARIOS = {name[len("scenario_"):]: fn for name, fn in globals().items() if name.startswith("scenario_")}
-
-
-def main():
-    p = argparse.ArgumentParser()
-    p.add_argument("--runner", required=True)
-    p.add_argument("--cli", required=True)
-    p.add_argument("scenario", choices=sorted(SCENARIOS))
-    args = p.parse_args()
-    e = Env(args, args.scenario)
-    SCENARIOS[args.scenario](e)
-    subprocess.run(["rm", "-rf", e.tmp])
-    if e.failures:
-        print("%s: %d driver failures" % (args.scenario, e.failures))
-        return 1
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(e2e.main(e2e.scenarios_of(globals()), GAME))

@@ -181,13 +181,9 @@ local function step()
   io.stdout:flush()
 end
 
-local frame = 0
-function voze.update()
-  frame = frame + 1
-  if frame == 6 then
-    step()
-    -- Events the sweep pushed (voze.event.push with odd names) go unread.
-    voze.event.clear()
-    voze.event.quit(0)
-  end
-end
+require("scenario").after(6, function()
+  step()
+  -- Events the sweep pushed (voze.event.push with odd names) go unread.
+  voze.event.clear()
+  return 0
+end)

@@ -164,11 +164,7 @@ local function run()
   io.stdout:flush()
 end
 
-local frame = 0
-function voze.update()
-  frame = frame + 1
-  if frame == 3 then
-    run()
-    voze.event.quit(0)
-  end
-end
+require("scenario").after(3, function()
+  run()
+  return 0
+end)

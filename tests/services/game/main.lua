@@ -61,13 +61,8 @@ local function contains(text, part, msg)
   fail(string.format("%s: %q not found in %q", msg or "text", part, text))
 end
 
-local function say(line)
-  io.stdout:write(line, "\n")
-  io.stdout:flush()
-end
-
--- One frame of the game loop.
-local frame = coroutine.yield
+local sc = require("scenario")
+local say, frame = sc.say, sc.frame
 
 -- Polls a request once per frame until it leaves "pending".
 local function wait(id, status)
@@ -500,23 +495,10 @@ end
 
 ---------------------------------------------------------------------------
 
-local run = scenarios[scenario]
-if not run then
-  say("unknown scenario " .. scenario)
-  os.exit(2)
-end
-
-local co = coroutine.create(run)
-
-voze = voze or {}
-function voze.update(dt)
-  local okRun, err = coroutine.resume(co)
-  if not okRun then
-    failed = failed + 1
-    say("FAIL " .. current .. ": error: " .. tostring(err))
-  end
-  if not okRun or coroutine.status(co) == "dead" then
-    say(string.format("%s: %d passed, %d failed", scenario, passed, failed))
-    os.exit(failed == 0 and 0 or 1)
-  end
-end
+sc.play(scenarios, scenario, function(err)
+  failed = failed + 1
+  say("FAIL " .. current .. ": error: " .. tostring(err))
+end, function()
+  say(string.format("%s: %d passed, %d failed", scenario, passed, failed))
+  os.exit(failed == 0 and 0 or 1)
+end)

@@ -73,17 +73,8 @@ int zcloud_get_request_status(int id);
 local C = ffi.C
 local scenario = os.getenv("VOZE_TEST_SCENARIO") or "ads"
 
-local function say(line)
-  io.stdout:write(line, "\n")
-  io.stdout:flush()
-end
-
--- One frame of the game loop.
-local frame = coroutine.yield
-
-local function frames(n)
-  for _ = 1, n do frame() end
-end
+local sc = require("scenario")
+local say, frame, frames = sc.say, sc.frame, sc.frames
 
 -- Polls a request once per frame until it leaves "pending"; returns the
 -- final status and the number of frames it took.
@@ -594,21 +585,4 @@ end
 
 ---------------------------------------------------------------------------
 
-local run = scenarios[scenario]
-if not run then
-  say("unknown scenario " .. scenario)
-  os.exit(2)
-end
-
-local co = coroutine.create(run)
-
-function voze.update(dt)
-  local okRun, err = coroutine.resume(co)
-  if not okRun then
-    say("FAIL " .. scenario .. ": error: " .. tostring(err))
-    t.case("scenario", function() error(err) end)
-  end
-  if not okRun or coroutine.status(co) == "dead" then
-    voze.event.quit(t.done() > 0 and 1 or 0)
-  end
-end
+sc.play(scenarios, scenario)

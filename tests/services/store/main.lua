@@ -26,12 +26,8 @@ void zcloud_delete_request(int id);
 local C = ffi.C
 local scenario = os.getenv("VOZE_TEST_SCENARIO") or "products"
 
-local function say(line)
-  io.stdout:write(line, "\n")
-  io.stdout:flush()
-end
-
-local frame = coroutine.yield
+local sc = require("scenario")
+local say, frame = sc.say, sc.frame
 
 -- A small JSON reader: enough for the bridge's output, and strict, so text
 -- that is not JSON fails the case.
@@ -157,6 +153,14 @@ local function buy(id, quantity)
     if not before[tr.id] and tr.product_id == id then new[#new + 1] = tr end
   end
   return status, new
+end
+
+-- Buys one, which must succeed, and finishes it; the new transaction.
+local function own(id)
+  local status, new = buy(id)
+  t.eq(status, 0, "buying " .. id)
+  C.zstore_finish_transaction(new[1].id)
+  return new[1]
 end
 
 local function finishAll()
@@ -489,24 +493,20 @@ scenarios.tool = function()
   end)
 
   t.case("a refund turns the entitlement off", function()
-    local status, new = buy("remove_ads")
-    t.eq(status, 0)
-    C.zstore_finish_transaction(new[1].id)
+    local bought = own("remove_ads")
     t.ok(find(entitlements(), "product_id", "remove_ads"))
-    say("BOUGHT " .. new[1].id)
+    say("BOUGHT " .. bought.id)
     local revoked = until_(function() return find(transactions(), "state", "revoked") end, "the refund")
-    t.eq(revoked.original_id, new[1].id)
+    t.eq(revoked.original_id, bought.id)
     t.eq(revoked.product_id, "remove_ads")
     t.eq(find(entitlements(), "product_id", "remove_ads"), nil)
     C.zstore_finish_transaction(revoked.id)
   end)
 
   t.case("a subscription ended by voze-services store expire", function()
-    local status, new = buy("vip_month")
-    t.eq(status, 0)
-    C.zstore_finish_transaction(new[1].id)
+    local bought = own("vip_month")
     t.ok(find(entitlements(), "product_id", "vip_month"))
-    say("SUBSCRIBED " .. new[1].id)
+    say("SUBSCRIBED " .. bought.id)
     until_(function() return not find(entitlements(), "product_id", "vip_month") end, "the expiry")
     t.eq(#transactions(), 0)
   end)
@@ -540,11 +540,8 @@ scenarios.buy_owned = function()
   t.case("buy owned", function()
     init()
     t.eq(fetch(ALL), 0)
-    for _, id in ipairs({ "remove_ads", "vip_month" }) do
-      local status, new = buy(id)
-      t.eq(status, 0)
-      C.zstore_finish_transaction(new[1].id)
-    end
+    own("remove_ads")
+    own("vip_month")
     t.eq(#entitlements(), 2)
   end)
 end
@@ -611,21 +608,4 @@ end
 
 ---------------------------------------------------------------------------
 
-local run = scenarios[scenario]
-if not run then
-  say("unknown scenario " .. scenario)
-  os.exit(2)
-end
-
-local co = coroutine.create(run)
-
-function voze.update()
-  local okRun, err = coroutine.resume(co)
-  if not okRun then
-    say("FAIL " .. scenario .. ": error: " .. tostring(err))
-    t.case("scenario", function() error(err) end)
-  end
-  if not okRun or coroutine.status(co) == "dead" then
-    voze.event.quit(t.done() > 0 and 1 or 0)
-  end
-end
+sc.play(scenarios, scenario)

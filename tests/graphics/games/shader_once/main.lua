@@ -5,13 +5,13 @@
 -- working memory goes back; a shader made later still compiles.
 -- compile_spy.c counts glCompileShader.
 local t = require("vtest")
+local probe = require("tintprobe")
 local ffi = require("ffi")
 ffi.cdef("int voze_test_compile_count(void);")
 local compiles = ffi.C.voze_test_compile_count
 
 local second = voze.filesystem.exists("first-run")
 local frame = 0
-local white
 
 local function hasBinaries()
   -- The no-op driver, for one, offers no program binaries.
@@ -20,20 +20,16 @@ end
 
 local function checkDraw(what)
   voze.graphics.clear(0, 0, 0, 255)
-  voze.graphics.setColor(64, 160, 200, 255)
-  voze.graphics.draw(white, 10, 10)
-  voze.graphics.setColor(255, 255, 255, 255)
+  probe.draw()
   local shot = voze.graphics.newScreenshot()
-  local r, g, b = shot:getPixel(12, 12)
-  t.same({ r, g, b }, { 64, 160, 200 }, what .. ": the default shader tints the image")
-  local r0, g0, b0 = shot:getPixel(1, 1)
+  local r, g, b = shot:getPixel(probe.inside.x, probe.inside.y)
+  t.same({ r, g, b }, probe.tint, what .. ": the default shader tints the image")
+  local r0, g0, b0 = shot:getPixel(probe.outside.x, probe.outside.y)
   t.same({ r0, g0, b0 }, { 0, 0, 0 }, what .. ": the clear colour around it")
 end
 
 function voze.load()
-  local d = voze.image.newImageData(8, 8)
-  d:mapPixel(function() return 255, 255, 255, 255 end)
-  white = voze.graphics.newImage(d)
+  probe.load()
 end
 
 function voze.draw()
@@ -64,9 +60,9 @@ function voze.draw()
 vec4 effect(vec4 color, Image tex, vec2 tc, vec2 sc) { return vec4(1.0, 0.0, 0.0, 1.0); }]])
       voze.graphics.clear(0, 0, 0, 255)
       voze.graphics.setShader(red)
-      voze.graphics.draw(white, 10, 10)
+      voze.graphics.draw(probe.image(), 10, 10)
       voze.graphics.setShader()
-      local r, g, b = voze.graphics.newScreenshot():getPixel(12, 12)
+      local r, g, b = voze.graphics.newScreenshot():getPixel(probe.inside.x, probe.inside.y)
       t.same({ r, g, b }, { 255, 0, 0 })
     end)
     voze.event.quit(t.done() > 0 and 1 or 0)

@@ -260,11 +260,7 @@ local function cases()
   end)
 end
 
-local frame = 0
-function voze.update()
-  frame = frame + 1
-  if frame == 10 then
-    cases()
-    voze.event.quit(t.done() > 0 and 1 or 0)
-  end
-end
+require("scenario").after(10, function()
+  cases()
+  return t.done() > 0 and 1 or 0
+end)
