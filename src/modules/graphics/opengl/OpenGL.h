@@ -326,12 +326,17 @@ public:
 	// bottom-left, top-right, bottom-right), as the strip draws them.
 	static void quadIndices(uint16_t *idx, uint16_t base)
 	{
-		idx[0] = base;
-		idx[1] = (uint16_t) (base + 1);
-		idx[2] = (uint16_t) (base + 2);
-		idx[3] = (uint16_t) (base + 2);
-		idx[4] = (uint16_t) (base + 1);
-		idx[5] = (uint16_t) (base + 3);
+		// base, +1, +2, +2, +1, +3 as two stores (base + 3 < 65536).
+		const uint16_t first[4] = { 0, 1, 2, 2 };
+		const uint16_t last[2] = { 1, 3 };
+		uint64_t a;
+		uint32_t b;
+		memcpy(&a, first, 8);
+		memcpy(&b, last, 4);
+		a += base * 0x0001000100010001ull;
+		b += base * 0x00010001u;
+		memcpy(idx, &a, 8);
+		memcpy(idx + 4, &b, 4);
 	}
 	// drawTexture through the batch when the current shader allows it.
 	void drawTextureBatched(GLuint texture, float x, float y, float angle, float sx, float sy, float ox, float oy,
