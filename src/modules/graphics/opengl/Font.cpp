@@ -1058,6 +1058,7 @@ void Font::printBatched(const float t[9], const std::vector<DrawCommand> &comman
 					const Vertex *__restrict src = floats + cmd.startvertex;
 					Vertex *__restrict dst = o;
 					uint16_t *__restrict ix = idx;
+					OpenGL::QuadIndexRun run(base);
 					for (size_t q = 0; q < nquads; q++)
 					{
 						for (int k = 0; k < 4; k++)
@@ -1072,7 +1073,7 @@ void Font::printBatched(const float t[9], const std::vector<DrawCommand> &comman
 							else
 								memcpy(&dst[k].s, &src[k].s, 12);
 						}
-						OpenGL::quadIndices(ix, (uint16_t) (base + q * 4));
+						run.write(ix);
 						src += 4;
 						dst += 4;
 						ix += 6;
