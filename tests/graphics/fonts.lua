@@ -168,6 +168,30 @@ t.each("glyph pixels keep their place and take the colour of their segment", {
   end
 end)
 
+-- A kept layout goes into the batch from vertices converted once: the
+-- second print of a text must give the pixels of the first, which laid it
+-- out, under every colour and transform the batch treats apart.
+t.each("print of a kept text draws what its first print drew", {
+  { name = "plain move", color = { 255, 255, 255 } },
+  { name = "plain move, setColor in bytes", color = { 200, 100, 50, 180 } },
+  { name = "plain move, coloured text", color = { 255, 255, 255 }, text = { { 0, 255, 255 }, "tekst", { 255, 128, 0 }, " twee" } },
+  { name = "coloured text under setColor", color = { 100, 200, 250 }, text = { { 0, 255, 255 }, "tekst", { 255, 128, 0 }, " twee" } },
+  { name = "rotated and scaled", color = { 255, 255, 255 }, r = 0.3, s = 1.5 },
+  { name = "rotated under setColor", color = { 90, 160, 30 }, r = -0.2, s = 0.8 },
+}, function(c)
+  g.setFont(g.newFont(12))
+  local shots = {}
+  for pass = 1, 2 do
+    g.clear(0, 0, 0)
+    g.setColor(c.color)
+    g.print(c.text or "Kept text 123", 3.25, 2.5, c.r or 0, c.s or 1)
+    g.setColor(255, 255, 255)
+    shots[pass] = H.shot():getString()
+  end
+  t.eq(shots[1]:find("[\1-\254]") ~= nil, true, "the text is drawn")
+  t.eq(shots[2] == shots[1], true, "second print differs from the first")
+end)
+
 -- getWrap hands back the decoded code points encoded again: text goes
 -- through the decoder unchanged wherever its multi-byte characters fall
 -- among runs of ASCII, and an error after a long ASCII run still raises.

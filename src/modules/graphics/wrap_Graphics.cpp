@@ -1324,23 +1324,29 @@ int w_draw(lua_State *L)
 		return luax_typerror(L, 2, "Quad");
 	else
 	{
-		drawable = luax_checktype<Drawable>(L, 1, GRAPHICS_DRAWABLE_ID);
-		// luax_checktype found a proxy there.
-		if (((Proxy *) lua_touserdata(L, 1))->type == GRAPHICS_IMAGE_ID)
+		// luax_checktype's test, with the proxy looked up once.
+		Proxy *p = luax_toproxy(L, 1);
+		if (p == nullptr || p->type <= INVALID_ID || p->type >= TYPE_MAX_ENUM
+		    || !typeFlags[p->type][GRAPHICS_DRAWABLE_ID] || p->object == nullptr)
+			luax_typerror_for(L, 1, GRAPHICS_DRAWABLE_ID);
+		drawable = (Drawable *) p->object;
+		if (p->type == GRAPHICS_IMAGE_ID)
 			image = static_cast<Image *>(drawable);
 	}
 
 	// Only the arguments given are read: draw(image, x, y) is the common
-	// call and the hot path of most games.
+	// call and the hot path of most games. One API call per number; anything
+	// else (nil, a numeric string, a wrong type) goes through
+	// luax_optnumberarg, which takes the default or raises.
 	float args[9] = { 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f };
 	int given = std::min(std::max(lua_gettop(L) - startidx + 1, 0), 9);
 	for (int i = 0; i < given; i++)
 	{
-		// One call per argument for numbers (luax_optnumberarg).
-		if (i == 4)
-			args[4] = (float) luax_optnumberarg(L, startidx + 4, args[3]);
-		else
-			args[i] = (float) luax_optnumberarg(L, startidx + i, args[i]);
+		int isnum = 0;
+		lua_Number n = lua_tonumberx(L, startidx + i, &isnum);
+		if (!isnum)
+			n = luax_optnumberarg(L, startidx + i, i == 4 ? args[3] : args[i]);
+		args[i] = (float) n;
 	}
 	if (given <= 4)
 		args[4] = args[3];

@@ -1001,7 +1001,8 @@ void Font::drawVertices(const std::vector<DrawCommand> &commands, bool bufferBou
 	}
 }
 
-void Font::printBatched(const float t[9], const std::vector<DrawCommand> &commands, const GlyphVertex *vertices)
+void Font::printBatched(const float t[9], const std::vector<DrawCommand> &commands, const GlyphVertex *vertices,
+                        const Vertex *floats)
 {
 	const OpenGL::Affine m = gl.getAffine(t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8]);
 	// What GL makes of normalised 16-bit texture coordinates.
@@ -1047,6 +1048,34 @@ void Font::printBatched(const float t[9], const std::vector<DrawCommand> &comman
 				// A plain move, the usual print: a quad at a time, the
 				// indices with it.
 				const float tx = m.tx, ty = m.ty;
+				if (floats != nullptr)
+				{
+					// Kept text: a move and a copy per vertex.
+					const Vertex *__restrict src = floats + cmd.startvertex;
+					Vertex *__restrict dst = o;
+					uint16_t *__restrict ix = idx;
+					OpenGL::QuadIndexRun run(base);
+					for (size_t q = 0; q < nquads; q++)
+					{
+						for (int k = 0; k < 4; k++)
+						{
+							dst[k].x = src[k].x + tx;
+							dst[k].y = src[k].y + ty;
+							if (recolor)
+							{
+								memcpy(&dst[k].s, &src[k].s, 8);
+								memcpy(&dst[k].r, &colorword, 4);
+							}
+							else
+								memcpy(&dst[k].s, &src[k].s, 12);
+						}
+						run.write(ix);
+						src += 4;
+						dst += 4;
+						ix += 6;
+					}
+					continue;
+				}
 				const GlyphVertex *__restrict src = g;
 				Vertex *__restrict dst = o;
 				uint16_t *__restrict ix = idx;
@@ -1114,6 +1143,44 @@ void Font::printv(const float t[9], const std::vector<DrawCommand> &commands, co
 		printBatched(t, commands, vertices);
 		return;
 	}
+	printUnbatched(t, commands, vertices);
+}
+
+void Font::printKept(const float t[9], PrintLayout &p)
+{
+	if (p.vertexCount == 0 || p.commands.empty())
+		return;
+
+	OpenGL::TempDebugGroup debuggroup("Font print");
+
+	if (!gl.canBatch(p.vertexCount))
+	{
+		printUnbatched(t, p.commands, p.vertices.data());
+		return;
+	}
+	if (!p.floatsReady)
+	{
+		// What GL makes of normalised 16-bit texture coordinates, as the
+		// batch writes them for text laid out for one print.
+		const float tscale = 1.0f / 65535.0f;
+		p.floats.resize(p.vertexCount);
+		for (size_t i = 0; i < p.vertexCount; i++)
+		{
+			const GlyphVertex &g = p.vertices[i];
+			Vertex &v = p.floats[i];
+			v.x = g.x;
+			v.y = g.y;
+			v.s = (float) g.s * tscale;
+			v.t = (float) g.t * tscale;
+			memcpy(&v.r, &g.color, 4);
+		}
+		p.floatsReady = true;
+	}
+	printBatched(t, p.commands, p.vertices.data(), p.floats.data());
+}
+
+void Font::printUnbatched(const float t[9], const std::vector<DrawCommand> &commands, const GlyphVertex *vertices)
+{
 	gl.endBatch();
 
 	OpenGL::TempTransform transform(gl, t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8]);
@@ -1178,7 +1245,7 @@ size_t Font::hashText(const ColoredStringRef *text, size_t count)
 	return (size_t) h;
 }
 
-const Font::PrintLayout *Font::findPrintLayout(const ColoredStringRef *text, size_t count, size_t hash) const
+Font::PrintLayout *Font::findPrintLayout(const ColoredStringRef *text, size_t count, size_t hash)
 {
 	if (printBuckets.empty())
 		return nullptr;
@@ -1187,7 +1254,7 @@ const Font::PrintLayout *Font::findPrintLayout(const ColoredStringRef *text, siz
 	{
 		if (hashes[i] != hash)
 			continue;
-		const PrintLayout &p = printLayouts[i];
+		PrintLayout &p = printLayouts[i];
 		if (!p.valid || p.textureCacheID != textureCacheID || p.lineHeight != lineHeight || p.text.size() != count)
 			continue;
 		bool same = true;
@@ -1225,6 +1292,7 @@ Font::PrintLayout &Font::nextPrintLayoutEntry(size_t hash)
 	printBuckets[hash % PRINT_BUCKETS].push_back((uint32_t) i);
 	PrintLayout &p = printLayouts[i];
 	p.valid = false;
+	p.floatsReady = false;
 	return p;
 }
 
@@ -1242,9 +1310,9 @@ void Font::print(const ColoredStringRef *text, size_t count, const float t[9])
 {
 	checkLayoutSize(text, count, MAX_PRINT_CODEPOINTS, "print");
 	size_t hash = hashText(text, count);
-	if (const PrintLayout *p = findPrintLayout(text, count, hash))
+	if (PrintLayout *p = findPrintLayout(text, count, hash))
 	{
-		printv(t, p->commands, p->vertices.data(), p->vertexCount);
+		printKept(t, *p);
 		return;
 	}
 

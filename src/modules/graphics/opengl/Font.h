@@ -118,7 +118,12 @@ public:
 	void drawVertices(const std::vector<DrawCommand> &commands, bool bufferBound);
 	// t: x, y, angle, sx, sy, ox, oy, kx, ky.
 	void printv(const float t[9], const std::vector<DrawCommand> &commands, const GlyphVertex *vertices, size_t count);
-	void printBatched(const float t[9], const std::vector<DrawCommand> &commands, const GlyphVertex *vertices);
+	void printUnbatched(const float t[9], const std::vector<DrawCommand> &commands, const GlyphVertex *vertices);
+	// floats, when given, are the same vertices with their texture
+	// coordinates already converted (a kept layout's), so a print only moves
+	// them.
+	void printBatched(const float t[9], const std::vector<DrawCommand> &commands, const GlyphVertex *vertices,
+	                  const Vertex *floats = nullptr);
 
 	// Changes whenever laid-out glyph positions become invalid.
 	uint32_t getTextureCacheID() const { return textureCacheID; }
@@ -296,9 +301,14 @@ private:
 		std::vector<GlyphVertex> vertices; // the first vertexCount are the layout
 		size_t vertexCount = 0;
 		std::vector<DrawCommand> commands;
+		// The layout as batch vertices (texture coordinates as the floats GL
+		// makes of them), made the first time the kept layout is batched.
+		std::vector<Vertex> floats;
+		bool floatsReady = false;
 	};
 	static size_t hashText(const ColoredStringRef *text, size_t count);
-	const PrintLayout *findPrintLayout(const ColoredStringRef *text, size_t count, size_t hash) const;
+	PrintLayout *findPrintLayout(const ColoredStringRef *text, size_t count, size_t hash);
+	void printKept(const float t[9], PrintLayout &p);
 	// The entry a new layout goes into, invalid until filled; the oldest
 	// once all are in use.
 	PrintLayout &nextPrintLayoutEntry(size_t hash);

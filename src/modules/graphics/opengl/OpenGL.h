@@ -324,15 +324,27 @@ public:
 	}
 	// The two triangles of four corners in triangle-strip order (top-left,
 	// bottom-left, top-right, bottom-right), as the strip draws them.
-	static void quadIndices(uint16_t *idx, uint16_t base)
+	// Runs of quads: base, +1, +2, +2, +1, +3 as two little-endian words
+	// (every target is little-endian), and what moves them on to the next
+	// quad (base + 3 < 65536).
+	struct QuadIndexRun
 	{
-		idx[0] = base;
-		idx[1] = (uint16_t) (base + 1);
-		idx[2] = (uint16_t) (base + 2);
-		idx[3] = (uint16_t) (base + 2);
-		idx[4] = (uint16_t) (base + 1);
-		idx[5] = (uint16_t) (base + 3);
-	}
+		uint64_t a;
+		uint32_t b;
+		explicit QuadIndexRun(uint16_t base)
+		    : a(0x0002000200010000ull + base * 0x0001000100010001ull), b(0x00030001u + base * 0x00010001u)
+		{
+		}
+		void write(uint16_t *idx)
+		{
+			memcpy(idx, &a, 8);
+			memcpy(idx + 4, &b, 4);
+			a += 0x0004000400040004ull;
+			b += 0x00040004u;
+		}
+	};
+	// One quad's.
+	static void quadIndices(uint16_t *idx, uint16_t base) { QuadIndexRun(base).write(idx); }
 	// drawTexture through the batch when the current shader allows it.
 	void drawTextureBatched(GLuint texture, float x, float y, float angle, float sx, float sy, float ox, float oy,
 	                        float kx, float ky, const Vertex *v)
