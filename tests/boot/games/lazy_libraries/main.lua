@@ -33,6 +33,10 @@ local cases = {
     local buffer = ffi.new("char[256]")
     C.gx_get_nsuserdefaults_data(buffer, 256)
   end },
+  { "libfreetype.so", "the default font made", function()
+    local r = voze.font.newRasterizer(12)
+    t.ok(r:getHeight() > 0, "the font has glyph metrics")
+  end },
 }
 
 function voze.load()
