@@ -37,6 +37,12 @@ local cases = {
     local r = voze.font.newRasterizer(12)
     t.ok(r:getHeight() > 0, "the font has glyph metrics")
   end },
+  { "libstb.so", "a TGA image decoded", function()
+    -- One pixel, 32-bit BGRA, top row first.
+    local tga = "\0\0\2" .. ("\0"):rep(9) .. "\1\0\1\0\32\40" .. "\30\20\10\255"
+    local image = voze.image.newImageData(voze.filesystem.newFileData(tga, "dot.tga"))
+    t.same({ image:getPixel(0, 0) }, { 10, 20, 30, 255 })
+  end },
 }
 
 function voze.load()
