@@ -42,7 +42,7 @@ row "  of which the default shader (compile and link)" "Graphics::checkSetDefaul
 row "the boot script (loaded and run)" "luaopen_voze_boot" ""
 row "audio module (opens the device; the context waits)" "luaopen_voze_audio" ""
 row "joystick module (SDL joystick and controller start)" "luaopen_voze_joystick" ""
-row "embedded Lua chunks compiled (luaL_loadbuffer)" "luaL_loadbuffer " ""
+row "embedded Lua chunks loaded (luaL_loadbuffer, bytecode)" "luaL_loadbuffer " ""
 te=$(total "$e"); tb=$(total "$b")
 printf '%-58s %12s %12s\n' "total to the first presented frame" "$(m "$te")" "$(m "$tb")"
 awk -v e="$te" -v b="$tb" 'BEGIN {

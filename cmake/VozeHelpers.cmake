@@ -3,19 +3,42 @@
 set(VOZE_EMBED_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/embed.cmake)
 set_property(GLOBAL PROPERTY VOZE_MODULES "")
 
-# voze_embed(<target> <symbol> <file>)
+# voze_embed(<target> <symbol> <file> [CHUNKNAME <name>])
 # Turns <file> into a C++ source defining
 #   extern const unsigned char <symbol>[]; extern const size_t <symbol>_size;
 # at build time (the bytes are not NUL-terminated by the size), and adds it to <target>.
+# A Lua source (<file> ending in .lua) is embedded as LuaJIT bytecode compiled
+# by voze_luac with the engine's own LuaJIT, keeping its debug information and
+# the chunk name (the file's name unless CHUNKNAME gives another): LuaJIT takes
+# the name from the bytecode, so the name the C++ side passes when loading it
+# is not used, and CHUNKNAME must be the name the chunk was always known by
+# (tests/lua/embedded_chunks.lua checks each). A syntax error fails the build.
 function(voze_embed target symbol file)
+  cmake_parse_arguments(PARSE_ARGV 3 EMBED "" "CHUNKNAME" "")
   get_filename_component(abs ${file} ABSOLUTE)
   set(out ${CMAKE_BINARY_DIR}/generated/embed/${symbol}.cpp)
-  add_custom_command(
-    OUTPUT ${out}
-    COMMAND ${CMAKE_COMMAND} -DIN=${abs} -DOUT=${out} -DSYMBOL=${symbol} -P ${VOZE_EMBED_SCRIPT}
-    DEPENDS ${abs} ${VOZE_EMBED_SCRIPT}
-    COMMENT "Embedding ${file}"
-    VERBATIM)
+  if(abs MATCHES "\\.lua$")
+    get_filename_component(chunkname ${abs} NAME)
+    if(EMBED_CHUNKNAME)
+      set(chunkname ${EMBED_CHUNKNAME})
+    endif()
+    add_custom_command(
+      OUTPUT ${out}
+      COMMAND ${VOZE_LUAC_COMMAND} ${abs} ${chunkname} ${out} ${symbol}
+      DEPENDS ${abs} ${VOZE_LUAC_COMMAND}
+      COMMENT "Compiling ${file} to LuaJIT bytecode"
+      VERBATIM)
+  else()
+    if(EMBED_CHUNKNAME)
+      message(FATAL_ERROR "voze_embed: CHUNKNAME is for Lua sources (${file})")
+    endif()
+    add_custom_command(
+      OUTPUT ${out}
+      COMMAND ${CMAKE_COMMAND} -DIN=${abs} -DOUT=${out} -DSYMBOL=${symbol} -P ${VOZE_EMBED_SCRIPT}
+      DEPENDS ${abs} ${VOZE_EMBED_SCRIPT}
+      COMMENT "Embedding ${file}"
+      VERBATIM)
+  endif()
   # The rule lives in this directory; the target may be defined elsewhere, so
   # a custom target carries the dependency across.
   add_custom_target(embed_${symbol} DEPENDS ${out})

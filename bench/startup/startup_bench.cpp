@@ -133,7 +133,11 @@ struct Side
 int main(int argc, char **argv)
 {
 	int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 10;
-	const std::vector<std::string> engine = { VOZE_BENCH_VOZE, VOZE_BENCH_GAME, "--headless" };
+	// VOZE_BENCH_ENGINE names another voze binary (an older build, to compare
+	// two builds against the same bare program).
+	const char *other = getenv("VOZE_BENCH_ENGINE");
+	const std::vector<std::string> engine = { other != nullptr && *other != '\0' ? other : VOZE_BENCH_VOZE,
+	                                          VOZE_BENCH_GAME, "--headless" };
 	const std::vector<std::string> bare = { VOZE_BENCH_BARE, "1000" };
 	int status = 0;
 

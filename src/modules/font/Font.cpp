@@ -26,8 +26,16 @@ namespace freetype
 {
 
 Font::Font()
-	: library(new Library(), StrongRef<Library>::ACQUIRE)
 {
+}
+
+Library *Font::getLibrary()
+{
+	// A failed start throws, and the next font tries again.
+	std::lock_guard<std::mutex> lock(libraryMutex);
+	if (library.get() == nullptr)
+		library.set(new Library(), StrongRef<Library>::ACQUIRE);
+	return library.get();
 }
 
 Font::~Font()
@@ -36,7 +44,7 @@ Font::~Font()
 
 Rasterizer *Font::newRasterizer(filesystem::FileData *data)
 {
-	if (TrueTypeRasterizer::accepts(library.get(), data))
+	if (TrueTypeRasterizer::accepts(getLibrary(), data))
 		return newTrueTypeRasterizer(data, 12, TrueTypeRasterizer::HINTING_NORMAL);
 	if (BMFontRasterizer::accepts(data))
 		return newBMFontRasterizer(data, {});
@@ -52,7 +60,7 @@ Rasterizer *Font::newTrueTypeRasterizer(int size, Hinting hinting)
 
 Rasterizer *Font::newTrueTypeRasterizer(Data *data, int size, Hinting hinting)
 {
-	return new TrueTypeRasterizer(library.get(), data, size, hinting);
+	return new TrueTypeRasterizer(getLibrary(), data, size, hinting);
 }
 
 Rasterizer *Font::newBMFontRasterizer(filesystem::FileData *fontdef, const std::vector<image::ImageData *> &images)

@@ -8,6 +8,7 @@
 #include "modules/font/freetype/TrueTypeRasterizer.h"
 #include "modules/image/ImageData.h"
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,12 @@ public:
 	Rasterizer *newImageRasterizer(image::ImageData *data, const uint32_t *glyphs, int count, int extraspacing) override;
 
 private:
+	// FreeType starts with the first TrueType font, not with the module: the
+	// library itself is loaded then (see FreeTypeLoader.cpp). Worker threads
+	// share the module, hence the lock.
+	Library *getLibrary();
+
+	std::mutex libraryMutex;
 	StrongRef<Library> library;
 };
 
