@@ -30,6 +30,8 @@ t.case("a large Text draws, takes entries after its first draw and is set again"
   t.eq(txt:getWidth(), N * 4)
   drawn(txt)
   t.eq(row(1), "##..##..##..##..")
+  drawn(txt, -(N * 4) + 16)
+  t.eq(row(1), "##..##..##..##..", "the last glyphs")
   -- Added after the draw: every entry is laid out again.
   t.eq(txt:add("c", 0, 10), 2)
   t.eq(txt:add("ca", 3, 20), 3)

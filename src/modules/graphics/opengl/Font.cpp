@@ -515,12 +515,10 @@ int Font::heightOffset() const
 std::vector<Font::DrawCommand> Font::generateVertices(const ColoredCodepoints &codepoints, std::vector<GlyphVertex> &vertices,
                                                       float extraSpacing, float offsetX, float offsetY, TextInfo *info)
 {
-	// Room for exactly the quads the text makes, written in place: spaces
-	// and newlines take none. Looking the glyphs up first also adds those
-	// missing, so the layout rarely meets an atlas that grows.
-	size_t quads = 0;
-	for (uint32_t c : codepoints.cps)
-		quads += c != '\n' && findGlyph(c).texture != 0;
+	// Room for exactly the quads the text makes, written in place. Looking
+	// the glyphs up first also adds those missing, so the layout rarely
+	// meets an atlas that grows.
+	size_t quads = countQuads(codepoints);
 	size_t vertstart = vertices.size();
 	vertices.resize(vertstart + quads * 4);
 	std::vector<DrawCommand> commands;
@@ -528,6 +526,22 @@ std::vector<Font::DrawCommand> Font::generateVertices(const ColoredCodepoints &c
 	                              offsetX, offsetY, info);
 	vertices.resize(vertstart + count);
 	return commands;
+}
+
+size_t Font::countQuads(const ColoredCodepoints &codepoints)
+{
+	// What layout writes a quad for: a glyph with pixels; newlines are never
+	// looked up.
+	size_t quads = 0;
+	for (uint32_t c : codepoints.cps)
+		quads += c != '\n' && findGlyph(c).texture != 0;
+	return quads;
+}
+
+size_t Font::generateVertices(const ColoredCodepoints &codepoints, GlyphVertex *out, std::vector<DrawCommand> &commands,
+                              TextInfo *info)
+{
+	return layoutVertices(codepoints, out, 0, commands, 0.0f, 0.0f, 0.0f, info);
 }
 
 namespace

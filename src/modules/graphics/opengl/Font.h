@@ -105,6 +105,13 @@ public:
 	std::vector<DrawCommand> generateVertices(const ColoredCodepoints &codepoints, std::vector<GlyphVertex> &vertices,
 	                                          float extraSpacing = 0.0f, float offsetX = 0.0f, float offsetY = 0.0f,
 	                                          TextInfo *info = nullptr);
+	// The quads the text makes (spaces and newlines make none), looking its
+	// glyphs up (adding those missing).
+	size_t countQuads(const ColoredCodepoints &codepoints);
+	// generateVertices into out, which has room for countQuads(codepoints)
+	// quads; returns the vertices written.
+	size_t generateVertices(const ColoredCodepoints &codepoints, GlyphVertex *out, std::vector<DrawCommand> &commands,
+	                        TextInfo *info = nullptr);
 	std::vector<DrawCommand> generateVerticesFormatted(const ColoredCodepoints &text, float wrap, AlignMode align,
 	                                                   std::vector<GlyphVertex> &vertices, TextInfo *info = nullptr);
 

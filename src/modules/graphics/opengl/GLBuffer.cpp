@@ -16,9 +16,9 @@ namespace opengl
 GLBuffer::GLBuffer(size_t size, const void *data, GLenum target, GLenum usage, uint32_t mapflags, bool clientCopy)
 	: size(size), target(target), usage(usage), mapFlags(mapflags)
 {
-	if (!clientCopy && data != nullptr && gl.isInitialized())
+	if (!clientCopy && gl.isInitialized())
 	{
-		if (!load(true, data))
+		if (!load(false, data))
 			throw Exception("Could not load vertex buffer (out of VRAM?)");
 		return;
 	}
@@ -66,6 +66,25 @@ void GLBuffer::releaseClientCopy()
 		return;
 	delete[] memoryMap;
 	memoryMap = nullptr;
+}
+
+void *GLBuffer::mapStore()
+{
+	if (memoryMap != nullptr || mapped || vbo == 0 || !(gl.isGLES3() || gl.isDesktopGL(3, 0)))
+		return nullptr;
+	bind();
+	void *p = glMapBufferRange(target, 0, (GLsizeiptr) size, GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT);
+	if (p == nullptr)
+		unbind();
+	return p;
+}
+
+bool GLBuffer::unmapStore()
+{
+	bind();
+	bool kept = glUnmapBuffer(target) == GL_TRUE;
+	unbind();
+	return kept;
 }
 
 void *GLBuffer::map()

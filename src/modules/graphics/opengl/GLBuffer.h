@@ -36,8 +36,8 @@ public:
 		GLBuffer &buf;
 	};
 
-	// Without a client copy (with data and a context), data goes straight
-	// to GL and the buffer is as releaseClientCopy leaves it.
+	// Without a client copy (with a context), data (or nothing) goes
+	// straight to GL and the buffer is as releaseClientCopy leaves it.
 	GLBuffer(size_t size, const void *data, GLenum target, GLenum usage, uint32_t mapflags = 0,
 	         bool clientCopy = true);
 	// Writes bytes [offset, offset + size) of the contents into dst.
@@ -64,6 +64,11 @@ public:
 	// buffer undefined too. Does nothing while mapped or before the upload.
 	void releaseClientCopy();
 	bool hasClientCopy() const { return memoryMap != nullptr; }
+	// For a buffer without a client copy: the whole GL store mapped for
+	// writing, its contents discarded, or null where GL cannot map buffers.
+	// unmapStore ends it (unbound), false when the contents were lost.
+	void *mapStore();
+	bool unmapStore();
 
 	// Attribute and index pointers are offsets into the bound buffer.
 	const void *getPointer(size_t offset) const { return reinterpret_cast<const void *>(offset); }

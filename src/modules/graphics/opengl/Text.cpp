@@ -70,11 +70,60 @@ void Text::addTextData(const TextData &t)
 	addTextData(t, codepoints);
 }
 
+bool Text::layOutIntoGL(const Font::ColoredCodepoints &codepoints, std::vector<Font::DrawCommand> &commands,
+                        Font::TextInfo &info, size_t &vertexcount)
+{
+	if (!gl.isInitialized())
+		return false;
+	size_t quads = font->countQuads(codepoints);
+	size_t bytes = quads * 4 * sizeof(Font::GlyphVertex);
+	if (bytes < LARGE_BUFFER_BYTES)
+		return false;
+
+	// The old buffer goes first, and the new one is written by the layout
+	// where GL keeps it.
+	vertexBuffer.reset();
+	std::unique_ptr<GLBuffer> buffer(new GLBuffer(bytes, nullptr, GL_ARRAY_BUFFER, GL_DYNAMIC_DRAW, 0, false));
+	Font::GlyphVertex *out = (Font::GlyphVertex *) buffer->mapStore();
+	if (out == nullptr)
+		return false;
+	try
+	{
+		vertexcount = font->generateVertices(codepoints, out, commands, &info);
+	}
+	catch (...)
+	{
+		buffer->unmapStore();
+		// The entries kept are laid out again at the next draw.
+		textureCacheID = font->getTextureCacheID() - 1;
+		throw;
+	}
+	if (!buffer->unmapStore())
+		return false;
+	vertexBuffer = std::move(buffer);
+	return true;
+}
+
 void Text::addTextData(TextData t, const Font::ColoredCodepoints &codepoints)
 {
 	std::vector<Font::GlyphVertex> vertices;
 	std::vector<Font::DrawCommand> newcommands;
 	Font::TextInfo info;
+
+	size_t vertexcount = 0;
+	if (layingOutOnlyEntry && t.align == Font::ALIGN_MAX_ENUM && !t.useMatrix && !t.appendVertices
+	    && layOutIntoGL(codepoints, newcommands, info, vertexcount))
+	{
+		// A large text alone, written to GL by its layout: held once, with
+		// no copy of its vertices on the way.
+		textData.clear();
+		drawCommands = std::move(newcommands);
+		vertOffset = vertexcount;
+		t.textInfo = info;
+		textData.push_back(std::move(t));
+		return;
+	}
+	newcommands.clear();
 
 	if (t.align == Font::ALIGN_MAX_ENUM)
 		newcommands = font->generateVertices(codepoints, vertices, 0.0f, 0.0f, 0.0f, &info);

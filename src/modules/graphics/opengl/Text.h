@@ -60,6 +60,11 @@ private:
 
 	const Font::TextInfo *getInfo(int index) const;
 	void uploadVertices(const std::vector<Font::GlyphVertex> &vertices, size_t vertoffset);
+	// A large unformatted text without a transform, laid out straight into
+	// a mapped GL buffer that becomes the text's; false (nothing laid out)
+	// where that cannot be done.
+	bool layOutIntoGL(const Font::ColoredCodepoints &codepoints, std::vector<Font::DrawCommand> &commands,
+	                  Font::TextInfo &info, size_t &vertexcount);
 	void addTextData(const TextData &t);
 	// Lays out an entry whose text is already decoded, and keeps it.
 	void addTextData(TextData t, const Font::ColoredCodepoints &codepoints);
