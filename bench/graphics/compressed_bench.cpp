@@ -164,20 +164,27 @@ void open()
 	    "end\n");
 }
 
-// One engine load; false (the error left on the stack) when it failed.
-bool engineLoad(const char *name)
+// One engine load; false, with the benchmark skipped with the error, when
+// it failed.
+bool engineLoad(benchmark::State &state, const char *name)
 {
 	lua_getglobal(L, "load");
 	lua_pushstring(L, name);
-	return lua_pcall(L, 1, 0, 0) == 0;
+	if (lua_pcall(L, 1, 0, 0) == 0)
+		return true;
+	state.SkipWithError(lua_tostring(L, -1));
+	lua_pop(L, 1);
+	return false;
 }
 
 // The FileData and CompressedImageData a load made are garbage now; they are
 // collected untimed, so both sides load into memory that was freed (the bare
 // side's buffer goes back at once).
-void collectUntimed()
+void collectUntimed(benchmark::State &state)
 {
+	state.PauseTiming();
 	lua_gc(L, LUA_GCCOLLECT, 0);
+	state.ResumeTiming();
 }
 
 void Engine_Load(benchmark::State &state, const char *name)
@@ -186,15 +193,9 @@ void Engine_Load(benchmark::State &state, const char *name)
 	long faults = minorFaults();
 	for (auto _ : state)
 	{
-		if (!engineLoad(name))
-		{
-			state.SkipWithError(lua_tostring(L, -1));
-			lua_pop(L, 1);
+		if (!engineLoad(state, name))
 			break;
-		}
-		state.PauseTiming();
-		collectUntimed();
-		state.ResumeTiming();
+		collectUntimed(state);
 	}
 	countFaults(state, faults);
 }
@@ -299,17 +300,11 @@ void Alternating(benchmark::State &state, const char *name)
 			if ((side == 0) == engineFirst)
 			{
 				double t0 = threadSeconds();
-				bool ok = engineLoad(name);
+				bool ok = engineLoad(state, name);
 				engine += threadSeconds() - t0;
 				if (!ok)
-				{
-					state.SkipWithError(lua_tostring(L, -1));
-					lua_pop(L, 1);
 					return;
-				}
-				state.PauseTiming();
-				collectUntimed();
-				state.ResumeTiming();
+				collectUntimed(state);
 			}
 			else
 			{

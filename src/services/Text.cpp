@@ -1,5 +1,7 @@
 #include "services/Text.h"
 
+#include "common/lines.h"
+
 #include <cstdarg>
 #include <cstring>
 #include <strings.h>
@@ -69,28 +71,20 @@ HeaderList parseHeaderText(const char *text)
 	HeaderList headers;
 	if (text == nullptr)
 		return headers;
-	std::string all(text);
-	size_t start = 0;
-	while (start <= all.size())
-	{
-		size_t end = all.find('\n', start);
-		if (end == std::string::npos)
-			end = all.size();
-		std::string line = all.substr(start, end - start);
-		start = end + 1;
+	forEachLine(text, [&headers](std::string line) {
 		// Tolerate CRLF line ends; a CR anywhere else still rejects the line.
 		if (!line.empty() && line.back() == '\r')
 			line.pop_back();
 		size_t colon = line.find(':');
 		if (colon == std::string::npos)
-			continue;
+			return;
 		std::string name = trimmed(line.substr(0, colon), " \t");
 		std::string value = trimmed(line.substr(colon + 1), " \t");
 		if (name.empty() || name.find_first_of("\r\n") != std::string::npos ||
 		    value.find_first_of("\r\n") != std::string::npos)
-			continue;
+			return;
 		setHeader(headers, name, value);
-	}
+	});
 	return headers;
 }
 

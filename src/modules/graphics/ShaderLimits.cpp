@@ -1,5 +1,6 @@
 #include "modules/graphics/ShaderLimits.h"
 #include "common/Exception.h"
+#include "common/lines.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -127,21 +128,13 @@ class Checker
 public:
 	explicit Checker(const std::string &code)
 	{
-		std::string text = clean(code);
-		size_t pos = 0;
-		while (pos <= text.size())
-		{
-			size_t end = text.find('\n', pos);
-			if (end == std::string::npos)
-				end = text.size();
-			std::string line = text.substr(pos, end - pos);
+		forEachLine(clean(code), [this](const std::string &line) {
 			size_t first = line.find_first_not_of(" \t\r\f\v");
 			if (first != std::string::npos && line[first] == '#')
 				directive(line, first + 1);
 			else
 				tokenize(line, 0, code_);
-			pos = end + 1;
-		}
+		});
 	}
 
 	void check()

@@ -1,6 +1,7 @@
 #include "services/linux/Script.h"
 
 #include "common/Exception.h"
+#include "common/lines.h"
 #include "services/Platform.h"
 #include "services/linux/Config.h"
 #include "host/automation.h"
@@ -263,17 +264,10 @@ void reportConfigProblems(const std::string &problems)
 	static std::mutex &mutex = *new std::mutex;
 	static std::set<std::string> &reported = *new std::set<std::string>;
 	std::lock_guard<std::mutex> lock(mutex);
-	size_t start = 0;
-	while (start < problems.size())
-	{
-		size_t end = problems.find('\n', start);
-		if (end == std::string::npos)
-			end = problems.size();
-		std::string line = problems.substr(start, end - start);
+	forEachLine(problems, [](const std::string &line) {
 		if (!line.empty() && reported.insert(line).second)
 			fprintf(stderr, "services: %s\n", line.c_str());
-		start = end + 1;
-	}
+	});
 }
 
 bool configFlag(std::initializer_list<const char *> path, bool fallback)
