@@ -31,12 +31,14 @@ SpriteBatch *luax_checkspritebatch(lua_State *L, int idx)
 int addSprite(lua_State *L, SpriteBatch *t, int startidx, int index)
 {
 	Quad *quad = nullptr;
-	if (luax_istype(L, startidx, GRAPHICS_QUAD_ID))
+	// One type query for the usual number there.
+	int first = lua_type(L, startidx);
+	if (first == LUA_TUSERDATA && luax_istype(L, startidx, GRAPHICS_QUAD_ID))
 	{
 		quad = luax_checktype<Quad>(L, startidx, GRAPHICS_QUAD_ID);
 		startidx++;
 	}
-	else if (lua_isnil(L, startidx) && !lua_isnoneornil(L, startidx + 1))
+	else if (first == LUA_TNIL && !lua_isnoneornil(L, startidx + 1))
 		return luax_typerror(L, startidx, "Quad");
 
 	// Arguments past the last one given take their defaults without an API

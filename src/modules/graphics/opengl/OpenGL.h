@@ -309,15 +309,31 @@ public:
 	{
 		uint16_t *idx;
 		uint16_t base;
-		Vertex *o = batchAddNarrow(texture, BATCH_TRIANGLES, 4, 6, idx, base);
+		// The batch's array never holds a drawable's own vertices.
+		Vertex *__restrict o = batchAddNarrow(texture, BATCH_TRIANGLES, 4, 6, idx, base);
+		const Vertex *__restrict src = v;
 		uint32_t color;
 		memcpy(&color, constantColorBytes, 4);
-		for (int i = 0; i < 4; i++)
+		if (m.a == 1.0f && m.b == 0.0f && m.c == 0.0f && m.d == 1.0f)
 		{
-			m.apply(v[i].x, v[i].y, o[i].x, o[i].y);
-			o[i].s = v[i].s;
-			o[i].t = v[i].t;
-			memcpy(&o[i].r, &color, 4);
+			// Only moved (no rotation or scale anywhere): the sums apply
+			// gives (1 * x + 0 * y + tx), without the products.
+			for (int i = 0; i < 4; i++)
+			{
+				o[i].x = src[i].x + m.tx;
+				o[i].y = src[i].y + m.ty;
+				memcpy(&o[i].s, &src[i].s, 8);
+				memcpy(&o[i].r, &color, 4);
+			}
+		}
+		else
+		{
+			for (int i = 0; i < 4; i++)
+			{
+				m.apply(src[i].x, src[i].y, o[i].x, o[i].y);
+				memcpy(&o[i].s, &src[i].s, 8);
+				memcpy(&o[i].r, &color, 4);
+			}
 		}
 		quadIndices(idx, base);
 		batchDone();

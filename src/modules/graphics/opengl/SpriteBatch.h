@@ -74,6 +74,10 @@ private:
 
 	// append: index is next, which the caller then moves on.
 	void addv(const Vertex *v, const Matrix3 &m, int index, bool append);
+	// A sprite's corners copied into place (and the write noted), then
+	// moved by the caller, then given the batch's colour.
+	Vertex *beginSprite(const Vertex *v, int index, bool append);
+	void endSprite(Vertex *sprite);
 	// Hands the bytes written since the last upload to the buffer, before
 	// it is unmapped.
 	void commitWrites();
@@ -109,23 +113,41 @@ private:
 inline int SpriteBatch::add(float x, float y, float a, float sx, float sy, float ox, float oy, float kx, float ky,
                              int index)
 {
-	if (index == -1)
+	bool append = index == -1;
+	if (append)
 	{
 		if (next >= size)
 			return -1;
-		Matrix3 t(x, y, a, sx, sy, ox, oy, kx, ky);
-		addv(texture->getVertices(), t, next, true);
-		return next++;
+		index = next;
 	}
-
-	if (index < -1 || index >= size)
+	else if (index < -1 || index >= size)
 		return -1;
-	Matrix3 t(x, y, a, sx, sy, ox, oy, kx, ky);
-	addv(texture->getVertices(), t, index, false);
-	return index;
+
+	Vertex *sprite = beginSprite(texture->getVertices(), index, append);
+	if (a == 0.0f && sx == 1.0f && sy == 1.0f && ox == 0.0f && oy == 0.0f && kx == 0.0f && ky == 0.0f)
+	{
+		// A sprite placed by its position only, the usual one: what the
+		// matrix gives for it (1 * x + 0 * y + tx), without building one.
+		for (int i = 0; i < 4; i++)
+		{
+			sprite[i].x += x;
+			sprite[i].y += y;
+		}
+	}
+	else
+		Matrix3(x, y, a, sx, sy, ox, oy, kx, ky).transform(sprite, sprite, 4);
+	endSprite(sprite);
+	return append ? next++ : index;
 }
 
 inline void SpriteBatch::addv(const Vertex *v, const Matrix3 &m, int index, bool append)
+{
+	Vertex *sprite = beginSprite(v, index, append);
+	m.transform(sprite, sprite, 4);
+	endSprite(sprite);
+}
+
+inline Vertex *SpriteBatch::beginSprite(const Vertex *v, int index, bool append)
 {
 	// Written in place in the client copy (callers keep index below size);
 	// the upload happens once, at the next draw or flush. A buffer that is
@@ -140,8 +162,18 @@ inline void SpriteBatch::addv(const Vertex *v, const Matrix3 &m, int index, bool
 	size_t offset = (size_t) index * SPRITE_BYTES;
 	Vertex *sprite = reinterpret_cast<Vertex *>(clientVertices + offset);
 	memcpy(sprite, v, SPRITE_BYTES);
-	m.transform(sprite, sprite, 4);
+	if (append)
+		appendedFrom = std::min(appendedFrom, index);
+	else
+	{
+		setBegin = std::min(setBegin, offset);
+		setEnd = std::max(setEnd, offset + SPRITE_BYTES);
+	}
+	return sprite;
+}
 
+inline void SpriteBatch::endSprite(Vertex *sprite)
+{
 	if (color)
 	{
 		for (int i = 0; i < 4; i++)
@@ -152,14 +184,6 @@ inline void SpriteBatch::addv(const Vertex *v, const Matrix3 &m, int index, bool
 			sprite[i].a = color->a;
 		}
 		anyColored = true;
-	}
-
-	if (append)
-		appendedFrom = std::min(appendedFrom, index);
-	else
-	{
-		setBegin = std::min(setBegin, offset);
-		setEnd = std::max(setEnd, offset + SPRITE_BYTES);
 	}
 }
 
