@@ -1,6 +1,7 @@
 /* Build-time compiler of the Lua chunks embedded into the program:
  *
  *   voze_luac <source.lua> <chunkname> <out.cpp> <symbol>
+ *   voze_luac --version      (the LuaJIT release, e.g. "LuaJIT 2.1.0-beta3")
  *
  * compiles the source with the LuaJIT library the engine itself links (this
  * tool is linked against the same one), so the bytecode is always in that
@@ -99,6 +100,13 @@ static int writeSource(const char *path, const char *in, const char *symbol, con
 
 int main(int argc, char **argv)
 {
+	// The release whose bytecode this tool writes, for a cross build to check
+	// against the target's LuaJIT.
+	if (argc == 2 && strcmp(argv[1], "--version") == 0)
+	{
+		printf("%s\n", LUAJIT_VERSION);
+		return 0;
+	}
 	if (argc != 5)
 	{
 		fprintf(stderr, "usage: voze_luac <source.lua> <chunkname> <out.cpp> <symbol>\n");

@@ -6,7 +6,7 @@
 // the library's functions under their own names and types, each finding its
 // counterpart once:
 //
-//   voze::LazyLibrary &curl() { static voze::LazyLibrary lib("libcurl.so.4", "HTTPS requests"); return lib; }
+//   VOZE_LAZY_LIBRARY(curl, "libcurl.so.4", "HTTPS requests")
 //   CURL *curl_easy_init(void) { VOZE_LAZY_REAL(curl(), curl_easy_init); return real ? real() : nullptr; }
 
 #include <dlfcn.h>
@@ -44,3 +44,12 @@ private:
 // Declares `real`, the library's own function of that name (null when missing),
 // looked up on the first call.
 #define VOZE_LAZY_REAL(library, name) static auto *const real = (library).find<decltype(::name)>(#name)
+
+// Defines `accessor()`, the library (opened on the first call), for a loader
+// file; `what` is as for LazyLibrary.
+#define VOZE_LAZY_LIBRARY(accessor, soname, what) \
+	voze::LazyLibrary &accessor() \
+	{ \
+		static voze::LazyLibrary library(soname, what); \
+		return library; \
+	}

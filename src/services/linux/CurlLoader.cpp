@@ -17,11 +17,7 @@
 namespace
 {
 
-voze::LazyLibrary &curl()
-{
-	static voze::LazyLibrary library("libcurl.so.4", "HTTPS requests");
-	return library;
-}
+VOZE_LAZY_LIBRARY(curl, "libcurl.so.4", "HTTPS requests")
 
 #define VOZE_CURL_REAL(name) VOZE_LAZY_REAL(curl(), name)
 

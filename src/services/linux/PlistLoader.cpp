@@ -11,11 +11,7 @@
 namespace
 {
 
-voze::LazyLibrary &plist()
-{
-	static voze::LazyLibrary library("libplist-2.0.so.3", "The user defaults (libplist)");
-	return library;
-}
+VOZE_LAZY_LIBRARY(plist, "libplist-2.0.so.3", "The user defaults (libplist)")
 
 #define VOZE_PLIST_REAL(name) VOZE_LAZY_REAL(plist(), name)
 

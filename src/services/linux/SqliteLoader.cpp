@@ -13,11 +13,7 @@
 namespace
 {
 
-voze::LazyLibrary &sqlite()
-{
-	static voze::LazyLibrary library("libsqlite3.so.0", "The desktop stores (SQLite)");
-	return library;
-}
+VOZE_LAZY_LIBRARY(sqlite, "libsqlite3.so.0", "The desktop stores (SQLite)")
 
 #define VOZE_SQLITE_REAL(name) VOZE_LAZY_REAL(sqlite(), name)
 

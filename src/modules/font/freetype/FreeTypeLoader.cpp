@@ -14,11 +14,7 @@
 namespace
 {
 
-voze::LazyLibrary &freetype()
-{
-	static voze::LazyLibrary library("libfreetype.so.6", "TrueType fonts (FreeType)");
-	return library;
-}
+VOZE_LAZY_LIBRARY(freetype, "libfreetype.so.6", "TrueType fonts (FreeType)")
 
 #define VOZE_FREETYPE_REAL(name) VOZE_LAZY_REAL(freetype(), name)
 

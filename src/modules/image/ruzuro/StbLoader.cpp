@@ -9,16 +9,11 @@
 
 #include <stb_image.h>
 
-#include <cstdlib>
 
 namespace
 {
 
-voze::LazyLibrary &stb()
-{
-	static voze::LazyLibrary library("libstb.so.0", "Images other than PNG (stb_image)");
-	return library;
-}
+VOZE_LAZY_LIBRARY(stb, "libstb.so.0", "Images other than PNG (stb_image)")
 
 #define VOZE_STB_REAL(name) VOZE_LAZY_REAL(stb(), name)
 

@@ -13,11 +13,7 @@
 namespace
 {
 
-voze::LazyLibrary &modplug()
-{
-	static voze::LazyLibrary library("libmodplug.so.1", "Tracker modules");
-	return library;
-}
+VOZE_LAZY_LIBRARY(modplug, "libmodplug.so.1", "Tracker modules")
 
 #define VOZE_MODPLUG_REAL(name) VOZE_LAZY_REAL(modplug(), name)
 

@@ -14,11 +14,7 @@
 namespace
 {
 
-voze::LazyLibrary &theora()
-{
-	static voze::LazyLibrary library("libtheoradec.so.1", "Theora videos");
-	return library;
-}
+VOZE_LAZY_LIBRARY(theora, "libtheoradec.so.1", "Theora videos")
 
 #define VOZE_THEORA_REAL(name) VOZE_LAZY_REAL(theora(), name)
 
