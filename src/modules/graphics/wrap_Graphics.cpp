@@ -53,6 +53,18 @@ void checkCreated(lua_State *L)
 Colorf checkColor(lua_State *L, int idx)
 {
 	Colorf c;
+	// Numbers, the usual call: one API call each (the alpha none when it
+	// was not given), the errors luaL_checknumber/luaL_optnumber give.
+	int isnum = 0;
+	lua_Number r = lua_tonumberx(L, idx, &isnum);
+	if (isnum)
+	{
+		c.r = (float) r;
+		c.g = (float) luax_checknumberarg(L, idx + 1);
+		c.b = (float) luax_checknumberarg(L, idx + 2);
+		c.a = lua_gettop(L) < idx + 3 ? 255.0f : (float) luax_optnumberarg(L, idx + 3, 255.0);
+		return c;
+	}
 	if (lua_istable(L, idx))
 	{
 		for (int i = 1; i <= 4; i++)

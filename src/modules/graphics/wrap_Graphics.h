@@ -69,6 +69,15 @@ inline lua_Number luax_optnumberarg(lua_State *L, int idx, lua_Number def)
 	return luaL_checknumber(L, idx);
 }
 
+// luaL_checknumber with one API call for a number: anything else raises
+// luaL_checknumber's error.
+inline lua_Number luax_checknumberarg(lua_State *L, int idx)
+{
+	int isnum = 0;
+	lua_Number n = lua_tonumberx(L, idx, &isnum);
+	return isnum ? n : luaL_checknumber(L, idx);
+}
+
 int luaopen_drawable(lua_State *L);
 int luaopen_texture(lua_State *L);
 int luaopen_image(lua_State *L);
