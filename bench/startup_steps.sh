@@ -5,6 +5,8 @@
 # the engine's go, step by step (inclusive counts of the functions that make
 # each step). Both run with present_hook.so, which ends the process right
 # after the first SDL_GL_SwapWindow. bench_startup times the same runs.
+# VOZE_BENCH_ENGINE names another voze binary (an older build, to compare
+# two builds step by step), as for bench_startup.
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/common/callgrind.sh"
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -16,7 +18,7 @@ count() { # name command...
   LD_PRELOAD="$hook" valgrind --tool=callgrind --callgrind-out-file="$tmp/$name" "$@" >/dev/null 2>&1 || true
   callgrind_annotate --inclusive=yes --threshold=100 "$tmp/$name" 2>/dev/null > "$tmp/$name.txt"
 }
-count engine "$build/voze" "$root/bench/startup/empty" --headless
+count engine "${VOZE_BENCH_ENGINE:-$build/voze}" "$root/bench/startup/empty" --headless
 count bare "$build/bench/startup_bare"
 
 # Inclusive instructions of the first line matching a pattern (0 if none).

@@ -293,6 +293,43 @@ const char *Filesystem::getIdentity() const
 	return identity.c_str();
 }
 
+// True for a file that no archiver PhysFS has could open: one starting as
+// an ELF executable (so none of the archives known by their first bytes),
+// without an ISO 9660 or VDF signature where those sit, and with no zip
+// end record in the last 64 KB (so not an executable with a game appended).
+// Trying the runtime's own executable as a game costs PhysFS some 550 seeks
+// and reads of its tail; this answers the same in four reads. Anything in
+// doubt is left to PhysFS.
+static bool cannotBeArchive(const char *path)
+{
+	int fd = open(path, O_RDONLY | O_CLOEXEC);
+	if (fd < 0)
+		return false;
+	struct stat st;
+	bool cannot = false;
+	if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+	{
+		const off_t size = st.st_size;
+		unsigned char head[4];
+		char sig[16];
+		// The zip end record: 22 bytes and a comment of at most 65,535.
+		const off_t tailSize = std::min<off_t>(size, 22 + 65535);
+		std::unique_ptr<unsigned char[]> tail(new (std::nothrow) unsigned char[tailSize]);
+		auto has = [&](off_t at, const char *what, size_t n) {
+			ssize_t got = pread(fd, sig, n, at);
+			return got == (ssize_t) n && memcmp(sig, what, n) == 0;
+		};
+		cannot = tail != nullptr && pread(fd, head, 4, 0) == 4 && memcmp(head, "\x7f" "ELF", 4) == 0
+		         && !has(32769, "CD001", 5) && !has(256, "PSVDSC_V2.00", 12)
+		         && pread(fd, tail.get(), tailSize, size - tailSize) == (ssize_t) tailSize;
+		for (off_t i = 0; cannot && i + 4 <= tailSize; i++)
+			if (memcmp(tail.get() + i, "PK\x05\x06", 4) == 0)
+				cannot = false;
+	}
+	close(fd);
+	return cannot;
+}
+
 bool Filesystem::setSource(const char *source)
 {
 	if (!PHYSFS_isInit())
@@ -301,7 +338,7 @@ bool Filesystem::setSource(const char *source)
 	if (!sourcePath.empty())
 		return false;
 
-	if (source == nullptr || source[0] == '\0' || !PHYSFS_mount(source, nullptr, 1))
+	if (source == nullptr || source[0] == '\0' || cannotBeArchive(source) || !PHYSFS_mount(source, nullptr, 1))
 		return false;
 
 	sourcePath = source;

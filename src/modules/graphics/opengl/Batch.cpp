@@ -21,13 +21,13 @@ static_assert(sizeof(OpenGL::BatchVertex) == 36, "BatchVertex must be tightly pa
 void OpenGL::createBatchBuffers()
 {
 	// The client arrays outlive contexts; the GL buffers are made per context.
-	if (batchVertexStore.empty())
+	if (!batchVertexStore)
 	{
-		batchVertexStore.resize(MAX_BATCH_VERTICES);
-		batchIndexStore.resize(MAX_BATCH_INDICES);
+		batchVertexStore.reset(new BatchVertex[MAX_BATCH_VERTICES]);
+		batchIndexStore.reset(new uint16_t[MAX_BATCH_INDICES]);
 	}
-	batchBytes = (unsigned char *) batchVertexStore.data();
-	batchIndices = batchIndexStore.data();
+	batchBytes = (unsigned char *) batchVertexStore.get();
+	batchIndices = batchIndexStore.get();
 	batchVertexCount = 0;
 	batchIndexCount = 0;
 	batchTexture = 0;

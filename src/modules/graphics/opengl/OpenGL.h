@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace voze
@@ -527,8 +528,11 @@ private:
 	bool constantSlotWhite = false;
 	size_t batchVertexCount = 0;
 	size_t batchIndexCount = 0;
-	std::vector<BatchVertex> batchVertexStore;
-	std::vector<uint16_t> batchIndexStore;
+	// Left uninitialised (new T[n], not a zero-filling vector): the 2.3 MB
+	// stay untouched, and cost no page faults or resident memory, until a
+	// batch writes them.
+	std::unique_ptr<BatchVertex[]> batchVertexStore;
+	std::unique_ptr<uint16_t[]> batchIndexStore;
 	unsigned char *batchBytes = nullptr;
 	uint16_t *batchIndices = nullptr;
 	GLuint batchVertexBuffer = 0;
