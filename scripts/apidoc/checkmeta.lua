@@ -11,7 +11,7 @@ local M = {}
 local LOOP_CALLBACKS = { load = true, update = true, draw = true, conf = true }
 
 local function parse(dir, problems)
-	local found = { voze = {}, modules = {}, classes = {}, services = {} }
+	local found = { voze = {}, modules = {}, classes = {}, services = {}, libraries = {} }
 	local files = model.listDir(dir, "%.lua$")
 	if #files == 0 then
 		problems[#problems + 1] = dir .. ": no annotation files"
@@ -33,8 +33,8 @@ local function parse(dir, problems)
 				if pending.name ~= var then
 					problems[#problems + 1] = string.format("%s: class %s is kept in local %s", file, pending.name, var)
 				end
-				-- The FFI library's table is not an engine type.
-				if var ~= "vozeservices" then
+				-- The FFI library's table and the required modules are not engine types.
+				if var ~= "vozeservices" and not model.isLibrary[var] then
 					found.classes[var] = { parent = pending.parent, methods = {}, file = file }
 				end
 				pending = nil
@@ -53,6 +53,11 @@ local function parse(dir, problems)
 				else
 					found.classes[c].methods[meth] = true
 				end
+			end
+			local lib, lf = line:match("^function ([%w_]+)%.([%w_]+)%(")
+			if lib and model.isLibrary[lib] then
+				found.libraries[lib] = found.libraries[lib] or {}
+				found.libraries[lib][lf] = file
 			end
 			local svc = line:match("^function vozeservices%.([%w_]+)%(")
 			if svc then found.services[svc] = true end
@@ -119,6 +124,10 @@ function M.check(dir, api, exports)
 		else
 			compare(api.types[t], allMethods(found.classes, t), t .. ":", problems)
 		end
+	end
+
+	for _, lib in ipairs(model.LIBRARIES) do
+		compare(api.libraries[lib], found.libraries[lib] or {}, lib .. ".", problems)
 	end
 
 	if exports then

@@ -16,11 +16,25 @@ M.sortedKeys = sortedKeys
 -- Methods every object has (set on each type's metatable by the binding layer).
 M.OBJECT_METHODS = { type = true, typeOf = true }
 
+-- The runtime's own Lua modules that a game gets with require("name") rather
+-- than through the voze table. (The third-party libraries it bundles, utf8,
+-- enet and socket, are documented by their authors.)
+M.LIBRARIES = { "profiler" }
+local isLibrary = {}
+for _, name in ipairs(M.LIBRARIES) do isLibrary[name] = true end
+M.isLibrary = isLibrary
+
+-- The name a page's functions are called by: voze, voze.graphics, profiler.
+function M.qualified(page)
+	if page == "voze" or isLibrary[page] then return page end
+	return "voze." .. page
+end
+
 -- The registered API: functions of the voze table, of each module, and the
 -- methods of each object type's metatable (inherited ones included). Names
 -- starting with "_" are the runtime's own and not part of the API.
 function M.walk()
-	local api = { voze = {}, vozefields = {}, modules = {}, fields = {}, types = {} }
+	local api = { voze = {}, vozefields = {}, modules = {}, fields = {}, types = {}, libraries = {} }
 	for k, v in pairs(voze) do
 		-- Plain values of the voze table (_version, _os ...) are read by games.
 		local t = type(v)
@@ -43,6 +57,19 @@ function M.walk()
 				api.fields[k] = fields
 			end
 		end
+	end
+	-- What require gives this game (the apidoc folder has no module of these
+	-- names, so the runtime's own is found).
+	for _, name in ipairs(M.LIBRARIES) do
+		local lib = require(name)
+		if type(lib) ~= "table" then
+			error(string.format("require(%q) gives a %s, not a table", name, type(lib)), 0)
+		end
+		local fs = {}
+		for fk, fv in pairs(lib) do
+			if type(fk) == "string" and type(fv) == "function" then fs[fk] = true end
+		end
+		api.libraries[name] = fs
 	end
 	for k, v in pairs(debug.getregistry()) do
 		if type(k) == "string" and type(v) == "table" and rawget(v, "__index") == v
@@ -155,6 +182,11 @@ function M.load(root, api)
 			fail("module voze.%s has no data file docs/api/data/%s.lua", name, name)
 		end
 	end
+	for _, name in ipairs(M.LIBRARIES) do
+		if not data[name] and not problems[1] then
+			fail("library %s has no data file docs/api/data/%s.lua", name, name)
+		end
+	end
 	for _, name in ipairs({ "voze", "services" }) do
 		if not data[name] and not problems[1] then
 			fail("docs/api/data/%s.lua is missing", name)
@@ -183,7 +215,7 @@ function M.parsePage(page, d)
 		end
 		return
 	end
-	local base = page == "voze" and "voze" or "voze." .. page
+	local base = M.qualified(page)
 	d.parsed = parseEntries(d.functions, base)
 	d.parsedCallbacks = parseEntries(d.callbacks, base)
 	d.parsedTypes = {}
@@ -257,7 +289,7 @@ function M.checkTypeNames(api, data, problems)
 		end
 	end
 	for page, d in pairs(data) do
-		local q = page == "voze" and "voze." or "voze." .. page .. "."
+		local q = M.qualified(page) .. "."
 		for name, e in pairs(d.parsed or {}) do checkEntry(q .. name, e) end
 		for name, e in pairs(d.parsedCallbacks or {}) do checkEntry(q .. name, e) end
 		for tname, methods in pairs(d.parsedTypes or {}) do
@@ -296,8 +328,11 @@ function M.check(api, data, exports)
 	for name, fs in pairs(api.modules) do
 		diff(fs, data[name].parsed, "voze." .. name .. ".", problems)
 	end
+	for name, fs in pairs(api.libraries) do
+		diff(fs, data[name].parsed, name .. ".", problems)
+	end
 	for page in pairs(data) do
-		if page ~= "voze" and page ~= "services" and not api.modules[page] then
+		if page ~= "voze" and page ~= "services" and not api.modules[page] and not isLibrary[page] then
 			problems[#problems + 1] = string.format("docs/api/data/%s.lua describes a module that is not registered", page)
 		end
 	end

@@ -69,6 +69,12 @@ data "misspelled type in a signature" "voze.graphics.newImage: unknown type Imga
   "sed -i 's/-> image: Image\"/-> image: Imgae\"/' $D/graphics.lua"
 data "enum value the runtime refuses" "enum KeyConstant: the runtime refuses \"spacebar\"" \
   "sed -i 's/\"tab\", \"space\",/\"tab\", \"spacebar\",/' $D/keyboard.lua"
+data "required module function without entry" "profiler.mark is registered but has no entry" \
+  "sed -i '/^\t\tmark = /d' $D/profiler.lua"
+data "required module entry of no function" "profiler.measure has an entry but no such function is registered" \
+  "sed -i 's/^\t\tspan = /\t\tmeasure = /' $D/profiler.lua"
+data "required module without data file" "library profiler has no data file docs/api/data/profiler.lua" \
+  "rm $D/profiler.lua"
 data "new export without entry" "services: zcloud_extra is exported but has no entry" \
   "printf 'VOZE_EXPORT int zcloud_extra(void)\n{\n\treturn 0;\n}\n' > src/services/Extra.cpp"
 
@@ -80,6 +86,10 @@ meta "class with the wrong parent" "Canvas:getWidth exists at run time but is no
   "sed -i 's/^---@class Canvas: Texture/---@class Canvas: Drawable/' library/graphics.lua"
 meta "services function not annotated" "vozeservices.gkw_ach_show exists at run time but is not annotated" \
   "sed -i '/^function vozeservices.gkw_ach_show(/d' library/vozeservices.lua"
+meta "required module function not annotated" "profiler.count exists at run time but is not annotated" \
+  "sed -i '/^function profiler.count(/d' library/profiler.lua"
+meta "required module function misspelled" "profiler.spna is annotated but does not exist at run time" \
+  "printf 'function profiler.spna(name, f) end\n' >> library/profiler.lua"
 meta "annotation that does not parse" "graphics.lua does not parse" \
   "printf 'function voze.graphics.circle(\n' >> library/graphics.lua"
 
