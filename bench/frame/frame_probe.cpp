@@ -17,7 +17,7 @@
 //                                each
 //   frame_probe pixels MODE FRAMES FILE
 //                                the last frame of MODE as raw RGBA, top row
-//                                first, into FILE (bench/frame_pixels.sh)
+//                                first, into FILE (bench/frame/pixels.sh)
 //   frame_probe compare A B      whether two such files are the same
 //
 // Both run FRAMES frames of event polling, clear, the frame's drawing and a
@@ -107,6 +107,7 @@ struct Frame
 	std::vector<std::string> lines;
 	Glyph glyphs[128];
 	float kerning[128][128];
+	bool kerned = false; // a pair of the frame's text has kerning
 	float baseline = 0;
 	float ortho[16];
 	b2World *world = nullptr;
@@ -300,6 +301,11 @@ struct Frame
 				ax += w + PADDING;
 				rowh = std::max(rowh, h + PADDING);
 			}
+		// Vera 12 kerns none of this text's pairs by a whole pixel: then the
+		// layout, made every frame, leaves the table alone.
+		for (const std::string &line : lines)
+			for (size_t i = 0; i < line.size(); i++)
+				kerned = kerned || kerning[i > 0 ? (unsigned char) line[i - 1] & 127 : 0][(unsigned char) line[i] & 127] != 0;
 		atlas = texture(ATLAS_W, ATLAS_H, GL_LUMINANCE_ALPHA, atlaspx.data(), GL_LINEAR);
 		FT_Done_Face(face);
 		FT_Done_FreeType(lib);
@@ -337,6 +343,12 @@ struct Frame
 	// The glyph quads of one line, from the pen at (x, y).
 	size_t layout(const std::string &text, float x, float y, const float *m, Vertex *out)
 	{
+		return kerned ? layoutKerned<true>(text, x, y, m, out) : layoutKerned<false>(text, x, y, m, out);
+	}
+
+	template <bool KERNED>
+	size_t layoutKerned(const std::string &text, float x, float y, const float *m, Vertex *out)
+	{
 		size_t n = 0;
 		float pen = x;
 		y += baseline;
@@ -345,7 +357,8 @@ struct Frame
 		{
 			c = c < 128 ? c : '?';
 			const Glyph &g = glyphs[c];
-			pen += kerning[prev][c];
+			if (KERNED)
+				pen += kerning[prev][c];
 			prev = c;
 			if (g.visible)
 			{

@@ -21,10 +21,10 @@
 #   1,150 of the 480,000 pixels of any frame; more than PERDRAW_LIMIT (4,800,
 #   1%) would mean a difference in what is drawn, not in rounding.
 #
-# Usage: frame_pixels.sh [FRAME]; exits non-zero on a mismatch. bench/frame.sh
+# Usage: pixels.sh [FRAME]; exits non-zero on a mismatch. bench/frame.sh
 # runs it first; the test suite runs it at an early frame (label gl).
 set -euo pipefail
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build="${VOZE_BUILD:-$root/build/release}"
 voze="${VOZE_BINARY:-$build/voze}"
 probe="$build/bench/frame_probe"
