@@ -10,7 +10,9 @@
 # and 20 frames divided by 40, so start-up and the first frames' layout and
 # compilation fall out; CPU time per frame the same way over 400 and 100
 # frames. The engine runs with the JIT on, off from conf.lua (the iOS
-# condition) and switched off at the top of main.lua.
+# condition) and switched off at the top of main.lua. First, the 30th frame's
+# pixels on llvmpipe: the game's and the batched program's are the same bytes,
+# the per-draw program's the same up to GPU rounding (bench/frame/pixels.sh).
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/common/callgrind.sh"
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -34,6 +36,13 @@ cputime() { # command... ; prints user+system seconds
 perframe() { # count-at-60 count-at-20
   awk -v a="$1" -v b="$2" 'BEGIN { printf "%.0f", (a - b) / 40 }'
 }
+
+# The same picture on both sides, on llvmpipe (bench/frame/pixels.sh says
+# exactly what is compared); a mismatch ends the benchmark here.
+if ! VOZE_BUILD="$build" VOZE_BINARY="$voze" bash "$root/bench/frame/pixels.sh" 30; then
+  echo "frame.sh: the game and the bare programs do not draw the same frame (above)" >&2
+  exit 1
+fi
 
 # The same work on both sides: the draw calls of one frame, and the vertices
 # the batched sides draw.

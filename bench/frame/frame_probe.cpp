@@ -15,6 +15,10 @@
 //                                (sprites, glyphs, bodies: three calls)
 //   frame_probe count            the draw calls and vertices of one frame of
 //                                each
+//   frame_probe pixels MODE FRAMES FILE
+//                                the last frame of MODE as raw RGBA, top row
+//                                first, into FILE (bench/frame/pixels.sh)
+//   frame_probe compare A B      whether two such files are the same
 //
 // Both run FRAMES frames of event polling, clear, the frame's drawing and a
 // buffer swap; bench/frame.sh counts instructions under callgrind for two
@@ -41,9 +45,11 @@ const int SPRITES = 2000, LINES = 200, BODIES = 50;
 const int W = 800, H = 600;
 const float METER = 30.0f;
 
+// Kept as doubles and turned into floats at the draw, as a Lua game's numbers
+// are: the same vertices, so the same pixels.
 struct Sprite
 {
-	float x, y, r, s;
+	double x, y, r, s;
 };
 
 struct Glyph
@@ -53,6 +59,13 @@ struct Glyph
 	float advance;
 	bool visible;
 };
+
+// The atlas the engine's font would build for the frame's text: glyphs in
+// the order the text first uses them, a pixel of padding around each, rows
+// filled left to right, texture coordinates normalised to 16 bits
+// (truncated) and read back as floats. The same bitmaps at the same
+// places, so text samples the same texels.
+const int ATLAS_W = 128, ATLAS_H = 128, PADDING = 1;
 
 // Vertices of the per-draw side, as the engine's Vertex.
 struct Vertex
@@ -93,6 +106,9 @@ struct Frame
 	std::vector<Sprite> sprites;
 	std::vector<std::string> lines;
 	Glyph glyphs[128];
+	float kerning[128][128];
+	bool kerned = false; // a pair of the frame's text has kerning
+	float baseline = 0;
 	float ortho[16];
 	b2World *world = nullptr;
 	std::vector<b2Body *> bodies;
@@ -140,23 +156,23 @@ struct Frame
 		image = texture(32, 32, GL_RGBA, px.data(), GL_LINEAR);
 		uint8_t wp[4] = { 255, 255, 255, 255 };
 		white = texture(1, 1, GL_RGBA, wp, GL_NEAREST);
+		char buf[64];
+		for (int i = 1; i <= LINES; i++)
+		{
+			snprintf(buf, sizeof(buf), "Line %03d: the quick brown fox jumps!", i);
+			lines.push_back(buf);
+		}
 		if (!loadGlyphs())
 			return false;
 
 		for (int i = 0; i < SPRITES; i++)
 		{
 			Sprite s;
-			s.x = (float) (rand01() * 800);
-			s.y = (float) (rand01() * 600);
-			s.r = (float) (rand01() * 6.28);
-			s.s = (float) (0.5 + rand01());
+			s.x = rand01() * 800;
+			s.y = rand01() * 600;
+			s.r = rand01() * 6.28;
+			s.s = 0.5 + rand01();
 			sprites.push_back(s);
-		}
-		char buf[64];
-		for (int i = 1; i <= LINES; i++)
-		{
-			snprintf(buf, sizeof(buf), "Line %03d: the quick brown fox jumps!", i);
-			lines.push_back(buf);
 		}
 
 		world = new b2World(b2Vec2(0.0f, 9.81f));
@@ -210,7 +226,8 @@ struct Frame
 		return t;
 	}
 
-	// ASCII glyphs of Vera 12 packed into one luminance-alpha atlas.
+	// The glyphs of the frame's text in Vera 12 (rendered as the engine's
+	// rasteriser renders them), the pair kerning of ASCII, and the atlas.
 	bool loadGlyphs()
 	{
 		FT_Library lib;
@@ -221,46 +238,75 @@ struct Frame
 			fprintf(stderr, "no Vera.ttf\n");
 			return false;
 		}
-		FT_Set_Pixel_Sizes(face, 0, 12);
-		const int AW = 256, AH = 128;
-		std::vector<uint8_t> atlaspx(AW * AH * 2, 0);
-		int ax = 1, ay = 1, rowh = 0;
-		memset(glyphs, 0, sizeof(glyphs));
-		for (int c = 32; c < 127; c++)
-		{
-			FT_Load_Char(face, (FT_ULong) c, FT_LOAD_RENDER);
-			FT_GlyphSlot g = face->glyph;
-			int w = (int) g->bitmap.width, h = (int) g->bitmap.rows;
-			Glyph &gl = glyphs[c];
-			gl.advance = (float) (g->advance.x >> 6);
-			if (w == 0 || h == 0)
-				continue;
-			if (ax + w + 1 >= AW)
-			{
-				ax = 1;
-				ay += rowh;
-				rowh = 0;
-			}
-			for (int y = 0; y < h; y++)
-				for (int x = 0; x < w; x++)
+		FT_Set_Pixel_Sizes(face, 12, 12);
+		// The pen's baseline below the line's top: the face's height / 1.25.
+		baseline = std::floor((float) (face->size->metrics.height >> 6) / 1.25f + 0.5f);
+		memset(kerning, 0, sizeof(kerning));
+		if (FT_HAS_KERNING(face))
+			for (int l = 0; l < 128; l++)
+				for (int r = 0; r < 128; r++)
 				{
-					uint8_t *p = &atlaspx[((ay + y) * AW + ax + x) * 2];
-					p[0] = 255;
-					p[1] = g->bitmap.buffer[y * g->bitmap.pitch + x];
+					FT_Vector k = {};
+					FT_Get_Kerning(face, FT_Get_Char_Index(face, (FT_ULong) l), FT_Get_Char_Index(face, (FT_ULong) r),
+					               FT_KERNING_DEFAULT, &k);
+					kerning[l][r] = (float) (k.x >> 6);
 				}
-			gl.visible = true;
-			gl.x0 = (float) g->bitmap_left;
-			gl.y0 = (float) (10 - g->bitmap_top);
-			gl.x1 = gl.x0 + w;
-			gl.y1 = gl.y0 + h;
-			gl.s0 = (float) ax / AW;
-			gl.t0 = (float) ay / AH;
-			gl.s1 = (float) (ax + w) / AW;
-			gl.t1 = (float) (ay + h) / AH;
-			ax += w + 1;
-			rowh = std::max(rowh, h + 1);
-		}
-		atlas = texture(AW, AH, GL_LUMINANCE_ALPHA, atlaspx.data(), GL_LINEAR);
+
+		std::vector<uint8_t> atlaspx(ATLAS_W * ATLAS_H * 2, 0);
+		int ax = PADDING, ay = PADDING, rowh = PADDING;
+		bool loaded[128] = {};
+		memset(glyphs, 0, sizeof(glyphs));
+		for (const std::string &line : lines)
+			for (unsigned char c : line)
+			{
+				if (c >= 128 || loaded[c])
+					continue;
+				loaded[c] = true;
+				FT_Load_Glyph(face, FT_Get_Char_Index(face, c), FT_LOAD_DEFAULT);
+				FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL);
+				FT_GlyphSlot g = face->glyph;
+				int w = (int) g->bitmap.width, h = (int) g->bitmap.rows;
+				Glyph &gl = glyphs[c];
+				gl.advance = (float) (g->advance.x >> 6);
+				if (w == 0 || h == 0)
+					continue;
+				if (ax + w >= ATLAS_W)
+				{
+					ax = PADDING;
+					ay += rowh;
+					rowh = PADDING;
+				}
+				if (ay + h >= ATLAS_H)
+				{
+					fprintf(stderr, "the frame's glyphs outgrow the %dx%d atlas\n", ATLAS_W, ATLAS_H);
+					return false;
+				}
+				for (int y = 0; y < h; y++)
+					for (int x = 0; x < w; x++)
+					{
+						uint8_t *p = &atlaspx[((ay + y) * ATLAS_W + ax + x) * 2];
+						p[0] = 255;
+						p[1] = g->bitmap.buffer[y * g->bitmap.pitch + x];
+					}
+				gl.visible = true;
+				gl.x0 = (float) g->bitmap_left;
+				gl.y0 = (float) -g->bitmap_top;
+				gl.x1 = (float) (w + g->bitmap_left);
+				gl.y1 = (float) (h - g->bitmap_top);
+				auto tc = [](float v) { return (float) (uint16_t) (v * 65535.0f) * (1.0f / 65535.0f); };
+				gl.s0 = tc((float) ax / ATLAS_W);
+				gl.t0 = tc((float) ay / ATLAS_H);
+				gl.s1 = tc((float) (ax + w) / ATLAS_W);
+				gl.t1 = tc((float) (ay + h) / ATLAS_H);
+				ax += w + PADDING;
+				rowh = std::max(rowh, h + PADDING);
+			}
+		// Vera 12 kerns none of this text's pairs by a whole pixel: then the
+		// layout, made every frame, leaves the table alone.
+		for (const std::string &line : lines)
+			for (size_t i = 0; i < line.size(); i++)
+				kerned = kerned || kerning[i > 0 ? (unsigned char) line[i - 1] & 127 : 0][(unsigned char) line[i] & 127] != 0;
+		atlas = texture(ATLAS_W, ATLAS_H, GL_LUMINANCE_ALPHA, atlaspx.data(), GL_LINEAR);
 		FT_Done_Face(face);
 		FT_Done_FreeType(lib);
 		return true;
@@ -297,11 +343,23 @@ struct Frame
 	// The glyph quads of one line, from the pen at (x, y).
 	size_t layout(const std::string &text, float x, float y, const float *m, Vertex *out)
 	{
+		return kerned ? layoutKerned<true>(text, x, y, m, out) : layoutKerned<false>(text, x, y, m, out);
+	}
+
+	template <bool KERNED>
+	size_t layoutKerned(const std::string &text, float x, float y, const float *m, Vertex *out)
+	{
 		size_t n = 0;
 		float pen = x;
+		y += baseline;
+		unsigned char prev = 0;
 		for (unsigned char c : text)
 		{
-			const Glyph &g = glyphs[c < 128 ? c : '?'];
+			c = c < 128 ? c : '?';
+			const Glyph &g = glyphs[c];
+			if (KERNED)
+				pen += kerning[prev][c];
+			prev = c;
 			if (g.visible)
 			{
 				float xs[4] = { pen + g.x0, pen + g.x0, pen + g.x1, pen + g.x1 };
@@ -346,7 +404,7 @@ struct Frame
 	{
 		world->Step(1.0f / 60.0f, 8, 6);
 		for (Sprite &s : sprites)
-			s.r += 0.01f;
+			s.r += 0.01;
 	}
 
 	void drawPerDraw()
@@ -362,7 +420,7 @@ struct Frame
 		glVertexAttrib4f(2, 1, 1, 1, 1);
 		for (const Sprite &s : sprites)
 		{
-			transform(m, s.x, s.y, s.r, s.s, s.s, 16, 16);
+			transform(m, (float) s.x, (float) s.y, (float) s.r, (float) s.s, (float) s.s, 16, 16);
 			uploadTransform(m);
 			glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), &quad[0].x);
 			glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), &quad[0].s);
@@ -429,7 +487,7 @@ struct Frame
 		size_t n = 0;
 		for (const Sprite &s : sprites)
 		{
-			transform(m, s.x, s.y, s.r, s.s, s.s, 16, 16);
+			transform(m, (float) s.x, (float) s.y, (float) s.r, (float) s.s, (float) s.s, 16, 16);
 			for (int k = 0; k < 4; k++)
 			{
 				Vertex &v = verts[n + k];
@@ -485,7 +543,21 @@ struct Frame
 		vertexCount += vertices;
 	}
 
-	void run(bool batched, int frames)
+	// The last frame's pixels, top row first, RGBA.
+	bool savePixels(const char *path)
+	{
+		std::vector<uint8_t> px((size_t) W * H * 4);
+		glPixelStorei(GL_PACK_ALIGNMENT, 1);
+		glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+		FILE *f = fopen(path, "wb");
+		if (f == nullptr)
+			return false;
+		for (int y = H - 1; y >= 0; y--)
+			fwrite(&px[(size_t) y * W * 4], 1, (size_t) W * 4, f);
+		return fclose(f) == 0;
+	}
+
+	void run(bool batched, int frames, const char *pixels = nullptr)
 	{
 		for (int f = 0; f < frames; f++)
 		{
@@ -499,6 +571,8 @@ struct Frame
 				drawBatched();
 			else
 				drawPerDraw();
+			if (pixels != nullptr && f == frames - 1 && !savePixels(pixels))
+				fprintf(stderr, "cannot write %s\n", pixels);
 			SDL_GL_SwapWindow(window);
 			glFlush();
 		}
@@ -507,9 +581,52 @@ struct Frame
 
 } // anonymous namespace
 
+// Compares two frames of raw RGBA (as `pixels` writes them): exit status 0
+// when every byte is the same, else the differing pixels, the largest
+// difference of a channel and their bounding box.
+int compare(const char *a, const char *b)
+{
+	auto load = [](const char *path, std::vector<uint8_t> &px) {
+		FILE *f = fopen(path, "rb");
+		px.assign((size_t) W * H * 4, 0);
+		size_t n = f != nullptr ? fread(px.data(), 1, px.size(), f) : 0;
+		bool more = f != nullptr && fgetc(f) != EOF;
+		if (f != nullptr)
+			fclose(f);
+		if (n != px.size() || more)
+			fprintf(stderr, "%s: not %dx%d RGBA pixels\n", path, W, H);
+		return n == px.size() && !more;
+	};
+	std::vector<uint8_t> pa, pb;
+	if (!load(a, pa) || !load(b, pb))
+		return 2;
+	size_t differ = 0;
+	int maxdiff = 0, x0 = W, y0 = H, x1 = -1, y1 = -1;
+	for (int y = 0; y < H; y++)
+		for (int x = 0; x < W; x++)
+		{
+			const uint8_t *p = &pa[((size_t) y * W + x) * 4], *q = &pb[((size_t) y * W + x) * 4];
+			int d = 0;
+			for (int c = 0; c < 4; c++)
+				d = std::max(d, std::abs((int) p[c] - (int) q[c]));
+			if (d == 0)
+				continue;
+			++differ;
+			maxdiff = std::max(maxdiff, d);
+			x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+		}
+	if (differ == 0)
+		return 0;
+	printf("%zu of %d pixels differ (largest channel difference %d) in x %d-%d, y %d-%d\n", differ, W * H, maxdiff,
+	       x0, x1, y0, y1);
+	return 1;
+}
+
 int main(int argc, char **argv)
 {
 	std::string mode = argc > 1 ? argv[1] : "count";
+	if (mode == "compare" && argc == 4)
+		return compare(argv[2], argv[3]);
 	int frames = argc > 2 ? atoi(argv[2]) : 1;
 	setenv("SDL_VIDEODRIVER", "offscreen", 0);
 	Frame f;
@@ -521,6 +638,13 @@ int main(int argc, char **argv)
 		printf("perdraw drawcalls=%zu vertices=%zu\n", f.drawCalls, f.vertexCount);
 		f.run(true, 1);
 		printf("batched drawcalls=%zu vertices=%zu\n", f.drawCalls, f.vertexCount);
+		return 0;
+	}
+	if (mode == "pixels" && argc == 5)
+	{
+		// frame_probe pixels perdraw|batched FRAMES FILE; prints the renderer
+		printf("%s\n", (const char *) glGetString(GL_RENDERER));
+		f.run(std::string(argv[2]) == "batched", atoi(argv[3]), argv[4]);
 		return 0;
 	}
 	f.run(mode == "batched", frames);

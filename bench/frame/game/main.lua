@@ -58,6 +58,28 @@ function voze.update(dt)
 end
 
 local reported = false
+local frame = 0
+local pixelsPath, pixelsAt = os.getenv("VOZE_FRAME_PIXELS"), tonumber(os.getenv("VOZE_FRAME_PIXELS_AT"))
+
+-- VOZE_FRAME_PIXELS=FILE: the frame numbered VOZE_FRAME_PIXELS_AT (from 1)
+-- as raw RGBA, top row first, alpha as drawn, for bench/frame.sh to compare
+-- with the bare programs' frame.
+local function savePixels(path)
+  local shot = g.newScreenshot(true)
+  local w, h = shot:getDimensions()
+  local f = assert(io.open(path, "wb"))
+  local row, char = {}, string.char
+  for y = 0, h - 1 do
+    for x = 0, w - 1 do
+      local r, gr, b, a = shot:getPixel(x, y)
+      row[x + 1] = char(r, gr, b, a)
+    end
+    f:write(table.concat(row))
+  end
+  f:close()
+  local _, _, _, device = g.getRendererInfo()
+  io.write("renderer=", device, "\n")
+end
 
 function voze.draw()
   local draw = g.draw
@@ -83,6 +105,11 @@ function voze.draw()
     g.pop()
   end
   g.setColor(255, 255, 255)
+
+  frame = frame + 1
+  if frame == pixelsAt and pixelsPath then
+    savePixels(pixelsPath)
+  end
 
   if os.getenv("VOZE_FRAME_REPORT") and not reported then
     reported = true
