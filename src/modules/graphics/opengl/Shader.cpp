@@ -343,12 +343,8 @@ bool Shader::loadVolatile()
 	{
 		// Whether draws batch is known from the source alone, so the first
 		// frame batches as it would with the program made.
-		int renderer = gl.isGLES() ? 1 : 0;
-		int gamma = isGammaCorrect() ? 1 : 0;
-		const ShaderSource &defaults = defaultCode[renderer][gamma];
-		const std::string &vertexcode = shaderSource.vertex.empty() ? defaults.vertex : shaderSource.vertex;
-		const std::string &pixelcode = shaderSource.pixel.empty() ? defaults.pixel : shaderSource.pixel;
-		batchable = vertexcode == defaults.vertex && !readsTransform(pixelcode);
+		const std::string *vertexcode, *pixelcode;
+		resolveCode(vertexcode, pixelcode);
 		loadPending = true;
 		if (current == this)
 		{
@@ -361,6 +357,14 @@ bool Shader::loadVolatile()
 
 	load();
 	return true;
+}
+
+void Shader::resolveCode(const std::string *&vertex, const std::string *&pixel)
+{
+	const ShaderSource &defaults = defaultCode[gl.isGLES() ? 1 : 0][isGammaCorrect() ? 1 : 0];
+	vertex = shaderSource.vertex.empty() ? &defaults.vertex : &shaderSource.vertex;
+	pixel = shaderSource.pixel.empty() ? &defaults.pixel : &shaderSource.pixel;
+	batchable = *vertex == defaults.vertex && !readsTransform(*pixel);
 }
 
 void Shader::loadDeferred()
@@ -395,14 +399,11 @@ void Shader::load()
 
 	shaderWarnings.clear();
 
-	int renderer = gl.isGLES() ? 1 : 0;
-	int gamma = isGammaCorrect() ? 1 : 0;
-	const ShaderSource &defaults = defaultCode[renderer][gamma];
+	const std::string *vertexptr, *pixelptr;
+	resolveCode(vertexptr, pixelptr);
+	const std::string &vertexcode = *vertexptr;
+	const std::string &pixelcode = *pixelptr;
 
-	const std::string &vertexcode = shaderSource.vertex.empty() ? defaults.vertex : shaderSource.vertex;
-	const std::string &pixelcode = shaderSource.pixel.empty() ? defaults.pixel : shaderSource.pixel;
-
-	batchable = vertexcode == defaults.vertex && !readsTransform(pixelcode);
 	std::string binaryKey;
 	if (isBuiltinSource(vertexcode, pixelcode) && hasProgramBinaries())
 	{

@@ -184,6 +184,9 @@ private:
 	// Compiles and links now (loadVolatile without the deferral).
 	void load();
 	void loadDeferred();
+	// The code of both stages in this context (the shader's own or the
+	// default) and, from it, whether its draws may be batched.
+	void resolveCode(const std::string *&vertex, const std::string *&pixel);
 	// Makes the program current; counted says whether it counts as a shader
 	// switch in the frame's statistics (a deferred program made current when
 	// it is first needed was counted when it was attached).
