@@ -2,7 +2,7 @@
 -- game sees nothing of that: its first frames count the same draw calls and
 -- shader switches, batch the same way and show the same pixels as when the
 -- program was made with the window. Run as "later" (the first draw in the
--- third frame) and as "send" (a game shader is sent values and set and
+-- third frame, after a new context in the second) and as "send" (a game shader is sent values and set and
 -- unset before anything is drawn, in load; the first frame draws).
 local t = require("vtest")
 local probe = require("tintprobe")
@@ -70,6 +70,10 @@ function voze.draw()
     elseif frame == 2 then
       t.case("a second frame without draws", function()
         t.eq(g.getStats().shaderswitches, 0)
+      end)
+      t.case("a new context before the first draw", function()
+        assert(voze.window.setMode(320, 240))
+        t.eq(g.getStats().shaderswitches, 1, "the default shader current in it")
       end)
     elseif frame == 3 then
       firstDraw("first draw in the third frame")
