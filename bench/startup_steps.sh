@@ -6,7 +6,8 @@
 # each step). Both run with present_hook.so, which ends the process right
 # after the first SDL_GL_SwapWindow. bench_startup times the same runs.
 # VOZE_BENCH_ENGINE names another voze binary (an older build, to compare
-# two builds step by step), as for bench_startup.
+# two builds step by step), and VOZE_BENCH_GAME another game
+# (bench/startup/draws draws in its first frame), as for bench_startup.
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/common/callgrind.sh"
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -18,7 +19,7 @@ count() { # name command...
   LD_PRELOAD="$hook" valgrind --tool=callgrind --callgrind-out-file="$tmp/$name" "$@" >/dev/null 2>&1 || true
   callgrind_annotate --inclusive=yes --threshold=100 "$tmp/$name" 2>/dev/null > "$tmp/$name.txt"
 }
-count engine "${VOZE_BENCH_ENGINE:-$build/voze}" "$root/bench/startup/empty" --headless
+count engine "${VOZE_BENCH_ENGINE:-$build/voze}" "${VOZE_BENCH_GAME:-$root/bench/startup/empty}" --headless
 count bare "$build/bench/startup_bare"
 
 # Inclusive instructions of the first line matching a pattern (0 if none).
@@ -40,7 +41,8 @@ row "loading and binding the libraries (before main)" "rtld.c:_dl_start " "rtld.
 row "the window (SDL_CreateWindow: EGL and Mesa start)" "SDL_CreateWindow " "SDL_CreateWindow "
 row "the GL context (SDL_GL_CreateContext)" "SDL_GL_CreateContext " "SDL_GL_CreateContext "
 row "graphics on the new context (state, default texture...)" "Graphics::setMode(int, int)" ""
-row "  of which the default shader (compile and link)" "Graphics::checkSetDefaultShader" ""
+row "  of which the default shader (the object; its program waits)" "Graphics::checkSetDefaultShader" ""
+row "the default shader's program (made by the first draw)" "Shader::loadDeferred" ""
 row "the boot script (loaded and run)" "luaopen_voze_boot" ""
 row "audio module (opens the device; the context waits)" "luaopen_voze_audio" ""
 row "joystick module (SDL joystick and controller start)" "luaopen_voze_joystick" ""

@@ -16,6 +16,7 @@
 // Memory is VmRSS at the 30th presented frame (the game running steadily).
 //
 //   bench_startup [rounds]     (default 10)
+//   VOZE_BENCH_GAME=bench/startup/draws bench_startup   (a game that draws)
 
 #include <algorithm>
 #include <cstdio>
@@ -136,8 +137,12 @@ int main(int argc, char **argv)
 	// VOZE_BENCH_ENGINE names another voze binary (an older build, to compare
 	// two builds against the same bare program).
 	const char *other = getenv("VOZE_BENCH_ENGINE");
+	// VOZE_BENCH_GAME names another game (bench/startup/draws: one that
+	// draws in its first frame, so compiles the default shader).
+	const char *game = getenv("VOZE_BENCH_GAME");
 	const std::vector<std::string> engine = { other != nullptr && *other != '\0' ? other : VOZE_BENCH_VOZE,
-	                                          VOZE_BENCH_GAME, "--headless" };
+	                                          game != nullptr && *game != '\0' ? game : VOZE_BENCH_GAME,
+	                                          "--headless" };
 	const std::vector<std::string> bare = { VOZE_BENCH_BARE, "1000" };
 	int status = 0;
 

@@ -173,7 +173,7 @@ void Graphics::checkSetDefaultShader()
 		{
 			const Shader::ShaderSource &code = Shader::defaultCode[renderer][gamma];
 			if (!code.vertex.empty() && !code.pixel.empty())
-				Shader::defaultShader = new Shader(code);
+				Shader::defaultShader = new Shader(code, true);
 		}
 		// The video shader waits for the first video drawn
 		// (Shader::getDefaultVideoShader).
@@ -503,10 +503,16 @@ void Graphics::present()
 
 	// Once the first frame is shown, and the game's load has made its
 	// shaders, the compiler's working memory goes back (see
-	// Shader::releaseCompiler); a shader made later builds it again.
-	if (!compilerReleased)
+	// Shader::releaseCompiler); a shader made later builds it again. The
+	// default program is made by the first draw, which may come frames
+	// later: the first frame after the first that compiled anything
+	// releases it once more, so a game that waits to draw does not keep it.
+	int compiles = Shader::getCompileCount();
+	if (!compilerReleased || (!releasedAfterCompile && compiles > compilesAtRelease))
 	{
 		compilerReleased = true;
+		releasedAfterCompile = compiles > 0;
+		compilesAtRelease = compiles;
 		Shader::releaseCompiler();
 	}
 

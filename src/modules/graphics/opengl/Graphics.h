@@ -292,6 +292,9 @@ private:
 
 	bool captureOnPresent = false;
 	bool compilerReleased = false;
+	// Released after a frame that had compiled something (see present).
+	bool releasedAfterCompile = false;
+	int compilesAtRelease = 0;
 	std::vector<unsigned char> lastFrame;
 	int lastFrameWidth = 0;
 	int lastFrameHeight = 0;

@@ -515,11 +515,12 @@ void OpenGL::bindFramebuffer(GLenum target, GLuint framebuffer)
 		++stats.framebufferBinds;
 }
 
-void OpenGL::useProgram(GLuint program)
+void OpenGL::useProgram(GLuint program, bool counted)
 {
 	flushBatch();
 	glUseProgram(program);
-	++stats.shaderSwitches;
+	if (counted)
+		++stats.shaderSwitches;
 }
 
 void OpenGL::setTextureUnit(int textureunit)

@@ -395,7 +395,14 @@ public:
 	bool hasFramebufferSRGB() const { return framebufferSRGBEnabled; }
 
 	void bindFramebuffer(GLenum target, GLuint framebuffer);
-	void useProgram(GLuint program);
+	// counted: whether this is a shader switch in the frame's statistics.
+	void useProgram(GLuint program, bool counted = true);
+	// A switch to a shader whose program is made later (Shader).
+	void countShaderSwitch()
+	{
+		flushBatch();
+		++stats.shaderSwitches;
+	}
 
 	// The framebuffer that stands for the screen, read when the context was
 	// made (never assumed to be 0).

@@ -27,6 +27,7 @@ Shader *Shader::defaultVideoShader = nullptr;
 Shader::ShaderSource Shader::defaultCode[2][2];
 Shader::ShaderSource Shader::defaultVideoCode[2][2];
 std::vector<int> Shader::textureCounters;
+int Shader::compileCount = 0;
 
 namespace
 {
@@ -133,7 +134,7 @@ bool readsTransform(const std::string &code)
 
 } // anonymous namespace
 
-Shader::Shader(const ShaderSource &source) : shaderSource(source)
+Shader::Shader(const ShaderSource &source, bool deferred) : shaderSource(source), deferred(deferred)
 {
 	if (source.vertex.empty() && source.pixel.empty())
 		throw Exception("Cannot create shader: no source code!");
@@ -195,6 +196,7 @@ GLuint Shader::compileCode(ShaderStage stage, const std::string &code)
 	GLint srclen = (GLint) code.length();
 	glShaderSource(shaderid, 1, (const GLchar **) &src, &srclen);
 	glCompileShader(shaderid);
+	++compileCount;
 
 	GLint infologlen = 0;
 	glGetShaderiv(shaderid, GL_INFO_LOG_LENGTH, &infologlen);
@@ -337,6 +339,53 @@ bool Shader::loadVolatile()
 	if (!gl.isInitialized())
 		return false;
 
+	if (deferred)
+	{
+		// Whether draws batch is known from the source alone, so the first
+		// frame batches as it would with the program made.
+		const std::string *vertexcode, *pixelcode;
+		resolveCode(vertexcode, pixelcode);
+		loadPending = true;
+		if (current == this)
+		{
+			// Current again in the new context, as a made program would be.
+			current = nullptr;
+			useProgram(false, true);
+		}
+		return true;
+	}
+
+	load();
+	return true;
+}
+
+void Shader::resolveCode(const std::string *&vertex, const std::string *&pixel)
+{
+	const ShaderSource &defaults = defaultCode[gl.isGLES() ? 1 : 0][isGammaCorrect() ? 1 : 0];
+	vertex = shaderSource.vertex.empty() ? &defaults.vertex : &shaderSource.vertex;
+	pixel = shaderSource.pixel.empty() ? &defaults.pixel : &shaderSource.pixel;
+	batchable = *vertex == defaults.vertex && !readsTransform(*pixel);
+}
+
+void Shader::loadDeferred()
+{
+	loadPending = false;
+	if (!gl.isInitialized())
+		return;
+	try
+	{
+		load();
+	}
+	catch (const std::exception &e)
+	{
+		printf("Could not create the default shaders: %s\n", e.what());
+		if (current == this)
+			gl.setBatchShader(false);
+	}
+}
+
+void Shader::load()
+{
 	lastCanvas = nullptr;
 	screenParamsValid = false;
 	lastPointSize = -1.0f;
@@ -350,14 +399,11 @@ bool Shader::loadVolatile()
 
 	shaderWarnings.clear();
 
-	int renderer = gl.isGLES() ? 1 : 0;
-	int gamma = isGammaCorrect() ? 1 : 0;
-	const ShaderSource &defaults = defaultCode[renderer][gamma];
+	const std::string *vertexptr, *pixelptr;
+	resolveCode(vertexptr, pixelptr);
+	const std::string &vertexcode = *vertexptr;
+	const std::string &pixelcode = *pixelptr;
 
-	const std::string &vertexcode = shaderSource.vertex.empty() ? defaults.vertex : shaderSource.vertex;
-	const std::string &pixelcode = shaderSource.pixel.empty() ? defaults.pixel : shaderSource.pixel;
-
-	batchable = vertexcode == defaults.vertex && !readsTransform(pixelcode);
 	std::string binaryKey;
 	if (isBuiltinSource(vertexcode, pixelcode) && hasProgramBinaries())
 	{
@@ -366,7 +412,7 @@ bool Shader::loadVolatile()
 		if (loadBinary(binaryKey))
 		{
 			finishLoad();
-			return true;
+			return;
 		}
 	}
 
@@ -427,7 +473,6 @@ bool Shader::loadVolatile()
 	if (!binaryKey.empty())
 		storeBinary(binaryKey);
 	finishLoad();
-	return true;
 }
 
 bool Shader::loadBinary(const std::string &key)
@@ -500,8 +545,9 @@ void Shader::finishLoad()
 
 	if (current == this)
 	{
+		// A deferred program's switch was counted when it was attached.
 		current = nullptr;
-		attach();
+		useProgram(false, !deferred);
 		checkSetBuiltinUniforms();
 	}
 }
@@ -554,6 +600,7 @@ void Shader::unloadVolatile()
 	if (program != 0 && gl.isInitialized())
 		glDeleteProgram(program);
 	program = 0;
+	loadPending = false;
 
 	for (size_t i = 0; i < activeTexUnits.size(); i++)
 	{
@@ -586,8 +633,9 @@ void Shader::resendTextures()
 	}
 }
 
-std::string Shader::getWarnings() const
+std::string Shader::getWarnings()
 {
+	ensureLoaded();
 	std::string warnings;
 	const char *stagestr;
 
@@ -616,11 +664,21 @@ void Shader::attach(bool temporary)
 {
 	if (current == this)
 		return;
+	useProgram(temporary, true);
+}
 
-	if (gl.isInitialized() && program != 0)
-		gl.useProgram(program);
+void Shader::useProgram(bool temporary, bool counted)
+{
+	if (gl.isInitialized())
+	{
+		if (program != 0)
+			gl.useProgram(program, counted);
+		else if (loadPending && counted)
+			gl.countShaderSwitch();
+	}
 	current = this;
-	gl.setBatchShader(batchable && program != 0);
+	// A deferred program batches from the first draw, which makes it.
+	gl.setBatchShader(batchable && (program != 0 || loadPending));
 
 	if (!temporary && gl.isInitialized())
 	{
@@ -649,8 +707,9 @@ void Shader::detach()
 	gl.setBatchShader(false);
 }
 
-const Shader::UniformInfo *Shader::getUniformInfo(const std::string &name) const
+const Shader::UniformInfo *Shader::getUniformInfo(const std::string &name)
 {
+	ensureLoaded();
 	auto it = uniforms.find(name);
 	if (it == uniforms.end())
 		return nullptr;
@@ -811,8 +870,9 @@ int Shader::getTextureUnit(const std::string &name)
 	return texunit;
 }
 
-Shader::UniformType Shader::getExternVariable(const std::string &name, int &components, int &count) const
+Shader::UniformType Shader::getExternVariable(const std::string &name, int &components, int &count)
 {
+	ensureLoaded();
 	auto it = uniforms.find(name);
 	if (it == uniforms.end())
 	{
@@ -829,8 +889,9 @@ Shader::UniformType Shader::getExternVariable(const std::string &name, int &comp
 	return it->second.baseType;
 }
 
-bool Shader::hasVertexAttrib(OpenGL::VertexAttribID attrib) const
+bool Shader::hasVertexAttrib(OpenGL::VertexAttribID attrib)
 {
+	ensureLoaded();
 	return builtinAttributes[attrib] != -1;
 }
 
@@ -871,10 +932,12 @@ void Shader::checkSetScreenParams()
 
 void Shader::checkSetBuiltinUniforms()
 {
+	// A deferred program is made by the first draw that needs it.
+	if (program == 0 && !ensureLoaded())
+		return;
 	// The common case, a draw with nothing changed since the last one: a
 	// few integer comparisons.
-	if (program == 0
-	    || (sentTransformVersion == gl.getTransformVersion() && sentProjectionVersion == gl.getProjectionVersion()
+	if ((sentTransformVersion == gl.getTransformVersion() && sentProjectionVersion == gl.getProjectionVersion()
 	        && screenParamsValid && lastCanvas == Canvas::current && lastViewport == gl.getViewport()
 	        && lastPointSize == gl.getPointSize() && !texturesNeedResend))
 		return;
@@ -962,6 +1025,8 @@ void Shader::setVideoTextures(GLuint ytexture, GLuint cbtexture, GLuint crtextur
 	const BuiltinUniform builtins[3] = { BUILTIN_VIDEO_Y_CHANNEL, BUILTIN_VIDEO_CB_CHANNEL, BUILTIN_VIDEO_CR_CHANNEL };
 	const GLuint textures[3] = { ytexture, cbtexture, crtexture };
 	gl.flushBatch();
+	if (!ensureLoaded())
+		return;
 
 	if (videoTextureUnits[0] == 0)
 	{

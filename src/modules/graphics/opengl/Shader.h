@@ -109,7 +109,11 @@ public:
 	static ShaderSource defaultCode[2][2];
 	static ShaderSource defaultVideoCode[2][2];
 
-	explicit Shader(const ShaderSource &source);
+	// A deferred shader (the default one) makes its GL program on first
+	// need instead of at once: the first draw, send, uniform or attribute
+	// query, or anything else that reads the program. A game that draws
+	// nothing never compiles it.
+	explicit Shader(const ShaderSource &source, bool deferred = false);
 	~Shader() override;
 
 	bool loadVolatile() override;
@@ -118,9 +122,9 @@ public:
 	void attach(bool temporary = false);
 	static void detach();
 
-	std::string getWarnings() const;
+	std::string getWarnings();
 
-	const UniformInfo *getUniformInfo(const std::string &name) const;
+	const UniformInfo *getUniformInfo(const std::string &name);
 
 	void sendInts(const UniformInfo *info, const int *vec, int count);
 	void sendFloats(const UniformInfo *info, const float *vec, int count);
@@ -129,16 +133,32 @@ public:
 
 	// The uniform's base type (matrices reported as float), components and
 	// array count; UNIFORM_UNKNOWN with zeros for a missing uniform.
-	UniformType getExternVariable(const std::string &name, int &components, int &count) const;
+	UniformType getExternVariable(const std::string &name, int &components, int &count);
 
-	bool hasVertexAttrib(OpenGL::VertexAttribID attrib) const;
+	bool hasVertexAttrib(OpenGL::VertexAttribID attrib);
 	bool isBatchable() const { return batchable; }
 
 	void checkSetBuiltinUniforms();
 	void checkSetScreenParams();
 	void setVideoTextures(GLuint ytexture, GLuint cbtexture, GLuint crtexture);
 
-	GLuint getProgram() const { return program; }
+	GLuint getProgram()
+	{
+		ensureLoaded();
+		return program;
+	}
+
+	// Makes a deferred program now; false when there is none.
+	bool ensureLoaded()
+	{
+		if (loadPending)
+			loadDeferred();
+		return program != 0;
+	}
+
+	// How many stages have been compiled in this process, so that the
+	// compiler's memory is released after a frame that built it.
+	static int getCompileCount() { return compileCount; }
 
 	// A scratch buffer reused by the Lua send functions.
 	std::vector<float> &getScratchFloats() { return scratchFloats; }
@@ -160,6 +180,17 @@ public:
 	static std::vector<int> textureCounters;
 
 private:
+	static int compileCount;
+	// Compiles and links now (loadVolatile without the deferral).
+	void load();
+	void loadDeferred();
+	// The code of both stages in this context (the shader's own or the
+	// default) and, from it, whether its draws may be batched.
+	void resolveCode(const std::string *&vertex, const std::string *&pixel);
+	// Makes the program current; counted says whether it counts as a shader
+	// switch in the frame's statistics (a deferred program made current when
+	// it is first needed was counted when it was attached).
+	void useProgram(bool temporary, bool counted);
 	// The built-in shaders' programs from the driver's binaries kept by the
 	// first context of the process (see Shader.cpp).
 	bool loadBinary(const std::string &key);
@@ -201,6 +232,9 @@ private:
 	// transform: its draws come out the same from pre-transformed vertices,
 	// so they may be batched.
 	bool batchable = false;
+	bool deferred = false;
+	// The context exists but the deferred program is not made yet.
+	bool loadPending = false;
 
 	std::vector<float> scratchFloats;
 	std::vector<int> scratchInts;

@@ -1,6 +1,7 @@
 -- The built-in shaders are compiled once per process: a new window mode
 -- (a new context) and a restarted game get the linked program back from the
--- driver's binary, and draw with it as before. The video shader is not
+-- driver's binary, and draw with it as before. Nothing is compiled before
+-- the first draw, here in the second frame; the video shader is not
 -- compiled until a video is drawn. After the first frame the compiler's
 -- working memory goes back; a shader made later still compiles.
 -- compile_spy.c counts glCompileShader.
@@ -36,9 +37,10 @@ function voze.draw()
   frame = frame + 1
   if frame ~= 2 then return end
   if not second then
-    t.case("first context: the default shader alone is compiled", function()
-      t.eq(compiles(), 2, "one vertex and one pixel stage")
+    t.case("first context: the first draw compiles the default shader alone", function()
+      t.eq(compiles(), 0, "nothing before the first draw, a frame after the first")
       checkDraw("first context")
+      t.eq(compiles(), 2, "one vertex and one pixel stage")
     end)
     t.case("a new context takes the program back", function()
       assert(voze.window.setMode(640, 480))
